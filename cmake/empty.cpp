@@ -1,0 +1,1 @@
+// placeholder so that a folder without sources still forms a library

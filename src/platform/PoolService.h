@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder until the pool service lands.
+class PoolService {};
