@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/World.h"
+
+namespace {
+
+// Records its lifecycle calls into a shared journal.
+struct Probe : Component {
+  std::vector<std::string>* journal;
+  std::string id;
+  Probe(std::vector<std::string>* j, std::string i) : journal(j), id(std::move(i)) {}
+  void Awake() override { journal->push_back(id + ".Awake"); }
+  void OnEnable() override { journal->push_back(id + ".OnEnable"); }
+  void Start() override { journal->push_back(id + ".Start"); }
+  void FixedUpdate() override { ++fixedCount; }
+  void Update() override { ++updateCount; }
+  void OnDisable() override { journal->push_back(id + ".OnDisable"); }
+  void OnDestroy() override { journal->push_back(id + ".OnDestroy"); }
+  int fixedCount = 0;
+  int updateCount = 0;
+};
+
+TEST(SceneLoop, LifecycleOrderAndDeferredAwakeInLoadScope) {
+  std::vector<std::string> j;  // outlives the world, whose teardown still reports
+  World w;
+  Probe* a;
+  {
+    World::LoadScope scope(w);
+    a = w.CreateObject("a")->AddComponent<Probe>(&j, "a");
+    EXPECT_TRUE(j.empty()) << "Awake waits for the load scope to close";
+  }
+  EXPECT_EQ(j, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+  w.StepFrames(1);
+  EXPECT_EQ(j.back(), "a.Start");
+  EXPECT_EQ(a->updateCount, 1);
+  a->object()->SetActive(false);
+  EXPECT_EQ(j.back(), "a.OnDisable");
+  w.StepFrames(3);
+  EXPECT_EQ(a->updateCount, 1) << "inactive objects do not update";
+  a->object()->SetActive(true);
+  EXPECT_EQ(j.back(), "a.OnEnable");
+  w.Destroy(a->object());
+  EXPECT_EQ(j.back(), "a.OnEnable") << "destroy is deferred to the end of the frame";
+  w.StepFrames(1);
+  EXPECT_EQ(j[j.size() - 2], "a.OnDisable");
+  EXPECT_EQ(j.back(), "a.OnDestroy");
+  EXPECT_EQ(w.objectCount(), 0u);
+}
+
+TEST(SceneLoop, InactiveParentDelaysAwakeUntilActivated) {
+  std::vector<std::string> j;  // outlives the world, whose teardown still reports
+  World w;
+  SceneObject* parent = w.CreateObject("p");
+  parent->SetActive(false);
+  SceneObject* child = w.CreateObject("c", parent);
+  child->AddComponent<Probe>(&j, "c");
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(j.empty());
+  parent->SetActive(true);
+  EXPECT_EQ(j, (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+}
+
+TEST(SceneLoop, FixedStepsOfTwoHundredthsInsideSixtiethFrames) {
+  std::vector<std::string> j;  // outlives the world, whose teardown still reports
+  World w;
+  Probe* p = w.CreateObject("p")->AddComponent<Probe>(&j, "p");
+  w.StepFrames(60);
+  EXPECT_EQ(p->fixedCount, 50);
+  EXPECT_EQ(p->updateCount, 60);
+  EXPECT_NEAR(w.time().time, 1.0, 1e-6);
+  w.time().timeScale = 0.5f;
+  w.StepFrames(60);
+  EXPECT_EQ(p->fixedCount, 75) << "half time scale, half the physics steps";
+  EXPECT_NEAR(w.time().time, 1.5, 1e-6);
+  EXPECT_NEAR(w.time().realtimeSinceStartup, 2.0, 1e-6);
+}
+
+TEST(SceneLoop, ImmediateDestroyAndFind) {
+  World w;
+  SceneObject* root = w.CreateObject("root");
+  SceneObject* body = w.CreateObject("Body", root);
+  SceneObject* eyes = w.CreateObject("Eyes", body);
+  EXPECT_EQ(root->Find("Body/Eyes"), eyes);
+  EXPECT_EQ(root->FindDeep("Eyes"), eyes);
+  EXPECT_EQ(w.Find("Eyes"), eyes);
+  body->SetActive(false);
+  EXPECT_EQ(w.Find("Eyes"), nullptr) << "world lookup sees active objects only";
+  EXPECT_EQ(root->Find("Body/Eyes"), eyes) << "path lookup sees inactive ones too";
+  w.DestroyImmediate(body);
+  EXPECT_EQ(root->childCount(), 0);
+  EXPECT_EQ(w.objectCount(), 1u);
+}
+
+TEST(SceneLoop, TemplatesBuildInstancesWithWiredFieldsBeforeAwake) {
+  World w;
+  struct Wired : Component {
+    int value = 0;
+    int seenInAwake = -1;
+    void Awake() override { seenInAwake = value; }
+  };
+  w.RegisterTemplate("thing", [](World& world) {
+    SceneObject* o = world.CreateObject("thing");
+    o->AddComponent<Wired>()->value = 7;
+    return o;
+  });
+  SceneObject* parent = w.CreateObject("parent");
+  SceneObject* inst = w.Instantiate("thing", parent);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->parent(), parent);
+  EXPECT_EQ(inst->GetComponent<Wired>()->seenInAwake, 7);
+  EXPECT_EQ(w.instantiateCount(), 1u);
+  w.log().SetStderr(false);
+  w.log().SetCapture(true);
+  EXPECT_EQ(w.Instantiate("nothing"), nullptr);
+  EXPECT_TRUE(w.log().Contains("no template named nothing"));
+}
+
+TEST(Transform, WorldPoseThroughParentsAndReparenting) {
+  World w;
+  SceneObject* p = w.CreateObject("p");
+  p->SetLocalPosition({10, 0, 0});
+  p->SetLocalEulerAngles({0, 90, 0});
+  p->SetLocalScale({2, 2, 2});
+  SceneObject* c = w.CreateObject("c", p);
+  c->SetLocalPosition({0, 0, 1});
+  Vec3 wp = c->position();
+  EXPECT_NEAR(wp.x, 12, 1e-5);  // yaw 90 turns +z towards +x, scaled by 2
+  EXPECT_NEAR(wp.z, 0, 1e-5);
+  EXPECT_NEAR(c->lossyScale().x, 2, 1e-6);
+  c->SetParent(nullptr, true);
+  EXPECT_NEAR(c->position().x, 12, 1e-4);
+  EXPECT_NEAR(c->localScale().y, 2, 1e-4);
+  EXPECT_NEAR(c->eulerAngles().y, 90, 1e-3);
+  c->SetParent(p, false);
+  EXPECT_NEAR(c->localPosition().x, 12, 1e-4) << "local pose kept when the world pose does not stay";
+}
+
+TEST(Transform, EulerRoundTripAndConventions) {
+  const Vec3 cases[] = {{0, 0, 0}, {15, 0, 0}, {0, 270, 0}, {10, 45, 30}, {350, 200, 5}};
+  for (const Vec3& e : cases) {
+    Vec3 back = QuatToEuler(EulerToQuat(e));
+    Quat a = EulerToQuat(e), b = EulerToQuat(back);
+    EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
+  }
+  Vec3 lookDown = EulerToQuat({15, 0, 0}) * Vec3(0, 0, 1);
+  EXPECT_LT(lookDown.y, 0) << "pitch +15 looks down";
+  Vec3 yawRight = EulerToQuat({0, 90, 0}) * Vec3(0, 0, 1);
+  EXPECT_NEAR(yawRight.x, 1, 1e-5);
+}
+
+TEST(RandomNumbers, RangesAndReproducibility) {
+  Random a(42), b(42);
+  bool sawZero = false, sawTop = false;
+  for (int i = 0; i < 20000; ++i) {
+    float v = a.Value();
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 1.0f);
+    ASSERT_EQ(v, b.Value());
+    int r = a.Range(0, 3);
+    b.Range(0, 3);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 3) << "upper bound excluded";
+    sawZero |= r == 0;
+    sawTop |= r == 2;
+  }
+  EXPECT_TRUE(sawZero && sawTop);
+  EXPECT_EQ(a.Range(5, 5), 5);
+  EXPECT_EQ(a.Range(-3, -2), -3);
+}
+
+TEST(Colours, EqualityToleranceAndHex) {
+  EXPECT_EQ(Color(0.5f, 0.5f, 0.5f), Color(0.5f + 1e-6f, 0.5f, 0.5f));
+  EXPECT_NE(Color(0.5f, 0.5f, 0.5f), Color(0.5f + 1e-4f, 0.5f, 0.5f));
+  Color c;
+  ASSERT_TRUE(ParseHexColor("#FF800040", c));
+  EXPECT_EQ(c, Color(1.0f, 128 / 255.0f, 0.0f, 64 / 255.0f));
+  EXPECT_FALSE(ParseHexColor("FF8000", c));
+  EXPECT_FALSE(ParseHexColor("#FF80", c));
+  EXPECT_FALSE(ParseHexColor("#GG8000", c));
+}
+
+}  // namespace
