@@ -1,0 +1,13 @@
+#include "platform/MemoryKeyValueStore.h"
+
+bool MemoryKeyValueStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
+
+int MemoryKeyValueStore::GetInt(const std::string& key, int fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}
+
+void MemoryKeyValueStore::SetInt(const std::string& key, int value) {
+  values_[key] = value;
+  writes_.emplace_back(key, value);
+}

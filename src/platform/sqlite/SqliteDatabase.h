@@ -1,0 +1,75 @@
+#pragma once
+// One SQLite database file with the saved progress: the table "progress" (string key -> integer)
+// for the key-value store and "settings" (string key -> typed value) for the settings cache.
+// Only the files of this folder see SQLite itself.
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class Log;
+
+// A prepared statement, finalised when it goes.
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  explicit SqliteStatement(sqlite3_stmt* statement) : statement_(statement) {}
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteDatabase {
+ public:
+  // How hard a commit pushes the data down, with the write-ahead log. NORMAL (what the game uses):
+  // the commit is in the operating system's hands when the write returns, so it survives the game
+  // being killed or crashing, at about 10 microseconds a write. FULL adds a flush to the disk on
+  // every write (over 150 microseconds here, worse on phone flash) and only guards against a power
+  // cut, after which the log still leaves a sound file, missing at most the last few writes.
+  enum class Sync { NORMAL, FULL };
+  // DAMAGED: the file is there but cannot be used (not a database, corrupt, foreign schema, a folder,
+  // no permission). UNAVAILABLE: nothing wrong with the file itself, or no file could be made.
+  enum class Status { OK, DAMAGED, UNAVAILABLE };
+  struct OpenResult {
+    std::shared_ptr<SqliteDatabase> database;  // set when status is OK
+    Status status = Status::UNAVAILABLE;
+    std::string problem;
+  };
+
+  static constexpr int SCHEMA_VERSION = 1;
+
+  // Opens the file (creating it with the two tables when missing) and checks it thoroughly, so a
+  // damaged file is caught here rather than in the middle of a level.
+  static OpenResult Open(const std::string& path, Log& log, Sync sync = Sync::NORMAL);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  const std::string& path() const { return path_; }
+  Log& log() const { return *log_; }
+  sqlite3* handle() const { return db_; }
+  // The current error text of the connection.
+  std::string ErrorText() const;
+
+  // False with the reason when sql does not compile (the stores then treat the file as damaged).
+  bool Prepare(const char* sql, SqliteStatement& out, std::string& problem);
+
+  // Failed writes are logged once per run of failures so a full disk does not flood the log;
+  // the game keeps its values in memory meanwhile.
+  void NoteWrite(int resultCode, const std::string& key);
+
+ private:
+  SqliteDatabase(sqlite3* db, std::string path, Log& log) : db_(db), path_(std::move(path)), log_(&log) {}
+
+  sqlite3* db_;
+  std::string path_;
+  Log* log_;
+  bool writeFailing_ = false;
+};

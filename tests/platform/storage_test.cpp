@@ -1,0 +1,514 @@
+// Saved progress on SQLite: values survive a reopen and a killed process, keys are plain data,
+// and a damaged file costs neither a crash nor the old bytes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/DataFolder.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Log.h"
+#include "platform/SettingsCache.h"
+#include "platform/sqlite/SqliteStores.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/squish-storage-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Files in folder whose name starts with prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class SqliteStoreTest : public ::testing::Test {
+ protected:
+  SqliteStoreTest() {
+    log.SetStderr(false);
+    log.SetCapture(true);
+  }
+  SqliteStores Open() { return OpenSqliteStores(folder.path(), log); }
+  std::string DbPath() const { return folder / PROGRESS_FILE_NAME; }
+  // A closed database holding enough keys to span several pages.
+  void MakeSavedFile() {
+    SqliteStores stores = Open();
+    ASSERT_TRUE(stores.persistent);
+    for (int i = 0; i < 200; ++i) stores.store->SetInt("some rather long skin group Skin" + std::to_string(i) + "_SKIN", 1);
+    stores.settings->Set("vibration", true);
+  }
+
+  TempFolder folder;
+  Log log;
+};
+
+TEST_F(SqliteStoreTest, ValuesSurviveReopen) {
+  {
+    SqliteStores stores = Open();
+    ASSERT_TRUE(stores.persistent);
+    EXPECT_EQ(stores.path, DbPath());
+    EXPECT_FALSE(stores.store->HasKey("Level"));
+    EXPECT_EQ(stores.store->GetInt("gemsCount", 50), 50);
+    stores.store->SetInt("Level", 3);
+    stores.store->SetInt("gemsCount", 120);
+    stores.store->SetInt("gemsCount", 95);  // the latest write wins
+    stores.store->SetInt("3_level", 1);
+    stores.settings->Set("no_ads", false);
+  }
+  SqliteStores reopened = Open();
+  ASSERT_TRUE(reopened.persistent);
+  EXPECT_EQ(reopened.store->GetInt("Level", -1), 3);
+  EXPECT_EQ(reopened.store->GetInt("gemsCount", -1), 95);
+  EXPECT_TRUE(reopened.store->HasKey("3_level"));
+  EXPECT_FALSE(reopened.store->HasKey("4_level"));
+  EXPECT_TRUE(reopened.settings->Has("no_ads"));
+  EXPECT_FALSE(reopened.settings->GetBool("no_ads", true));
+  EXPECT_TRUE(log.captured().empty()) << log.captured().front();
+}
+
+TEST_F(SqliteStoreTest, SettingsKeepTheirTypes) {
+  struct Case {
+    std::string key;
+    SettingValue value;
+  };
+  const std::vector<Case> cases = {
+      {"on", true},           {"off", false},           {"int", -5},
+      {"min", INT_MIN},       {"max", INT_MAX},         {"float", 0.1f},
+      {"huge", -1.0e30f},     {"empty", std::string()}, {"text", std::string("Grüße 'quoted' \"x\"")},
+      {"nul", std::string("a\0b", 3)},
+  };
+  {
+    SqliteStores stores = Open();
+    for (const auto& c : cases) stores.settings->Set(c.key, c.value);
+    stores.settings->Set("changes type", 7);
+    stores.settings->Set("changes type", std::string("seven"));
+  }
+  SqliteStores stores = Open();
+  SettingsCache& s = *stores.settings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(s.Has(c.key));
+    if (auto* b = std::get_if<bool>(&c.value)) {
+      EXPECT_EQ(s.GetBool(c.key, !*b), *b);
+      EXPECT_EQ(s.GetInt(c.key, 42), 42);  // a bool is not read as an int
+    } else if (auto* i = std::get_if<int>(&c.value)) {
+      EXPECT_EQ(s.GetInt(c.key, 0), *i);
+      EXPECT_TRUE(s.GetBool(c.key, true));  // nor an int as a bool
+      EXPECT_EQ(s.GetFloat(c.key, 2.5f), 2.5f);
+    } else if (auto* f = std::get_if<float>(&c.value)) {
+      EXPECT_EQ(s.GetFloat(c.key, 0.0f), *f);  // exactly: a float goes through a double and back
+      EXPECT_EQ(s.GetInt(c.key, 42), 42);
+    } else {
+      EXPECT_EQ(s.GetString(c.key, "fallback"), std::get<std::string>(c.value));
+      EXPECT_FALSE(s.GetBool(c.key, false));
+    }
+  }
+  EXPECT_EQ(s.GetString("changes type"), "seven");
+  EXPECT_EQ(s.GetInt("changes type", -1), -1);
+  EXPECT_FALSE(s.Has("missing"));
+  EXPECT_EQ(s.GetString("missing", "fallback"), "fallback");
+}
+
+TEST_F(SqliteStoreTest, KeysAreDataNotSql) {
+  // Each of these would change the statement if it were pasted into the SQL text.
+  const std::vector<std::string> keys = {
+      "x'); DROP TABLE progress; --",
+      "' OR '1'='1",
+      "\"quoted\" key",
+      "a_%",
+      "",
+      std::string("nul\0inside", 10),
+      "'; UPDATE progress SET value = 999; --",
+      std::string(2000, 'k'),
+  };
+  {
+    SqliteStores stores = Open();
+    stores.store->SetInt("Level", 7);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      stores.store->SetInt(keys[i], int(i) + 100);
+      stores.settings->Set(keys[i], std::string("v") + keys[i]);
+    }
+  }
+  SqliteStores stores = Open();
+  ASSERT_TRUE(stores.persistent);
+  EXPECT_EQ(stores.store->GetInt("Level"), 7);  // table intact, no value overwritten
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stores.store->GetInt(keys[i], -1), int(i) + 100);
+    EXPECT_EQ(stores.settings->GetString(keys[i]), "v" + keys[i]);
+  }
+  EXPECT_FALSE(stores.store->HasKey("nul"));  // the NUL byte is part of the key
+  EXPECT_FALSE(stores.store->HasKey("a_b"));  // no pattern matching either
+  EXPECT_TRUE(log.captured().empty());
+}
+
+// A child process writes in a loop and reports each value once SetInt has returned; the parent
+// kills it with SIGKILL at once. Every reported value must be on disk, and the file must be sound.
+TEST_F(SqliteStoreTest, WriteSurvivesSigkillRightAfterItReturns) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int stopAfter = 1 + round * 150;  // from the very first write to some way in
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      Log childLog;
+      childLog.SetStderr(false);
+      SqliteStores stores = OpenSqliteStores(folder.path(), childLog);
+      int base = round * 100000;
+      for (int i = 1;; ++i) {
+        int value = stores.persistent ? base + i : -1;
+        stores.store->SetInt("gemsCount", value);
+        stores.settings->Set("last", value);
+        if (write(fds[1], &value, sizeof value) != sizeof value) _exit(3);
+        if (value < 0) pause();
+      }
+    }
+    close(fds[1]);
+    int last = 0, value = 0, reads = 0;
+    while (reads < stopAfter && read(fds[0], &value, sizeof value) == sizeof value) {
+      last = value;
+      ++reads;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_GT(last, 0) << "the child could not open the store";
+
+    SqliteStores stores = Open();
+    ASSERT_TRUE(stores.persistent);
+    EXPECT_GE(stores.store->GetInt("gemsCount"), last);
+    EXPECT_GE(stores.settings->GetInt("last"), last);
+    EXPECT_TRUE(FilesStartingWith(folder.path(), "progress.db.damaged").empty());
+  }
+  EXPECT_TRUE(log.captured().empty()) << log.captured().front();
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const std::string& db)> apply;
+};
+
+std::string TruncatedTo(const std::string& path, size_t size) {
+  std::string bytes = ReadBytes(path);
+  return bytes.substr(0, std::min(size, bytes.size()));
+}
+
+// User version sits at byte 60 of the header, big-endian.
+void SetUserVersion(const std::string& path, unsigned version) {
+  std::string bytes = ReadBytes(path);
+  for (int i = 0; i < 4; ++i) bytes[60 + i] = char((version >> (24 - 8 * i)) & 0xff);
+  WriteBytes(path, bytes);
+}
+
+const std::vector<Damage>& Damages() {
+  static const std::vector<Damage> damages = {
+      {"garbage", [](const std::string& db) {
+         std::string junk;
+         for (int i = 0; i < 5000; ++i) junk += char((i * 131 + 7) % 251);
+         WriteBytes(db, junk);
+       }},
+      {"text file", [](const std::string& db) { WriteBytes(db, "gemsCount=50\nLevel=3\n"); }},
+      {"truncated in the header", [](const std::string& db) { WriteBytes(db, TruncatedTo(db, 50)); }},
+      {"truncated to one page", [](const std::string& db) { WriteBytes(db, TruncatedTo(db, 1024)); }},
+      {"truncated to half", [](const std::string& db) {
+         WriteBytes(db, TruncatedTo(db, ReadBytes(db).size() / 2));
+       }},
+      {"last page missing", [](const std::string& db) {
+         WriteBytes(db, TruncatedTo(db, ReadBytes(db).size() - 1024));
+       }},
+      {"unknown schema version", [](const std::string& db) { SetUserVersion(db, 7); }},
+      {"schema never set up", [](const std::string& db) { SetUserVersion(db, 0); }},
+  };
+  return damages;
+}
+
+TEST_F(SqliteStoreTest, DamagedFileStartsWithDefaultsAndIsKeptAsBackup) {
+  for (const Damage& damage : Damages()) {
+    SCOPED_TRACE(damage.name);
+    TempFolder caseFolder;
+    std::string db = caseFolder / PROGRESS_FILE_NAME;
+    log.ClearCaptured();
+    {
+      SqliteStores stores = OpenSqliteStores(caseFolder.path(), log);
+      ASSERT_TRUE(stores.persistent);
+      for (int i = 0; i < 200; ++i) stores.store->SetInt("a long key to fill pages " + std::to_string(i), i);
+    }
+    damage.apply(db);
+    std::string damagedBytes = ReadBytes(db);
+
+    SqliteStores stores = OpenSqliteStores(caseFolder.path(), log);
+    ASSERT_TRUE(stores.persistent) << "a fresh file should replace the damaged one";
+    EXPECT_FALSE(stores.store->HasKey("a long key to fill pages 1"));
+    ASSERT_FALSE(stores.backup.empty());
+    EXPECT_EQ(fs::path(stores.backup).parent_path(), fs::path(caseFolder.path()));
+    EXPECT_EQ(ReadBytes(stores.backup), damagedBytes) << "the backup must hold the damaged bytes unchanged";
+    ASSERT_EQ(log.captured().size(), 1u);
+    const std::string& line = log.captured()[0];
+    EXPECT_NE(line.find(db), std::string::npos) << line;
+    EXPECT_NE(line.find(stores.backup), std::string::npos) << line;
+
+    // The fresh file works and keeps what is written from now on.
+    stores.store->SetInt("Level", 2);
+    stores = SqliteStores{};
+    SqliteStores reopened = OpenSqliteStores(caseFolder.path(), log);
+    EXPECT_EQ(reopened.store->GetInt("Level"), 2);
+    EXPECT_EQ(log.captured().size(), 1u);
+  }
+}
+
+TEST_F(SqliteStoreTest, WrongSchemaIsNamedInTheLogLine) {
+  MakeSavedFile();
+  SetUserVersion(DbPath(), 7);
+  SqliteStores stores = Open();
+  ASSERT_EQ(log.captured().size(), 1u);
+  EXPECT_NE(log.captured()[0].find("wrong schema: version 7"), std::string::npos) << log.captured()[0];
+}
+
+TEST_F(SqliteStoreTest, FolderInPlaceOfTheFileIsMovedAside) {
+  fs::create_directory(DbPath());
+  WriteBytes(DbPath() + "/keep.txt", "mine");
+  SqliteStores stores = Open();
+  ASSERT_TRUE(stores.persistent);
+  ASSERT_FALSE(stores.backup.empty());
+  EXPECT_EQ(ReadBytes(stores.backup + "/keep.txt"), "mine");
+  EXPECT_TRUE(fs::is_regular_file(DbPath()));
+  EXPECT_EQ(log.captured().size(), 1u);
+}
+
+TEST_F(SqliteStoreTest, EarlierBackupIsNeverOverwritten) {
+  std::vector<std::string> contents;
+  for (int i = 0; i < 3; ++i) {  // three damages within the same second
+    std::string junk = "not a database, take " + std::to_string(i) + std::string(3000, char('a' + i));
+    WriteBytes(DbPath(), junk);
+    contents.push_back(junk);
+    SqliteStores stores = Open();
+    ASSERT_TRUE(stores.persistent);
+  }
+  std::vector<std::string> backups = FilesStartingWith(folder.path(), "progress.db.damaged-");
+  ASSERT_EQ(backups.size(), 3u);
+  std::vector<std::string> kept;
+  for (const auto& b : backups) kept.push_back(ReadBytes(b));
+  std::sort(kept.begin(), kept.end());
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(kept, contents);
+}
+
+TEST_F(SqliteStoreTest, LeftoverLogOfDamagedFileGoesWithIt) {
+  MakeSavedFile();
+  WriteBytes(DbPath() + "-wal", std::string(4000, 'w'));
+  WriteBytes(DbPath(), std::string(4000, 'g'));
+  SqliteStores stores = Open();
+  ASSERT_FALSE(stores.backup.empty());
+  EXPECT_EQ(ReadBytes(stores.backup + "-wal"), std::string(4000, 'w'));
+}
+
+TEST_F(SqliteStoreTest, SecondCopyOfTheGamePlaysWithoutSavingAndDamagesNothing) {
+  SqliteStores first = Open();
+  ASSERT_TRUE(first.persistent);
+  first.store->SetInt("Level", 5);
+
+  SqliteStores second = Open();
+  EXPECT_FALSE(second.persistent);
+  EXPECT_TRUE(second.backup.empty()) << "a file in use is not damaged";
+  second.store->SetInt("Level", 99);
+  ASSERT_EQ(log.captured().size(), 1u);
+  EXPECT_NE(log.captured()[0].find("another copy of the game"), std::string::npos) << log.captured()[0];
+
+  first.store->SetInt("gemsCount", 70);
+  first = SqliteStores{};
+  second = SqliteStores{};
+  SqliteStores reopened = Open();
+  ASSERT_TRUE(reopened.persistent);
+  EXPECT_EQ(reopened.store->GetInt("Level"), 5);
+  EXPECT_EQ(reopened.store->GetInt("gemsCount"), 70);
+  EXPECT_TRUE(FilesStartingWith(folder.path(), "progress.db.damaged").empty());
+}
+
+TEST_F(SqliteStoreTest, NoFolderMeansStoresInMemory) {
+  SqliteStores stores = OpenSqliteStores("", log);
+  EXPECT_FALSE(stores.persistent);
+  ASSERT_TRUE(stores.store && stores.settings);
+  stores.store->SetInt("Level", 4);
+  EXPECT_EQ(stores.store->GetInt("Level"), 4);
+  EXPECT_EQ(log.captured().size(), 1u);
+}
+
+// Permission checks do not apply to root, so these cases run in a child that gives up root first.
+// The child reports the first failed check as its exit code.
+int RunUnprivileged(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(SqliteStoreTest, UnwritableFolderFallsBackToMemory) {
+  std::string locked = folder / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  chmod(folder.path().c_str(), 0755);
+  int result = RunUnprivileged([&] {
+    Log childLog;
+    childLog.SetStderr(false);
+    childLog.SetCapture(true);
+    SqliteStores stores = OpenSqliteStores(locked, childLog);
+    if (stores.persistent) return 1;
+    if (!stores.store || !stores.settings) return 2;
+    stores.store->SetInt("Level", 3);
+    if (stores.store->GetInt("Level") != 3) return 3;
+    if (childLog.captured().size() != 1) return 4;
+    if (childLog.captured()[0].find(locked + "/progress.db") == std::string::npos) return 5;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(fs::exists(locked + "/progress.db"));
+}
+
+TEST_F(SqliteStoreTest, FileWithoutPermissionIsMovedAside) {
+  for (mode_t mode : {0000, 0444}) {
+    SCOPED_TRACE(mode);
+    TempFolder caseFolder;
+    std::string db = caseFolder / PROGRESS_FILE_NAME;
+    {
+      SqliteStores stores = OpenSqliteStores(caseFolder.path(), log);
+      stores.store->SetInt("Level", 9);
+    }
+    std::string bytes = ReadBytes(db);
+    chmod(db.c_str(), mode);
+    chmod(caseFolder.path().c_str(), 0777);  // the unprivileged child may rename in it
+    int result = RunUnprivileged([&] {
+      Log childLog;
+      childLog.SetStderr(false);
+      childLog.SetCapture(true);
+      SqliteStores stores = OpenSqliteStores(caseFolder.path(), childLog);
+      if (!stores.persistent) return 1;
+      if (stores.backup.empty()) return 2;
+      if (stores.store->HasKey("Level")) return 3;
+      if (childLog.captured().size() != 1) return 4;
+      return 0;
+    });
+    EXPECT_EQ(result, 0);
+    std::vector<std::string> backups = FilesStartingWith(caseFolder.path(), "progress.db.damaged-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(backups[0]), bytes);
+  }
+}
+
+TEST(DataFolderTest, ChoosesByTheUsualRules) {
+  struct Case {
+    const char* name;
+    std::string overrideFolder;
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"override wins", "/data/here", "/xdg", "/home/p", "/data/here"},
+      {"relative override used as given", "saves", "/xdg", "/home/p", "saves"},
+      {"XDG_DATA_HOME", "", "/xdg", "/home/p", "/xdg/squish-run"},
+      {"relative XDG_DATA_HOME is ignored", "", "rel/xdg", "/home/p", "/home/p/.local/share/squish-run"},
+      {"empty XDG_DATA_HOME", "", "", "/home/p", "/home/p/.local/share/squish-run"},
+      {"no XDG_DATA_HOME", "", nullptr, "/home/p", "/home/p/.local/share/squish-run"},
+      {"folder name with a space and quotes", "", "/x/it's \"here\" $(rm)", nullptr,
+       "/x/it's \"here\" $(rm)/squish-run"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(DataFolder::Choose(c.overrideFolder, c.xdg, c.home, error), c.expected) << c.name;
+    EXPECT_EQ(error, "") << c.name;
+  }
+  std::string error;
+  EXPECT_EQ(DataFolder::Choose("", nullptr, nullptr, error), "");
+  EXPECT_NE(error.find("--data"), std::string::npos) << error;
+}
+
+TEST(DataFolderTest, LocateCreatesTheFolder) {
+  TempFolder root;
+  std::string wanted = root / "a b/c;d/squish-run";
+  std::string folder, error;
+  ASSERT_TRUE(DataFolder::Locate(wanted, folder, error)) << error;
+  EXPECT_EQ(folder, wanted);
+  EXPECT_TRUE(fs::is_directory(wanted));
+  EXPECT_TRUE(DataFolder::Locate(wanted, folder, error)) << "an existing folder is fine";
+}
+
+TEST(DataFolderTest, LocateFromEnvironment) {
+  TempFolder root;
+  std::string oldXdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  bool hadXdg = getenv("XDG_DATA_HOME") != nullptr;
+  setenv("XDG_DATA_HOME", root.path().c_str(), 1);
+  std::string folder, error;
+  bool ok = DataFolder::Locate("", folder, error);
+  if (hadXdg)
+    setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(folder, root / "squish-run");
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(DataFolderTest, FileInTheWayIsAnError) {
+  TempFolder root;
+  WriteBytes(root / "squish-run", "a file");
+  std::string folder, error;
+  EXPECT_FALSE(DataFolder::Locate(root / "squish-run", folder, error));
+  EXPECT_NE(error.find(root / "squish-run"), std::string::npos) << error;
+  EXPECT_EQ(folder, "");
+}
+
+}  // namespace
