@@ -1,0 +1,3 @@
+#include "platform/RawImage.h"
+
+RawImage::~RawImage() = default;

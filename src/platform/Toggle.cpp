@@ -1,0 +1,30 @@
+#include "platform/Toggle.h"
+
+#include "platform/CanvasGroup.h"
+#include "platform/Graphic.h"
+
+void Toggle::Awake() { ShowGraphic(); }
+
+void Toggle::SetIsOn(bool on) {
+  if (on == isOn_) return;
+  isOn_ = on;
+  ShowGraphic();
+  onValueChanged.Invoke(on);
+}
+
+void Toggle::SetIsOnWithoutNotify(bool on) {
+  isOn_ = on;
+  ShowGraphic();
+}
+
+bool Toggle::IsInteractable() const {
+  return interactable && isActiveAndEnabled() && CanvasGroup::CombinedInteractable(object());
+}
+
+void Toggle::Click() {
+  if (IsInteractable()) SetIsOn(!isOn_);
+}
+
+void Toggle::ShowGraphic() {
+  if (graphic) graphic->SetEnabled(isOn_);
+}
