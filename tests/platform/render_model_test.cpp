@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Camera.h"
+#include "platform/Light.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
+#include "platform/World.h"
+
+namespace {
+
+constexpr float TOL = 1e-4f;
+
+// ---- materials and renderers ---------------------------------------------------------------
+
+TEST(MaterialCopy, FirstAccessCopiesAndLaterAccessesReuseTheCopy) {
+  World w;
+  MaterialPtr shared = Material::Create("obstacleBody", "Track");
+  shared->SetColor("_main_color", Color(0.2f, 0.4f, 0.6f, 1.0f));
+  shared->SetRenderQueue(2000);
+  auto* a = w.CreateObject("a")->AddComponent<MeshRenderer>(Mesh::Box(), shared);
+  auto* b = w.CreateObject("b")->AddComponent<MeshRenderer>(Mesh::Box(), shared);
+
+  MaterialPtr own = a->material();
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, shared);
+  EXPECT_TRUE(a->hasOwnMaterial());
+  EXPECT_EQ(own->shader(), "Track");
+  EXPECT_EQ(own->GetColor("_main_color"), Color(0.2f, 0.4f, 0.6f, 1.0f));
+
+  own->SetColor("_main_color", Color::White());
+  own->SetRenderQueue(3001);
+  EXPECT_EQ(shared->GetColor("_main_color"), Color(0.2f, 0.4f, 0.6f, 1.0f)) << "the shared material is untouched";
+  EXPECT_EQ(shared->renderQueue(), 2000);
+  EXPECT_EQ(b->sharedMaterial(), shared) << "the other renderer still draws with the shared material";
+  EXPECT_FALSE(b->hasOwnMaterial());
+
+  EXPECT_EQ(a->material(), own) << "the same copy on every later access";
+  EXPECT_EQ(a->sharedMaterial(), own) << "the renderer draws with its copy";
+
+  // Theme colours written to the shared material no longer reach the renderer with a copy.
+  shared->SetColor("_main_color", Color::Black());
+  EXPECT_EQ(a->material()->GetColor("_main_color"), Color::White());
+
+  // A new shared material replaces the copy; the next access copies the new one.
+  MaterialPtr other = Material::Create("railBody");
+  a->SetSharedMaterial(other);
+  EXPECT_FALSE(a->hasOwnMaterial());
+  EXPECT_EQ(a->sharedMaterial(), other);
+  MaterialPtr second = a->material();
+  EXPECT_NE(second, other);
+  EXPECT_NE(second, own);
+
+  auto* bare = w.CreateObject("bare")->AddComponent<MeshRenderer>();
+  EXPECT_EQ(bare->material(), nullptr) << "nothing to copy";
+}
+
+TEST(MaterialProperties, ColourEqualityDecidesWhetherAWriteIsAChange) {
+  struct Case {
+    const char* what;
+    Color written;
+    bool changes;
+  };
+  const Color start(0.5f, 0.5f, 0.5f, 1.0f);
+  const Case cases[] = {
+      {"the same colour", start, false},
+      // squared differences 4 x 1e-12 sum below 1e-10: the same colour
+      {"1e-6 on every channel", Color(0.500001f, 0.500001f, 0.500001f, 1.000001f), false},
+      // 1e-4 squared is 1e-8, well above 1e-10
+      {"1e-4 on red", Color(0.5001f, 0.5f, 0.5f, 1.0f), true},
+      {"alpha only", Color(0.5f, 0.5f, 0.5f, 0.7f), true},
+  };
+  for (const Case& c : cases) {
+    Material m("m");
+    m.SetColor("_main_color", start);
+    uint64_t before = m.version();
+    m.SetColor("_main_color", c.written);
+    EXPECT_EQ(m.version() != before, c.changes) << c.what;
+    const Color got = m.GetColor("_main_color");
+    const Color expected = c.changes ? c.written : start;
+    EXPECT_FLOAT_EQ(got.r, expected.r) << c.what;
+    EXPECT_FLOAT_EQ(got.a, expected.a) << c.what;
+  }
+}
+
+TEST(MaterialProperties, NamedPropertiesAreSeparateAndMissingOnesHaveDefaults) {
+  Material m("platformSurface");
+  EXPECT_FALSE(m.HasColor("_BaseColor"));
+  EXPECT_EQ(m.GetColor("_BaseColor"), Color::Black());
+  EXPECT_EQ(m.GetFloat("_Glossiness"), 0.0f);
+
+  m.SetColor("_BaseColor", Color(1, 0, 0, 1));
+  m.SetColor("_main_color", Color(0, 1, 0, 1));
+  m.SetFloat("_Glossiness", 0.25f);
+  EXPECT_TRUE(m.HasColor("_BaseColor"));
+  EXPECT_TRUE(m.HasColor("_main_color"));
+  EXPECT_FALSE(m.HasColor("_main_colour")) << "names match exactly";
+  EXPECT_FALSE(m.HasColor("_Glossiness")) << "floats and colours are separate";
+  EXPECT_EQ(m.GetColor("_BaseColor"), Color(1, 0, 0, 1));
+  EXPECT_EQ(m.GetColor("_main_color"), Color(0, 1, 0, 1));
+  EXPECT_EQ(m.GetFloat("_Glossiness"), 0.25f);
+  EXPECT_EQ(m.colors().size(), 2u);
+
+  uint64_t v = m.version();
+  m.SetFloat("_Glossiness", 0.25f);
+  EXPECT_EQ(m.version(), v) << "an equal float is no change";
+  m.SetShader("Standard");
+  EXPECT_EQ(m.version(), v) << "the same shader is no change";
+  m.SetShader("Unlit");
+  EXPECT_GT(m.version(), v);
+}
+
+TEST(MaterialProperties, RenderQueueDecidesBlendingAndBumpsTheVersion) {
+  Material m("echo");
+  EXPECT_EQ(m.renderQueue(), Material::RENDER_QUEUE_OPAQUE);
+  EXPECT_FALSE(m.isTransparent());
+  uint64_t v = m.version();
+  m.SetRenderQueue(2000);
+  EXPECT_EQ(m.version(), v);
+  m.SetRenderQueue(3001);
+  EXPECT_GT(m.version(), v);
+  EXPECT_TRUE(m.isTransparent());
+  m.SetRenderQueue(Material::RENDER_QUEUE_GEOMETRY_LAST);
+  EXPECT_FALSE(m.isTransparent()) << "the last geometry queue is still opaque";
+  m.SetRenderQueue(Material::RENDER_QUEUE_GEOMETRY_LAST + 1);
+  EXPECT_TRUE(m.isTransparent());
+}
+
+// ---- the draw list -------------------------------------------------------------------------
+
+TEST(DrawList, CollectsVisibleRenderersWithWorldMatricesSortedIntoInstancedRuns) {
+  World w;
+  MeshPtr cube = Mesh::Box();
+  MeshPtr gem = Mesh::Gem();
+  MaterialPtr wall = Material::Create("obstacleBody");
+  MaterialPtr fade = Material::Create("fade");
+  fade->SetRenderQueue(3000);
+
+  SceneObject* parent = w.CreateObject("wall");
+  parent->SetLocalPosition({0, 0, 20});
+  parent->SetLocalEulerAngles({0, 90, 0});
+  parent->SetLocalScale({2, 2, 2});
+  std::vector<MeshRenderer*> cubes;
+  for (int i = 0; i < 3; ++i) {
+    SceneObject* c = w.CreateObject("cube" + std::to_string(i), parent);
+    c->SetLocalPosition({float(i), 0.5f, 0});
+    cubes.push_back(c->AddComponent<MeshRenderer>(cube, wall));
+  }
+  w.CreateObject("gem")->AddComponent<MeshRenderer>(gem, wall);
+  auto* copied = w.CreateObject("copied")->AddComponent<MeshRenderer>(cube, wall);
+  copied->material();
+  SceneObject* hidden = w.CreateObject("hidden");
+  hidden->AddComponent<MeshRenderer>(cube, wall);
+  hidden->SetActive(false);
+  w.CreateObject("off")->AddComponent<MeshRenderer>(cube, wall)->SetEnabled(false);
+  SceneObject* near = w.CreateObject("near");
+  near->SetLocalPosition({0, 0, 5});
+  near->AddComponent<MeshRenderer>(cube, fade);
+  SceneObject* far = w.CreateObject("far");
+  far->SetLocalPosition({0, 0, 50});
+  far->AddComponent<MeshRenderer>(cube, fade);
+
+  std::vector<RenderItem> items;
+  MeshRenderer::Collect(w, items);
+  ASSERT_EQ(items.size(), 7u) << "inactive objects and disabled renderers are left out";
+  for (const RenderItem& item : items) {
+    const Mat4 expected = item.renderer->object()->localToWorld();
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) EXPECT_NEAR(item.localToWorld[col][row], expected[col][row], TOL);
+  }
+
+  MeshRenderer::SortForDrawing(items, Vec3(0.0f));
+  std::vector<RenderBatch> batches;
+  MeshRenderer::GroupBatches(items, batches);
+  // Opaque: the three wall cubes (one key), the gem, the renderer with its own copy; then the
+  // two blended cubes, far before near, in one run (instances draw in order, so blending holds).
+  ASSERT_EQ(batches.size(), 4u);
+  EXPECT_EQ(batches.back().first, 5u);
+  EXPECT_EQ(batches.back().count, 2u);
+  size_t cubeRun = 0;
+  for (const RenderBatch& b : batches)
+    if (b.count == 3) {
+      cubeRun = b.first;
+      EXPECT_EQ(items[b.first].key(), cubes[0]->batchKey());
+    }
+  EXPECT_EQ(items[cubeRun].mesh, cube.get());
+  for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(items[i].material->isTransparent());
+  EXPECT_EQ(items[5].renderer->object()->name, "far");
+  EXPECT_EQ(items[6].renderer->object()->name, "near");
+  EXPECT_NE(copied->batchKey(), cubes[0]->batchKey()) << "an own copy cannot join the shared run";
+}
+
+// ---- camera --------------------------------------------------------------------------------
+
+struct CameraFixture : ::testing::Test {
+  World w;
+  Camera* cam = nullptr;
+  void SetUp() override {
+    cam = w.CreateObject("Main Camera")->AddComponent<Camera>();
+    cam->fieldOfView = 60.0f;
+  }
+  void Pose(const Vec3& position, const Vec3& euler) {
+    cam->object()->SetPosition(position);
+    cam->object()->SetEulerAngles(euler);
+  }
+};
+
+TEST_F(CameraFixture, PointsLandWhereTheViewDirectionSays) {
+  const float t30 = std::tan(30.0f * kDegToRad);
+  const float s15 = std::sin(15.0f * kDegToRad), c15 = std::cos(15.0f * kDegToRad);
+  struct Case {
+    const char* what;
+    Vec3 position, euler, point;
+    float aspect;
+    Vec3 viewport;  // expected x, y and view depth
+  };
+  const Case cases[] = {
+      {"straight ahead is the centre", {0, 0, 0}, {0, 0, 0}, {0, 0, 10}, 1.5f, {0.5f, 0.5f, 10}},
+      {"moved camera, straight ahead", {2, 3, -5}, {0, 0, 0}, {2, 3, 5}, 1.5f, {0.5f, 0.5f, 10}},
+      {"top edge at half the vertical field of view", {0, 0, 0}, {0, 0, 0}, {0, 10 * t30, 10}, 2.0f, {0.5f, 1.0f, 10}},
+      {"right edge at aspect times that", {0, 0, 0}, {0, 0, 0}, {20 * t30, 0, 10}, 2.0f, {1.0f, 0.5f, 10}},
+      {"+x is on the right", {0, 0, 0}, {0, 0, 0}, {1, 0, 10}, 1.0f, {0.5f + 0.5f / (10 * t30), 0.5f, 10}},
+      {"yaw +90 looks along +x", {0, 0, 0}, {0, 90, 0}, {10, 0, 0}, 1.0f, {0.5f, 0.5f, 10}},
+      {"after yaw +90, -z is on the right", {0, 0, 0}, {0, 90, 0}, {10, 0, -1}, 1.0f, {0.5f + 0.5f / (10 * t30), 0.5f, 10}},
+      {"pitch +15 looks down", {0, 0, 0}, {15, 0, 0}, {0, -10 * s15, 10 * c15}, 1.0f, {0.5f, 0.5f, 10}},
+      {"behind the camera has negative depth", {0, 0, 0}, {0, 0, 0}, {0, 0, -4}, 1.0f, {0.5f, 0.5f, -4}},
+  };
+  for (const Case& c : cases) {
+    Pose(c.position, c.euler);
+    Vec3 v = cam->WorldToViewport(c.point, c.aspect);
+    EXPECT_NEAR(v.x, c.viewport.x, TOL) << c.what;
+    EXPECT_NEAR(v.y, c.viewport.y, TOL) << c.what;
+    EXPECT_NEAR(v.z, c.viewport.z, TOL) << c.what;
+  }
+
+  // Looking down, the level horizon straight ahead sits above the centre.
+  Pose({0, 0, 0}, {15, 0, 0});
+  EXPECT_GT(cam->WorldToViewport({0, 0, 10}, 1.0f).y, 0.5f);
+}
+
+TEST_F(CameraFixture, ScreenPixelsAndDepthRange) {
+  Pose({0, 1, 0}, {0, 0, 0});
+  Vec3 s = cam->WorldToScreen({0, 1, 7}, 1080, 1920);
+  EXPECT_NEAR(s.x, 540.0f, 1e-2f);
+  EXPECT_NEAR(s.y, 960.0f, 1e-2f);
+  EXPECT_NEAR(s.z, 7.0f, TOL);
+
+  // Field of view changes the picture: widening it draws an off-centre point nearer the centre.
+  float narrow = cam->WorldToViewport({1, 1, 10}, 1.0f).x;
+  cam->fieldOfView = 70.0f;
+  float wide = cam->WorldToViewport({1, 1, 10}, 1.0f).x;
+  EXPECT_LT(wide, narrow);
+
+  // Depth runs from -1 at the near plane to +1 at the far plane.
+  cam->nearClipPlane = 0.5f;
+  cam->farClipPlane = 100.0f;
+  Mat4 vp = cam->ViewProjectionMatrix(1.0f);
+  Vec4 n = vp * Vec4(0, 1, 0.5f, 1), f = vp * Vec4(0, 1, 100.0f, 1);
+  EXPECT_NEAR(n.z / n.w, -1.0f, 1e-3f);
+  EXPECT_NEAR(f.z / f.w, 1.0f, 1e-3f);
+}
+
+TEST(CameraLookup, TaggedCameraWinsThenLowestDepth) {
+  World w;
+  EXPECT_EQ(Camera::FindMain(w), nullptr);
+  auto* a = w.CreateObject("a")->AddComponent<Camera>();
+  a->depth = 5;
+  auto* b = w.CreateObject("b")->AddComponent<Camera>();
+  b->depth = -1;
+  EXPECT_EQ(Camera::FindMain(w), b);
+  a->object()->tag = "MainCamera";
+  EXPECT_EQ(Camera::FindMain(w), a);
+  a->object()->SetActive(false);
+  EXPECT_EQ(Camera::FindMain(w), b);
+
+  SceneObject* sun = w.CreateObject("sun");
+  sun->SetEulerAngles({90, 0, 0});
+  Light* light = sun->AddComponent<Light>();
+  EXPECT_EQ(Light::FindSun(w), light);
+  EXPECT_NEAR(light->direction().y, -1.0f, TOL) << "pitched 90 down, the sun shines straight down";
+}
+
+// ---- meshes --------------------------------------------------------------------------------
+
+TEST(ProceduralMeshes, ClosedShapesAreValidFaceOutwardAndFillTheirSize) {
+  struct Case {
+    const char* what;
+    std::function<MeshPtr()> make;
+    Vec3 extent;  // expected bounds max (min is its negative, except where noted)
+  };
+  const Case cases[] = {
+      {"box", [] { return Mesh::Box({1, 2, 3}); }, {0.5f, 1, 1.5f}},
+      {"rounded box", [] { return Mesh::RoundedBox({1, 2, 3}, 0.3f, 4); }, {0.5f, 1, 1.5f}},
+      {"rounded box, radius too big", [] { return Mesh::RoundedBox({1, 1, 1}, 5.0f, 3); }, {0.5f, 0.5f, 0.5f}},
+      {"sphere", [] { return Mesh::Sphere(0.5f, 16, 12); }, {0.5f, 0.5f, 0.5f}},
+      {"cylinder", [] { return Mesh::Cylinder(0.5f, 2.0f, 12); }, {0.5f, 1, 0.5f}},
+      {"octahedron gem", [] { return Mesh::Gem(0.5f, 0.5f, 0.5f, 0.0f, 4); }, {0.5f, 0.5f, 0.5f}},
+      {"cut gem", [] { return Mesh::Gem(0.5f, 0.25f, 0.5f, 0.5f, 8); }, {0.5f, 0.25f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    MeshPtr m = c.make();
+    ASSERT_TRUE(m->IsValid()) << c.what;
+    ASSERT_GT(m->triangleCount(), 0u) << c.what;
+    EXPECT_NEAR(m->boundsMax().x, c.extent.x, 1e-3f) << c.what;
+    EXPECT_NEAR(m->boundsMax().y, c.extent.y, 1e-3f) << c.what;
+    EXPECT_NEAR(m->boundsMax().z, c.extent.z, 1e-3f) << c.what;
+    double area = 0.0;
+    for (size_t t = 0; t < m->triangleCount(); ++t) {
+      uint32_t i0 = m->indices[3 * t], i1 = m->indices[3 * t + 1], i2 = m->indices[3 * t + 2];
+      const Vec3 &a = m->positions[i0], &b = m->positions[i1], &d = m->positions[i2];
+      Vec3 face = glm::cross(b - a, d - a);
+      float len = glm::length(face);
+      area += 0.5 * len;
+      if (len < 1e-7f) continue;  // the poles of a sphere have zero-area slivers
+      face /= len;
+      Vec3 centre = (a + b + d) / 3.0f;
+      // Shapes centred on the origin and convex: the winding's normal points away from it.
+      EXPECT_GT(glm::dot(face, centre), 0.0f) << c.what << " triangle " << t;
+      EXPECT_GT(glm::dot(face, m->normals[i0] + m->normals[i1] + m->normals[i2]), 0.0f) << c.what << " triangle " << t;
+    }
+    EXPECT_GT(area, 0.0) << c.what;
+  }
+  // Rounded corners pull the surface in: no vertex of a rounded cube reaches a box corner.
+  MeshPtr soft = Mesh::RoundedBox({1, 1, 1}, 0.25f, 4);
+  for (const Vec3& p : soft->positions) EXPECT_LT(glm::length(p), std::sqrt(0.75f) - 0.05f);
+}
+
+TEST(ProceduralMeshes, FlatPiecesFaceTheirWay) {
+  struct Case {
+    const char* what;
+    MeshPtr mesh;
+    Vec3 facing;
+  };
+  const Case cases[] = {
+      {"plane faces up", Mesh::Plane(4, 2, 3), {0, 1, 0}},
+      {"quad faces the camera", Mesh::Quad(2, 1), {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.mesh->IsValid()) << c.what;
+    for (size_t t = 0; t < c.mesh->triangleCount(); ++t) {
+      const Vec3& a = c.mesh->positions[c.mesh->indices[3 * t]];
+      const Vec3& b = c.mesh->positions[c.mesh->indices[3 * t + 1]];
+      const Vec3& d = c.mesh->positions[c.mesh->indices[3 * t + 2]];
+      EXPECT_GT(glm::dot(glm::cross(b - a, d - a), c.facing), 0.0f) << c.what;
+    }
+  }
+  MeshPtr plane = Mesh::Plane(4, 2, 3);
+  EXPECT_EQ(plane->vertexCount(), 16u);
+  EXPECT_NEAR(plane->boundsMin().x, -2.0f, TOL);
+  EXPECT_NEAR(plane->boundsMax().z, 1.0f, TOL);
+}
+
+}  // namespace
