@@ -1,14 +1,186 @@
-// Placeholder until the content commands land.
+// squish-run validate and levelgen: checking a content folder and generating level layouts.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/Commands.h"
+#include "level/ContentLoader.h"
+#include "level/LevelGenerator.h"
+#include "level/PathGraph.h"
+#include "platform/Random.h"
 
-int CommandValidate(const Args&) {
-  std::fprintf(stderr, "validate: not built yet\n");
+namespace {
+
+int BadArgument(const char* command, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", command, message.c_str());
   return 2;
 }
 
-int CommandLevelgen(const Args&) {
-  std::fprintf(stderr, "levelgen: not built yet\n");
-  return 2;
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+struct LevelStats {
+  int walls = 0, gems = 0, turns = 0, rails = 0, trampolines = 0;
+  float length = 0;
+};
+
+LevelStats Measure(const Level& level) {
+  LevelStats s;
+  for (const Level::Block& b : level.blocks) {
+    if (b.obstacle) s.walls += b.ammountOfObstacles;
+    if (b.gemPattern) s.gems += int(b.gemPattern->gems.size());
+    switch (b.type) {
+      case BlockType::TURN_LEFT:
+      case BlockType::TURN_RIGHT: ++s.turns; break;
+      case BlockType::RAILS:
+      case BlockType::ASCENDING_RAILS:
+      case BlockType::DESCENDING_RAILS: ++s.rails; break;
+      case BlockType::TRAMPLIN: ++s.trampolines; break;
+      default: break;
+    }
+  }
+  std::vector<Vec3> graph = PathGraph::LevelToGraph(level);
+  Vec3 previous(0, 0, 0);
+  for (const Vec3& p : graph) {
+    s.length += glm::length(p - previous);
+    previous = p;
+  }
+  return s;
+}
+
+void PrintSummary(const std::string& folder, const GameContent& content) {
+  const LevelDatabase& db = content.levelDatabase;
+  const GameSettings& gs = content.gameSettings;
+  int chases = int(db.jellyRushes.size());
+  std::printf("%s: no problems found\n\n", folder.c_str());
+  std::printf("levels:           %zu (%d bait chases, %zu gem rushes)\n", db.levels.size(), chases,
+              db.levels.size() - size_t(chases));
+  std::printf("walls:            %zu kinds\n", db.obstacles.size());
+  std::printf("gem patterns:     %zu\n", db.gemPatterns.size());
+  std::printf("baits:            %zu\n", db.baits.size());
+  std::printf("colour themes:    %zu for bait chases, plus turbo, gem rush and default\n", db.colorPresets.size());
+  std::printf("skins:            %zu in %zu groups:", db.skins.size(), db.skinGroups.size());
+  for (size_t i = 0; i < db.skinGroups.size(); ++i) {
+    int count = 0;
+    for (const Skin& s : db.skins) count += s.group == db.skinGroups[i];
+    std::printf("%s %s (%d skins, %d gems)", i ? "," : "", db.skinGroups[i].c_str(), count, db.skinGroupCosts[i]);
+  }
+  std::printf("\n");
+  std::printf("gem economy:      start %d, bait %d, three baits %d, missed-bait video %d, shop video %d, "
+              "video multiplier x%d\n",
+              gs.basicGemsAmount, gs.baitReward, gs.megaBaitReward, gs.missedBaitAdReward, gs.adsReward,
+              gs.adsRewardMultiplier);
+  std::printf("generator presets: %zu\n\n", db.generatorPresets.size());
+
+  std::printf("level  type        bait  blocks  walls  gems  turns  rails  trampolines  length\n");
+  int totalGems = 0;
+  for (size_t i = 0; i < db.levels.size(); ++i) {
+    const Level& level = db.levels[i];
+    LevelStats s = Measure(level);
+    totalGems += s.gems;
+    std::printf("%5zu  %-10s  %4d  %6zu  %5d  %4d  %5d  %5d  %11d  %6.0f\n", i, Level::LevelTypeName(level.type),
+                level.baitID, level.blocks.size(), s.walls, s.gems, s.turns, s.rails, s.trampolines,
+                double(s.length));
+  }
+  std::printf("\ngems on all levels: %d\n", totalGems);
+}
+
+}  // namespace
+
+int CommandValidate(const Args& args) {
+  std::string folder = SQUISH_RUN_ASSETS;
+  if (args.size() > 1)
+    return BadArgument("validate", "expected at most one content folder, got " + std::to_string(args.size()) +
+                                       " arguments");
+  if (args.size() == 1) {
+    if (!args[0].empty() && args[0][0] == '-') return BadArgument("validate", "unknown option '" + args[0] + "'");
+    folder = args[0];
+  }
+  if (!IsFolder(folder)) return BadArgument("validate", "no such folder: " + folder);
+
+  GameContent content;
+  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(folder, content);
+  if (!problems.empty()) {
+    for (const ContentProblem& p : problems) std::printf("%s\n", p.Text().c_str());
+    std::printf("%zu problem%s found in %s\n", problems.size(), problems.size() == 1 ? "" : "s", folder.c_str());
+    return 1;
+  }
+  PrintSummary(folder, content);
+  return 0;
+}
+
+int CommandLevelgen(const Args& args) {
+  std::string folder = SQUISH_RUN_ASSETS;
+  std::string presetArg = "0";
+  uint64_t seed = 1;
+  int count = 1;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a != "--preset" && a != "--seed" && a != "--count" && a != "--content")
+      return BadArgument("levelgen", "unknown argument '" + a +
+                                         "' (usage: levelgen [--preset N] [--seed S] [--count C] [--content DIR])");
+    if (i + 1 >= args.size()) return BadArgument("levelgen", a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--preset") {
+      presetArg = v;
+    } else if (a == "--seed") {
+      if (!ParseNumber(v, seed)) return BadArgument("levelgen", "--seed needs a whole number from 0 up, got '" + v + "'");
+    } else if (a == "--count") {
+      if (!ParseNumber(v, count) || count < 1 || count > 1000)
+        return BadArgument("levelgen", "--count needs a whole number from 1 to 1000, got '" + v + "'");
+    } else {
+      folder = v;
+    }
+  }
+  if (!IsFolder(folder)) return BadArgument("levelgen", "no such folder: " + folder);
+
+  GameContent content;
+  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(folder, content);
+  if (!problems.empty()) {
+    for (const ContentProblem& p : problems) std::fprintf(stderr, "%s\n", p.Text().c_str());
+    std::fprintf(stderr, "levelgen: the content in %s has %zu problem%s; fix them first (squish-run validate)\n",
+                 folder.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  const std::vector<LevelGeneratorPreset>& presets = content.levelDatabase.generatorPresets;
+  if (presets.empty()) return BadArgument("levelgen", "the content in " + folder + " has no generator presets");
+
+  // The preset by index, or else by name.
+  int presetIndex = -1;
+  if (!ParseNumber(presetArg, presetIndex)) {
+    presetIndex = -1;
+    for (size_t i = 0; i < presets.size(); ++i)
+      if (presets[i].name == presetArg) presetIndex = int(i);
+    if (presetIndex < 0) return BadArgument("levelgen", "no generator preset is named '" + presetArg + "'");
+  } else if (presetIndex < 0 || presetIndex >= int(presets.size())) {
+    return BadArgument("levelgen", "--preset " + presetArg + " is outside the generator presets (0 to " +
+                                       std::to_string(presets.size() - 1) + ")");
+  }
+
+  LevelGenerator generator(&content.levelDatabase);
+  Random random(seed);
+  std::vector<Level> levels;
+  for (int i = 0; i < count; ++i) {
+    Level level;
+    std::string error;
+    if (!generator.Generate(presets[size_t(presetIndex)], random, level, error)) {
+      std::fprintf(stderr, "levelgen: preset '%s': %s\n", presets[size_t(presetIndex)].name.c_str(), error.c_str());
+      return 1;
+    }
+    levels.push_back(std::move(level));
+  }
+  std::fputs(ContentLoader::LevelsToJson(levels).c_str(), stdout);
+  return 0;
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Loads the game's content from the JSON files of a content folder (assets/, see its README.md)
+// and checks all of it before play: types, enum names, missing and unknown fields, identifiers
+// outside their tables, wall grids, tracks that do not line up or run into themselves, theme
+// colours, skin groups and prices, the gem economy and the generator presets.
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "level/ContentReader.h"
+#include "level/GameSettings.h"
+#include "level/LevelDatabase.h"
+#include "level/ProjectDatabase.h"
+
+// Everything the game is given as configuration.
+struct GameContent {
+  LevelDatabase levelDatabase;
+  ProjectDatabase projectDatabase;
+  GameSettings gameSettings;
+};
+
+class ContentLoader {
+ public:
+  static constexpr const char* LEVELS_FILE = "levels.json";
+  static constexpr const char* OBSTACLES_FILE = "obstacles.json";
+  static constexpr const char* GEMS_FILE = "gems.json";
+  static constexpr const char* BAITS_FILE = "baits.json";
+  static constexpr const char* PRESETS_FILE = "presets.json";
+  static constexpr const char* SKINS_FILE = "skins.json";
+  static constexpr const char* SETTINGS_FILE = "settings.json";
+  static constexpr const char* GENERATOR_FILE = "generator.json";
+  static constexpr std::array<const char*, 8> FILES = {LEVELS_FILE,  OBSTACLES_FILE, GEMS_FILE,     BAITS_FILE,
+                                                       PRESETS_FILE, SKINS_FILE,     SETTINGS_FILE, GENERATOR_FILE};
+  // Limits a level block is checked against.
+  static constexpr int MAX_OBSTACLES_PER_BLOCK = 5;
+
+  // Reads every content file of the folder. Returns every problem found, each naming the file (as
+  // folder/name) and the JSON path; `out` is filled and resolved (LevelDatabase::Init) only when
+  // there is none, and left untouched otherwise.
+  static std::vector<ContentProblem> LoadFolder(const std::string& folder, GameContent& out);
+  // The same from texts in memory, keyed by file name; a file absent from the map is a problem.
+  static std::vector<ContentProblem> LoadTexts(const std::map<std::string, std::string>& files, GameContent& out);
+
+  // Levels in the form of levels.json ({"levels": [...]}, one block a line), as levelgen prints them.
+  static std::string LevelsToJson(const std::vector<Level>& levels);
+};

@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "level/ContentLoader.h"
+#include "level/LevelGenerator.h"
+#include "platform/Random.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using Files = std::map<std::string, Json>;
+
+// A wall open in column 7 from row 5 down and at the bait point (2, 3).
+Json WallRows() {
+  Json rows = Json::array();
+  for (int r = 0; r < 15; ++r) {
+    std::string row(15, '#');
+    if (r >= 5) row[7] = '.';
+    if (r == 3) row[2] = '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Json Preset(const char* name) {
+  return {{"name", name},
+          {"backgroundStart", "#102030"},
+          {"backgroundFinish", {0.5, 0.25, 1.0}},
+          {"platformBody", "#FFFFFF"},
+          {"platformSurface", "#000000"},
+          {"obstacleBody", "#FF0000FF"},
+          {"obstacleSurface", "#00FF00"},
+          {"railBody", "#0000FF"},
+          {"railSurface", "#808080"},
+          {"railPart", {1, 1, 1, 1}}};
+}
+
+// The smallest content that loads without a problem.
+Files ValidFiles() {
+  Files f;
+  f["levels.json"] = Json::parse(R"({"levels": [
+    {"type": "JELLY_RUSH", "baitID": 1, "blocks": [
+      {"type": "START"},
+      {"type": "STRAIGHT_LINE", "gemPatternID": 0},
+      {"type": "TURN_RIGHT"},
+      {"type": "STRAIGHT_LINE", "obstacleID": 1},
+      {"type": "STRAIGHT_LINE", "obstacleID": 0, "ammountOfObstacles": 3},
+      {"type": "FINISH"}]},
+    {"type": "GEM_RUSH", "baitID": 0, "blocks": [{"type": "START"}, {"type": "STRAIGHT_LINE"}]}]})");
+  f["obstacles.json"] = {{"obstacles",
+                          {{{"name", "POLE"}, {"baitPoint", {2, 3}}, {"rows", WallRows()}},
+                           {{"name", "GAP"}, {"baitPoint", {7, 14}}, {"rows", WallRows()}, {"_shape", "thin"}}}}};
+  f["gems.json"] = Json::parse(R"({"gemPatterns": [{"name": "LINE", "gems": [[0, 0, 0], [2, 1, 3]]}]})");
+  f["baits.json"] = Json::parse(R"({"baits": [
+    {"name": "Cherry", "prefab": "bait_cherry", "texture": "cherry", "lockedTexture": "cherry_locked"},
+    {"name": "Lemon", "prefab": "bait_lemon", "texture": "lemon", "lockedTexture": "lemon_locked"}]})");
+  f["presets.json"] = {{"defaultPreset", Preset("Default")},
+                       {"turboPreset", Preset("Turbo")},
+                       {"gemRushPreset", Preset("Gems")},
+                       {"colorPresets", {Preset("One")}}};
+  f["skins.json"] = Json::parse(R"({"skinGroups": ["A", "B"], "skinGroupCosts": [100, 200], "skins": [
+    {"name": "Mint", "prefab": "skin_mint", "color": "#00FF80", "group": "A"},
+    {"name": "Plum", "prefab": "skin_plum", "color": [0.5, 0, 0.5], "group": "B"}]})");
+  f["settings.json"] = Json::parse(R"({"basicGemsAmount": 50, "adsReward": 40, "adsRewardMultiplier": 3,
+    "baitReward": 40, "megaBaitReward": 120, "missedBaitAdReward": 20})");
+  f["generator.json"] = Json::parse(R"({"generatorPresets": [{"name": "easy", "levelType": "JELLY_RUSH",
+    "amountOfBlocks": 9, "turnChance": 0.2, "obstacleChance": 0.5, "railsChance": 0.1, "ascendingRailsChance": 0.1,
+    "descendingRailsChance": 0.1, "tramplinChance": 0.1, "multipleObstacleChance": 0.2, "gemPatternChance": 0.5}]})");
+  return f;
+}
+
+std::map<std::string, std::string> Texts(const Files& files) {
+  std::map<std::string, std::string> t;
+  for (const auto& [name, j] : files) t[name] = j.dump(2);
+  return t;
+}
+
+std::vector<std::string> Problems(const std::map<std::string, std::string>& texts, GameContent* out = nullptr) {
+  GameContent content;
+  std::vector<std::string> lines;
+  for (const ContentProblem& p : ContentLoader::LoadTexts(texts, out ? *out : content)) lines.push_back(p.Text());
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(ContentLoader, ValidContentLoadsIntoTheRecords) {
+  GameContent c;
+  ASSERT_EQ(Join(Problems(Texts(ValidFiles()), &c)), "");
+  const LevelDatabase& db = c.levelDatabase;
+  ASSERT_EQ(db.levels.size(), 2u);
+  const Level& l = db.levels[0];
+  EXPECT_EQ(l.type, LevelType::JELLY_RUSH);
+  EXPECT_EQ(l.bait, &db.baits[1]);
+  ASSERT_EQ(l.blocks.size(), 6u);
+  EXPECT_EQ(l.blocks[2].type, BlockType::TURN_RIGHT);
+  EXPECT_EQ(l.blocks[1].gemPattern, &db.gemPatterns[0]);
+  EXPECT_EQ(l.blocks[1].ammountOfObstacles, 0);
+  // A wall named without a count is one wall.
+  EXPECT_EQ(l.blocks[3].obstacle, &db.obstacles[1]);
+  EXPECT_EQ(l.blocks[3].ammountOfObstacles, 1);
+  EXPECT_EQ(l.blocks[4].ammountOfObstacles, 3);
+  EXPECT_EQ(l.blocks[4].gemPatternID, -1);
+  ASSERT_EQ(db.jellyRushes.size(), 1u);
+  EXPECT_EQ(db.levels[1].type, LevelType::GEM_RUSH);
+
+  // Rows are read top row first and stored column by column.
+  const Obstacle& w = db.obstacles[0];
+  EXPECT_EQ(w.name, "POLE");
+  EXPECT_EQ(w.baitPoint, glm::ivec2(2, 3));
+  EXPECT_FALSE(w.lines[7].line[5]);
+  EXPECT_FALSE(w.lines[7].line[14]);
+  EXPECT_TRUE(w.lines[7].line[4]);
+  EXPECT_FALSE(w.lines[2].line[3]);
+  EXPECT_TRUE(w.lines[3].line[2]);
+  EXPECT_EQ(w.prefab, "POLE_OBSTACLE");
+  EXPECT_EQ(w.detailedPrefab, "POLE_OBSTACLE_DETAILED");
+
+  ASSERT_EQ(db.gemPatterns[0].gems.size(), 2u);
+  EXPECT_EQ(db.gemPatterns[0].gems[1], glm::ivec3(2, 1, 3));
+  EXPECT_EQ(db.baits[0].lockedTexture, "cherry_locked");
+  EXPECT_EQ(db.turboPreset.name, "Turbo");
+  EXPECT_EQ(db.colorPresets[0].backgroundStart, Color(16 / 255.0f, 32 / 255.0f, 48 / 255.0f, 1));
+  EXPECT_EQ(db.colorPresets[0].backgroundFinish, Color(0.5f, 0.25f, 1.0f, 1));
+  EXPECT_EQ(db.skinGroups, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(db.skinGroupCosts, (std::vector<int>{100, 200}));
+  EXPECT_EQ(db.skins[1].color, Color(0.5f, 0, 0.5f, 1));
+  EXPECT_EQ(c.gameSettings.megaBaitReward, 120);
+  EXPECT_EQ(db.generatorPresets[0].amountOfBlocks, 9);
+  EXPECT_FLOAT_EQ(db.generatorPresets[0].multipleObstacleChance, 0.2f);
+}
+
+TEST(ContentLoader, CommentsAndNoteFieldsAreAllowed) {
+  auto texts = Texts(ValidFiles());
+  texts["baits.json"] = "// the baits\n" + texts["baits.json"];
+  EXPECT_EQ(Join(Problems(texts)), "");
+}
+
+// One change to the valid content, and the message it must give.
+struct BrokenCase {
+  const char* file;
+  const char* pointer;  // JSON pointer of the value to replace or remove
+  Json value;           // null: remove the member
+  const char* expected;
+};
+
+TEST(ContentLoader, EveryBrokenFileIsReportedWithFileAndPath) {
+  const BrokenCase cases[] = {
+      // Wrong types and missing fields.
+      {"levels.json", "/levels/0/baitID", "zero", "levels.json: levels[0].baitID: expected an integer, found a string"},
+      {"levels.json", "/levels/0/baitID", 1.5, "levels.json: levels[0].baitID: expected an integer, found a number with a fraction"},
+      {"levels.json", "/levels/0/blocks/1/type", nullptr, "levels.json: levels[0].blocks[1].type: missing"},
+      {"levels.json", "/levels/0/blocks", "none", "levels.json: levels[0].blocks: expected an array, found a string"},
+      {"levels.json", "/levels/1", 7, "levels.json: levels[1]: expected an object, found an integer"},
+      {"levels.json", "/levels", Json::array(), "levels.json: levels: the level list is empty; the game needs at least one level"},
+      {"levels.json", "/levels/0/blocks/3/obstacleId", 1,
+       "levels.json: levels[0].blocks[3].obstacleId: unknown field (expected one of: type, obstacleID, "
+       "ammountOfObstacles, ammountOfPillars, gemPatternID)"},
+      // Enum names.
+      {"levels.json", "/levels/0/blocks/1/type", "STRAIGHT",
+       "levels.json: levels[0].blocks[1].type: \"STRAIGHT\" is not a block type (START, FINISH, STRAIGHT_LINE, "
+       "TURN_LEFT, TURN_RIGHT, RAILS, TRAMPLIN, DESCENDING_RAILS, ASCENDING_RAILS)"},
+      {"levels.json", "/levels/1/type", "BAIT_CHASE",
+       "levels.json: levels[1].type: \"BAIT_CHASE\" is not a level type (JELLY_RUSH, GEM_RUSH)"},
+      // Identifiers outside their tables.
+      {"levels.json", "/levels/0/blocks/3/obstacleID", 12, "levels.json: levels[0].blocks[3].obstacleID: 12 is outside obstacles (2 entries)"},
+      {"levels.json", "/levels/0/blocks/0/obstacleID", 2, "levels.json: levels[0].blocks[0].obstacleID: 2 is outside obstacles (2 entries)"},
+      {"levels.json", "/levels/0/blocks/1/gemPatternID", 1, "levels.json: levels[0].blocks[1].gemPatternID: 1 is outside gemPatterns (1 entry)"},
+      {"levels.json", "/levels/1/baitID", 2, "levels.json: levels[1].baitID: 2 is outside baits (2 entries)"},
+      {"levels.json", "/levels/1/baitID", -1, "levels.json: levels[1].baitID: -1 must be at least 0"},
+      {"levels.json", "/levels/0/blocks/3/obstacleID", -2, "levels.json: levels[0].blocks[3].obstacleID: -2 must be at least -1"},
+      {"levels.json", "/levels/0/blocks/4/ammountOfObstacles", 6, "levels.json: levels[0].blocks[4].ammountOfObstacles: 6 must be between 0 and 5"},
+      // Tracks.
+      {"levels.json", "/levels/1/blocks/0/type", "STRAIGHT_LINE",
+       "levels.json: levels[1].blocks[0].type: the first block must be START, found STRAIGHT_LINE"},
+      {"levels.json", "/levels/1/blocks", Json::parse(R"([{"type": "START"}])"),
+       "levels.json: levels[1].blocks: a level needs at least two blocks, START and one more; found 1"},
+      {"levels.json", "/levels/0/blocks/3/type", "TURN_LEFT",
+       "levels.json: levels[0].blocks[3].type: TURN_LEFT after TURN_RIGHT does not line up with the track (only "
+       "STRAIGHT_LINE may follow TURN_RIGHT)"},
+      {"levels.json", "/levels/1/blocks/1/type", "RAILS",
+       "levels.json: levels[1].blocks[1].type: RAILS after START does not line up with the track (only "
+       "STRAIGHT_LINE may follow START)"},
+      {"levels.json", "/levels/1/blocks",
+       Json::parse(R"([{"type": "START"}, {"type": "STRAIGHT_LINE"}, {"type": "FINISH"}, {"type": "STRAIGHT_LINE"}])"),
+       "levels.json: levels[1].blocks[3].type: STRAIGHT_LINE after FINISH does not line up with the track (nothing "
+       "may follow FINISH)"},
+      {"levels.json", "/levels/1/blocks",
+       Json::parse(R"([{"type": "START"}, {"type": "STRAIGHT_LINE"}, {"type": "TURN_RIGHT"}, {"type": "STRAIGHT_LINE"},
+         {"type": "TURN_RIGHT"}, {"type": "STRAIGHT_LINE"}, {"type": "TURN_RIGHT"}, {"type": "STRAIGHT_LINE"}])"),
+       "levels.json: levels[1].blocks[7]: the track runs into an earlier part of itself here (closer than 8 units)"},
+      // Walls.
+      {"obstacles.json", "/obstacles/1/rows/4", "###############.",
+       "obstacles.json: obstacles[1].rows[4]: a row has 15 cells, found 16 characters"},
+      {"obstacles.json", "/obstacles/1/rows/4", "#######x#######",
+       "obstacles.json: obstacles[1].rows[4]: 'x' at column 7 is neither '#' (solid) nor '.' (open)"},
+      {"obstacles.json", "/obstacles/1/rows/4", 15, "obstacles.json: obstacles[1].rows[4]: expected a string, found an integer"},
+      {"obstacles.json", "/obstacles/1/baitPoint", {15, 3},
+       "obstacles.json: obstacles[1].baitPoint: (15, 3) is outside the 15 x 15 wall (columns and rows 0 to 14)"},
+      {"obstacles.json", "/obstacles/1/baitPoint", {3, -1},
+       "obstacles.json: obstacles[1].baitPoint: (3, -1) is outside the 15 x 15 wall (columns and rows 0 to 14)"},
+      {"obstacles.json", "/obstacles/1/baitPoint", {3, 3},
+       "obstacles.json: obstacles[1].baitPoint: cell (3, 3) is solid; the bait must pass through an open cell"},
+      {"obstacles.json", "/obstacles/1/baitPoint", {3},
+       "obstacles.json: obstacles[1].baitPoint: expected [column, row], found an array"},
+      {"obstacles.json", "/obstacles/1/name", "POLE",
+       "obstacles.json: obstacles[1].name: \"POLE\" is already the name of obstacles[0]; each wall kind has pools of "
+       "its own name"},
+      {"obstacles.json", "/obstacles/0/name", "", "obstacles.json: obstacles[0].name: must not be empty"},
+      // Gem patterns.
+      {"gems.json", "/gemPatterns/0/gems/1", {2, 1}, "gems.json: gemPatterns[0].gems[1]: expected [x, y, z], found an array"},
+      {"gems.json", "/gemPatterns/0/gems/1", {9, 0, 0},
+       "gems.json: gemPatterns[0].gems[1]: [9,0,0] puts the gem at (2.625, 0.25, 4) in its block, off the track (x "
+       "from -1.5 to 1.5, height 0 to 3, z from -10 to 10)"},
+      {"gems.json", "/gemPatterns/0/gems/1/2", "far", "gems.json: gemPatterns[0].gems[1][2]: expected an integer, found a string"},
+      // Baits.
+      {"baits.json", "/baits/1/lockedTexture", nullptr, "baits.json: baits[1].lockedTexture: missing"},
+      // Colour themes.
+      {"presets.json", "/colorPresets/0/railPart", "#FFFFFF80",
+       "presets.json: colorPresets[0].railPart: alpha is 0.501961; theme colours need alpha 1, or a change of theme "
+       "never ends"},
+      {"presets.json", "/turboPreset/railBody", {0, 0, 2}, "presets.json: turboPreset.railBody[2]: 2 must be between 0 and 1"},
+      {"presets.json", "/gemRushPreset/platformBody", "red",
+       "presets.json: gemRushPreset.platformBody: \"red\" is not a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] "
+       "from 0 to 1)"},
+      {"presets.json", "/colorPresets", Json::array(),
+       "presets.json: colorPresets: needs at least one theme; every bait chase draws one"},
+      {"presets.json", "/defaultPreset", nullptr, "presets.json: defaultPreset: missing"},
+      // Skins.
+      {"skins.json", "/skins/1/group", "C", "skins.json: skins[1].group: \"C\" is not one of skinGroups"},
+      {"skins.json", "/skinGroupCosts", {100},
+       "skins.json: skinGroupCosts: 1 prices for 2 groups; each group of skinGroups needs one"},
+      {"skins.json", "/skinGroupCosts/1", -5, "skins.json: skinGroupCosts[1]: -5 must be at least 0"},
+      {"skins.json", "/skins/1/name", "Mint", ""},  // different groups: allowed
+      {"skins.json", "/skinGroups/1", "A",
+       "skins.json: skinGroups[1]: \"A\" is already skinGroups[0]\n"
+       "skins.json: skins[1].group: \"B\" is not one of skinGroups"},
+      {"skins.json", "/skins", Json::array(), "skins.json: skins: needs at least one skin; the player starts with the first"},
+      // Gem economy.
+      {"settings.json", "/adsRewardMultiplier", 0, "settings.json: adsRewardMultiplier: 0 must be at least 1"},
+      {"settings.json", "/basicGemsAmount", nullptr, "settings.json: basicGemsAmount: missing"},
+      {"settings.json", "/baitReward", true, "settings.json: baitReward: expected an integer, found true or false"},
+      // Generator presets.
+      {"generator.json", "/generatorPresets/0/turnChance", 0.8,
+       "generator.json: generatorPresets[0]: the chances of turns, rails, ascending and descending rails and "
+       "trampolines add up to 1.2; they share one draw and may add up to 1 at most"},
+      {"generator.json", "/generatorPresets/0/amountOfBlocks", 2,
+       "generator.json: generatorPresets[0].amountOfBlocks: 2 must be between 3 and 200"},
+      {"generator.json", "/generatorPresets/0/gemPatternChance", 1.5,
+       "generator.json: generatorPresets[0].gemPatternChance: 1.5 must be between 0 and 1"},
+      // Whole files.
+      {"settings.json", "", Json::array(), "settings.json: expected an object, found an array"},
+      {"generator.json", "/extra", 1,
+       "generator.json: extra: unknown field (expected one of: generatorPresets)"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.pointer);
+    Files files = ValidFiles();
+    Json& root = files[c.file];
+    Json::json_pointer ptr(c.pointer);
+    if (c.value.is_null()) {
+      root.at(ptr.parent_pointer()).erase(ptr.back());
+    } else {
+      root[ptr] = c.value;
+    }
+    GameContent out;
+    std::vector<std::string> got = Problems(Texts(files), &out);
+    if (std::string(c.expected).empty()) {
+      EXPECT_EQ(Join(got), "");
+      continue;
+    }
+    EXPECT_EQ(Join(got), std::string(c.expected) + "\n");
+    EXPECT_TRUE(out.levelDatabase.levels.empty());  // nothing reaches play
+  }
+}
+
+TEST(ContentLoader, WallGridsMustBeFifteenByFifteen) {
+  Files files = ValidFiles();
+  files["obstacles.json"]["obstacles"][0]["rows"].erase(14);
+  EXPECT_EQ(Join(Problems(Texts(files))), "obstacles.json: obstacles[0].rows: a wall has 15 rows, found 14\n");
+}
+
+TEST(ContentLoader, RawTextFaults) {
+  struct RawCase {
+    const char* file;
+    const char* text;
+    const char* expected;
+  };
+  const RawCase cases[] = {
+      {"baits.json", "{\"baits\": [\n  {\"name\": \"x\",,}\n]}",
+       "baits.json: parse error at line 2, column 16: syntax error while parsing object key - unexpected ','; "
+       "expected string literal"},
+      {"baits.json", "", "baits.json: parse error at line 1, column 1: syntax error while parsing value - unexpected "
+                         "end of input; expected '[', '{', or a literal"},
+      {"settings.json",
+       R"({"basicGemsAmount": 50, "adsReward": 40, "adsRewardMultiplier": 3, "baitReward": 40, "baitReward": 41,
+           "megaBaitReward": 120, "missedBaitAdReward": 20})",
+       "settings.json: \"baitReward\" is given twice; only one may stand"},
+      {"levels.json",
+       R"({"levels": [{"type": "GEM_RUSH", "baitID": 0, "blocks": [{"type": "START"}, {"type": "STRAIGHT_LINE", "gemPatternID": 0, "gemPatternID": 0}]}]})",
+       "levels.json: levels[0].blocks[1]: \"gemPatternID\" is given twice; only one may stand"},
+      {"settings.json", "{\"basicGemsAmount\": 99999999999999999999, \"adsReward\": 40, \"adsRewardMultiplier\": 3, "
+                        "\"baitReward\": 40, \"megaBaitReward\": 120, \"missedBaitAdReward\": 20}",
+       "settings.json: basicGemsAmount: 1e+20 is too large (at most 2147483647)"},
+      {"settings.json", "{\"basicGemsAmount\": 9999999999, \"adsReward\": 40, \"adsRewardMultiplier\": 3, "
+                        "\"baitReward\": 40, \"megaBaitReward\": 120, \"missedBaitAdReward\": 20}",
+       "settings.json: basicGemsAmount: 9999999999 is too large (at most 2147483647)"},
+  };
+  for (const RawCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto texts = Texts(ValidFiles());
+    texts[c.file] = c.text;
+    EXPECT_EQ(Join(Problems(texts)), std::string(c.expected) + "\n");
+  }
+}
+
+TEST(ContentLoader, AMissingFileIsNamedAndTheRestIsStillChecked) {
+  auto texts = Texts(ValidFiles());
+  texts.erase("gems.json");
+  Files broken = ValidFiles();
+  broken["baits.json"]["baits"][0]["name"] = 3;
+  texts["baits.json"] = broken["baits.json"].dump();
+  std::vector<std::string> got = Problems(texts);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0],
+            "gems.json: missing; a content folder holds levels.json, obstacles.json, gems.json, baits.json, "
+            "presets.json, skins.json, settings.json and generator.json");
+  EXPECT_EQ(got[1], "baits.json: baits[0].name: expected a string, found an integer");
+}
+
+TEST(ContentLoader, AnUnreadableTableDoesNotMakeEveryReferenceToItAProblem) {
+  auto texts = Texts(ValidFiles());
+  texts["obstacles.json"] = "{ broken";
+  std::vector<std::string> got = Problems(texts);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("obstacles.json: parse error at line 1", 0), 0u) << got[0];
+}
+
+TEST(ContentLoader, EveryProblemIsReportedNotJustTheFirst) {
+  Files files = ValidFiles();
+  files["levels.json"]["levels"][0]["blocks"][3]["obstacleID"] = 9;
+  files["levels.json"]["levels"][1]["baitID"] = 5;
+  files["skins.json"]["skins"][0]["color"] = "#12";
+  files["settings.json"]["adsReward"] = -1;
+  std::vector<std::string> got = Problems(Texts(files));
+  EXPECT_EQ(Join(got),
+            "skins.json: skins[0].color: \"#12\" is not a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] from 0 "
+            "to 1)\n"
+            "settings.json: adsReward: -1 must be at least 0\n"
+            "levels.json: levels[0].blocks[3].obstacleID: 9 is outside obstacles (2 entries)\n"
+            "levels.json: levels[1].baitID: 5 is outside baits (2 entries)\n");
+}
+
+TEST(ContentLoader, NeverThrowsOnGarbage) {
+  const char* garbage[] = {"null", "[]", "\"levels\"", "{\"levels\": null}", "{\"levels\": [null, [], {}]}",
+                           "{\"levels\": [{\"blocks\": [null, 3, {\"type\": 4}]}]}", "\xff\xfe\x00\x01",
+                           "{\"levels\": [{\"type\": \"\\ud800\"}]}", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+                           "{\"obstacles\": [{\"rows\": [null], \"baitPoint\": [1e400, \"a\"]}]}"};
+  std::vector<std::string> inputs(std::begin(garbage), std::end(garbage));
+  inputs.push_back(std::string(100000, '[') + std::string(100000, ']'));
+  inputs.push_back("{\"levels\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  for (const std::string& g : inputs) {
+    for (const char* file : ContentLoader::FILES) {
+      auto texts = Texts(ValidFiles());
+      texts[file] = g;
+      GameContent out;
+      std::vector<ContentProblem> problems;
+      EXPECT_NO_THROW(problems = ContentLoader::LoadTexts(texts, out)) << file << ": " << g.substr(0, 60);
+      EXPECT_FALSE(problems.empty()) << file << ": " << g.substr(0, 60);
+      for (const auto& p : problems) EXPECT_EQ(p.file, file);
+    }
+  }
+}
+
+TEST(ContentLoader, RandomlyDamagedFilesNeverThrowAndAlwaysNameTheirFile) {
+  auto valid = Texts(ValidFiles());
+  Random random(5);
+  const char alphabet[] = "{}[]\":,-.0123456789#eE \\xAZ";
+  for (int round = 0; round < 400; ++round) {
+    auto texts = valid;
+    const char* file = ContentLoader::FILES[size_t(random.Range(0, int(ContentLoader::FILES.size())))];
+    std::string& text = texts[file];
+    for (int edits = random.Range(1, 4); edits > 0; --edits) {
+      size_t at = size_t(random.Range(0, int(text.size())));
+      int kind = random.Range(0, 3);
+      char c = alphabet[random.Range(0, int(sizeof alphabet) - 1)];
+      if (kind == 0) text[at] = c;
+      else if (kind == 1) text.insert(at, 1, c);
+      else text.erase(at, 1);
+    }
+    GameContent out;
+    std::vector<ContentProblem> problems;
+    ASSERT_NO_THROW(problems = ContentLoader::LoadTexts(texts, out)) << text;
+    for (const auto& p : problems) EXPECT_EQ(p.file, file) << p.Text();
+    // A damaged file either still holds valid content or is refused with nothing loaded.
+    EXPECT_EQ(problems.empty(), !out.levelDatabase.levels.empty());
+  }
+}
+
+TEST(ContentLoader, LoadFolderNamesTheFileByItsPath) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("squish_content_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto texts = Texts(ValidFiles());
+  texts["levels.json"] = "{\"levels\": 3}";
+  for (const auto& [name, text] : texts) std::ofstream(dir / name) << text;
+  fs::remove(dir / "baits.json");
+  GameContent out;
+  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(dir.string(), out);
+  fs::remove_all(dir);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].Text().rfind((dir / "baits.json").string() + ": missing;", 0), 0u) << problems[0].Text();
+  EXPECT_EQ(problems[1].Text(), (dir / "levels.json").string() + ": levels: expected an array, found an integer");
+}
+
+TEST(ContentLoader, GeneratedLevelsReadBackAsTheyWereWritten) {
+  GameContent c;
+  ASSERT_EQ(Join(Problems(Texts(ValidFiles()), &c)), "");
+  LevelGenerator gen(&c.levelDatabase);
+  Random random(11);
+  std::vector<Level> levels;
+  for (int i = 0; i < 6; ++i) {
+    Level l;
+    std::string error;
+    LevelGeneratorPreset p = c.levelDatabase.generatorPresets[0];
+    p.amountOfBlocks = 8 + 2 * i;
+    p.levelType = i % 2 ? LevelType::GEM_RUSH : LevelType::JELLY_RUSH;
+    ASSERT_TRUE(gen.Generate(p, random, l, error)) << error;
+    levels.push_back(l);
+  }
+  auto texts = Texts(ValidFiles());
+  texts["levels.json"] = ContentLoader::LevelsToJson(levels);
+  GameContent back;
+  ASSERT_EQ(Join(Problems(texts, &back)), "") << texts["levels.json"];
+  ASSERT_EQ(back.levelDatabase.levels.size(), levels.size());
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const Level& a = levels[i];
+    const Level& b = back.levelDatabase.levels[i];
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.baitID, b.baitID);
+    ASSERT_EQ(a.blocks.size(), b.blocks.size());
+    for (size_t k = 0; k < a.blocks.size(); ++k) {
+      EXPECT_EQ(a.blocks[k].type, b.blocks[k].type);
+      EXPECT_EQ(a.blocks[k].obstacleID, b.blocks[k].obstacleID);
+      EXPECT_EQ(a.blocks[k].ammountOfObstacles, b.blocks[k].ammountOfObstacles);
+      EXPECT_EQ(a.blocks[k].gemPatternID, b.blocks[k].gemPatternID);
+    }
+  }
+}
