@@ -1,0 +1,33 @@
+#include "app/HeadlessGame.h"
+
+#include "platform/HeadlessServices.h"
+#include "platform/PoolService.h"
+#include "platform/TweenService.h"
+#include "platform/sqlite/SqliteStores.h"
+
+void InstallEngineServices(World& world) {
+  world.services().tweens = std::make_unique<TweenService>(world);
+  world.services().pools = std::make_unique<PoolService>(world);
+}
+
+std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors) {
+  Game::Options go;
+  go.contentDir = options.contentDir;
+  go.seed = options.seed;
+  return Game::Create(
+      go,
+      [&options](World& world) {
+        if (options.quietLog) {
+          world.log().SetStderr(false);
+          world.log().SetCapture(true);
+        }
+        InstallHeadlessServices(world);
+        InstallEngineServices(world);
+        if (!options.dataDir.empty()) {
+          SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
+          world.services().store = std::move(stores.store);
+          world.services().settings = std::move(stores.settings);
+        }
+      },
+      errors);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Headless games for tests, tools and the driver: recording services, tweens, pools and, when
+// asked, saved progress on SQLite in a folder.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/Game.h"
+
+struct HeadlessOptions {
+  std::string contentDir = SQUISH_RUN_ASSETS;
+  uint64_t seed = 1;
+  std::string dataDir;   // empty: the stores live in memory
+  bool quietLog = true;  // keep the log off stderr and capture it
+};
+
+// Installs what every game needs beside the headless services: tweens, pools and physics.
+void InstallEngineServices(World& world);
+
+// A headless game; nullptr with the problems in errors when the content is bad.
+std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors);

@@ -1,0 +1,102 @@
+#pragma once
+// The central controller: owns the player's progress and the state of the run, and runs the life
+// of every level (set-up, start, finish or game over, next level, restart, revive), the skins,
+// the interstitial throttle and the colour-theme animation of every physics step.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "level/ColorPreset.h"
+#include "level/GameSettings.h"
+#include "level/LevelDatabase.h"
+#include "platform/Component.h"
+#include "platform/Material.h"
+#include "platform/Math.h"
+
+struct AudioSettings;
+class LevelController;
+class PlayerController;
+class CameraController;
+class BaitController;
+class GradientBackground;
+class UIController;
+
+enum class GameStage : int { START = 0, GAME = 1, PAUSE = 2, FINISH = 3, GAME_OVER = 4 };
+
+class GameController : public Component {
+ public:
+  static GameController* instance;
+
+  // Wired by the scene.
+  const AudioSettings* audioSettings = nullptr;
+  LevelDatabase* levelDatabase = nullptr;
+  LevelController* levelController = nullptr;
+  PlayerController* playerController = nullptr;
+  CameraController* cameraController = nullptr;
+  BaitController* baitController = nullptr;
+  GradientBackground* gradientBackground = nullptr;
+  UIController* uiController = nullptr;
+  const GameSettings* gameSettings = nullptr;
+
+  GameStage gameStage = GameStage::START;
+  MaterialPtr obstacleBody, obstacleSurface, railBody, railSurface, railPart, platformBody, platformSurface;
+  Skin skin;
+  ColorPreset currentPreset, nextPreset, transitionPreset;
+  bool shopOpen = false;
+  bool settingsOpen = false;
+  bool presetTransition = false;
+  bool baitFinished = false;
+  int currentSkin = 0;
+  std::map<std::string, std::vector<Skin>> skins;
+  // The groups of `skins` in the order they first occur in the skin table (the map sorts by name).
+  std::vector<std::string> skinGroupOrder;
+  int currentLevel = -1;
+  int turboLevel = 0;
+  int gemsCount = 0;
+  bool isHaptic = false;
+  bool isSound = false;
+  bool isMusic = false;
+  Color turboStartColor;
+  Color turboEndColor;
+  bool hasToChange = false;
+  float lastInterstShowTime = 0.0f;
+  bool catchedBait = false;
+
+  ~GameController() override;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+
+  void StartGame();
+  void NextLevel(bool replay);
+  void AddGems(int amount);
+  void ChangeTurbo();
+  Level::LevelType GetCurrentLevelType() const;
+  int CatchedGems() const;
+  int GemsInLevel() const;
+  const Bait* GetBait() const;
+  void Finish();
+  void GameOver();
+  void Revive();
+  void ReloadSkin();
+  void InitSkin();
+  void UpdatePlayerPosition(float percent);
+  void UpdateBaitPosition(float percent);
+  void PlayBaitParticles();
+
+  // Paints a theme on the seven shared materials and the UI background.
+  void ConfirmPreset(const ColorPreset& preset, bool with);
+
+  // The unlock key of a skin ("<group> <name>_SKIN") and the caught-bait key of a level ("3_level").
+  static std::string SkinKey(const Skin& skin);
+  static std::string BaitKey(int levelIndex);
+
+ private:
+  void InitLevel();
+  void InitSkins();
+  // A saved index outside its table falls back to 0, which is stored again and logged.
+  int ReadIndex(const char* key, int tableSize);
+  // nextPreset holds the turbo theme (the last transition went to turbo).
+  bool nextPresetIsTurbo_ = false;
+};

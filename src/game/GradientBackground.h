@@ -1,0 +1,37 @@
+#pragma once
+// The in-game background: a vertical gradient drawn into a 1 x 9 texture shown on a raw image.
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Texture.h"
+
+class RawImage;
+
+class GradientBackground : public Component {
+ public:
+  static constexpr int ROWS = 9;
+  static constexpr float STEP = 0.01f;  // colour change per animated step, per channel
+
+  RawImage* backgroundImage = nullptr;
+  Color startColor = Color::White();  // bottom row
+  Color endColor = Color::White();    // top row
+  bool initOnAwake = true;
+  TexturePtr backgroundTexture;
+
+  void Awake() override;
+
+  // Draws the gradient at once.
+  void SetColor(const Color& color1, const Color& color2);
+  // One animated step towards the two colours; true when they are already shown.
+  bool OverrideColor(const Color& color1, const Color& color2);
+  // Steps the red, green and blue of `from` towards `to` (alpha kept); true when the step arrived.
+  static bool TransitionFromTo(const Color& from, const Color& to, Color& result);
+  // One channel step of STEP towards a target, landing on it when closer than a step.
+  static float StepChannel(float current, float target);
+  static Color StepColor(const Color& from, const Color& to);
+
+  uint64_t redraws() const { return redraws_; }
+
+ private:
+  void Draw();
+  uint64_t redraws_ = 0;
+};

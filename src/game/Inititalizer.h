@@ -1,0 +1,8 @@
+#pragma once
+// Starts the tween service before any other component uses it, then removes itself.
+#include "platform/Component.h"
+
+class Inititalizer : public Component {
+ public:
+  void Awake() override;
+};
