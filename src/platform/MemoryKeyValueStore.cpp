@@ -1,5 +1,7 @@
 #include "platform/MemoryKeyValueStore.h"
 
+#include "platform/SortedKeys.h"
+
 bool MemoryKeyValueStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
 
 int MemoryKeyValueStore::GetInt(const std::string& key, int fallback) const {
@@ -11,3 +13,5 @@ void MemoryKeyValueStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
   writes_.emplace_back(key, value);
 }
+
+std::vector<std::string> MemoryKeyValueStore::Keys() const { return SortedKeys(values_); }

@@ -12,6 +12,7 @@ class MemoryKeyValueStore : public KeyValueStore {
   bool HasKey(const std::string& key) const override;
   int GetInt(const std::string& key, int fallback = 0) const override;
   void SetInt(const std::string& key, int value) override;
+  std::vector<std::string> Keys() const override;
 
   const std::unordered_map<std::string, int>& values() const { return values_; }
   // Every SetInt in order, so tests can tell "written again" from "left alone".

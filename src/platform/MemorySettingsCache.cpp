@@ -1,5 +1,7 @@
 #include "platform/MemorySettingsCache.h"
 
+#include "platform/SortedKeys.h"
+
 void MemorySettingsCache::Set(const std::string& key, const SettingValue& value) {
   values_[key] = value;
   writes_.emplace_back(key, value);
@@ -16,3 +18,7 @@ float MemorySettingsCache::GetFloat(const std::string& key, float fallback) cons
 std::string MemorySettingsCache::GetString(const std::string& key, const std::string& fallback) const {
   return Read(key, fallback);
 }
+
+std::vector<std::string> MemorySettingsCache::Keys() const { return SortedKeys(values_); }
+
+bool MemorySettingsCache::Get(const std::string& key, SettingValue& out) const { return FindValue(values_, key, out); }

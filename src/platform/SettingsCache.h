@@ -2,6 +2,7 @@
 // The persistent cache of typed settings (bools, ints, floats, strings) under string keys.
 #include <string>
 #include <variant>
+#include <vector>
 
 using SettingValue = std::variant<bool, int, float, std::string>;
 
@@ -15,4 +16,7 @@ class SettingsCache {
   virtual int GetInt(const std::string& key, int fallback = 0) const = 0;
   virtual float GetFloat(const std::string& key, float fallback = 0.0f) const = 0;
   virtual std::string GetString(const std::string& key, const std::string& fallback = "") const = 0;
+  // Every stored key, sorted, and the typed value of one; false when it is missing.
+  virtual std::vector<std::string> Keys() const = 0;
+  virtual bool Get(const std::string& key, SettingValue& out) const = 0;
 };

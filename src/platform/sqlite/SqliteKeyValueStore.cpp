@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteKeyValueStore.h"
 
+#include "platform/SortedKeys.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -53,3 +55,5 @@ void SqliteKeyValueStore::SetInt(const std::string& key, int value) {
   sqlite3_clear_bindings(s);
   database_->NoteWrite(rc, key);
 }
+
+std::vector<std::string> SqliteKeyValueStore::Keys() const { return SortedKeys(values_); }

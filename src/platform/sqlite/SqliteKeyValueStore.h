@@ -19,6 +19,7 @@ class SqliteKeyValueStore : public KeyValueStore {
   bool HasKey(const std::string& key) const override;
   int GetInt(const std::string& key, int fallback = 0) const override;
   void SetInt(const std::string& key, int value) override;
+  std::vector<std::string> Keys() const override;
 
  private:
   std::shared_ptr<SqliteDatabase> database_;

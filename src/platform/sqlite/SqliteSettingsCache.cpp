@@ -1,5 +1,7 @@
 #include "platform/sqlite/SqliteSettingsCache.h"
 
+#include "platform/SortedKeys.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -106,3 +108,7 @@ float SqliteSettingsCache::GetFloat(const std::string& key, float fallback) cons
 std::string SqliteSettingsCache::GetString(const std::string& key, const std::string& fallback) const {
   return Read(key, fallback);
 }
+
+std::vector<std::string> SqliteSettingsCache::Keys() const { return SortedKeys(values_); }
+
+bool SqliteSettingsCache::Get(const std::string& key, SettingValue& out) const { return FindValue(values_, key, out); }

@@ -22,6 +22,8 @@ class SqliteSettingsCache : public SettingsCache {
   int GetInt(const std::string& key, int fallback = 0) const override;
   float GetFloat(const std::string& key, float fallback = 0.0f) const override;
   std::string GetString(const std::string& key, const std::string& fallback = "") const override;
+  std::vector<std::string> Keys() const override;
+  bool Get(const std::string& key, SettingValue& out) const override;
 
  private:
   template <typename T>
