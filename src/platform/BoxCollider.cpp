@@ -1,0 +1,42 @@
+#include "platform/BoxCollider.h"
+
+#include <cmath>
+
+#include "platform/Physics.h"
+#include "platform/SceneObject.h"
+#include "platform/World.h"
+
+static bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void BoxCollider::SetCenter(const Vec3& center) {
+  if (!Finite(center)) {
+    if (object()) log().Error("BoxCollider on '" + object()->name + "': centre is not finite; the old value stays");
+    return;
+  }
+  if (center == center_) return;
+  center_ = center;
+}
+
+void BoxCollider::SetSize(const Vec3& size) {
+  if (!Finite(size)) {
+    if (object()) log().Error("BoxCollider on '" + object()->name + "': size is not finite; the old value stays");
+    return;
+  }
+  Vec3 s = glm::abs(size);
+  if (s == size_) return;
+  size_ = s;
+}
+
+void BoxCollider::SetTrigger(bool trigger) {
+  if (trigger == isTrigger_) return;
+  isTrigger_ = trigger;
+}
+
+void BoxCollider::OnEnable() {
+  if (Physics* physics = Physics::Of(world())) physics->AddCollider(*this);
+}
+
+void BoxCollider::OnDisable() {
+  if (Physics* physics = Physics::Of(world())) physics->RemoveCollider(*this);
+  attachedRigidbody_ = nullptr;
+}

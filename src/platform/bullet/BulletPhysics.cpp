@@ -1,0 +1,1047 @@
+#include "platform/bullet/BulletPhysics.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/BoxCollider.h"
+#include "platform/Rigidbody.h"
+#include "platform/SceneObject.h"
+#include "platform/World.h"
+
+namespace {
+
+// Two solid boxes count as touching while their closest points are nearer than this (Bullet keeps
+// a contact a little past separation; this small band keeps a resting box from flickering).
+constexpr btScalar SOLID_TOUCH = btScalar(0.01);
+// A box side never goes below this, so a collider scaled to nothing stays a valid shape.
+constexpr float MIN_HALF_EXTENT = 1e-4f;
+constexpr float MAX_MARGIN = 0.04f;
+constexpr btScalar SLEEP_LINEAR = btScalar(0.2);
+constexpr btScalar SLEEP_ANGULAR = btScalar(0.2);
+
+btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+btTransform MakeTransform(const Vec3& p, const Quat& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// A world pose with a per-axis scale, composed the way the scene composes transforms (the shear a
+// non-uniform scale gives a rotated child is dropped, as box shapes cannot carry it).
+struct Trs {
+  Vec3 p{0.0f};
+  Quat r{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 s{1.0f};
+};
+
+uint64_t Mix(uint64_t h, const void* ptr) {
+  uint64_t x = h ^ uint64_t(reinterpret_cast<uintptr_t>(ptr));
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x;
+}
+
+Trs ComposeLocal(const Trs& parent, const SceneObject* o) {
+  Trs t;
+  t.p = parent.p + parent.r * (parent.s * o->localPosition());
+  t.r = parent.r * o->localRotation();
+  t.s = parent.s * o->localScale();
+  return t;
+}
+
+// World pose of o; hash gathers the chain of ancestors so that a re-parenting shows.
+Trs WorldTrs(const SceneObject* o, uint64_t& hash) {
+  if (!o->parent()) {
+    hash = Mix(0x9e3779b97f4a7c15ull, o);
+    return {o->localPosition(), o->localRotation(), o->localScale()};
+  }
+  Trs parent = WorldTrs(o->parent(), hash);
+  hash = Mix(hash, o);
+  return ComposeLocal(parent, o);
+}
+
+// Pose of o in the unscaled frame of its ancestor stop (identity when o is stop). False when stop
+// is not an ancestor of o.
+bool RelativeTrs(const SceneObject* o, const SceneObject* stop, Trs& out, uint64_t& hash) {
+  if (o == stop) {
+    out = Trs{};
+    hash = Mix(0x9e3779b97f4a7c15ull, o);
+    return true;
+  }
+  if (!o->parent()) return false;
+  Trs parent;
+  if (!RelativeTrs(o->parent(), stop, parent, hash)) return false;
+  hash = Mix(hash, o);
+  out = ComposeLocal(parent, o);
+  return true;
+}
+
+Vec3 WorldScale(const SceneObject* o) { return o->parent() ? WorldScale(o->parent()) * o->localScale() : o->localScale(); }
+
+void SetBoxHalfExtents(btBoxShape& shape, const Vec3& half) {
+  Vec3 h = glm::max(half, Vec3(MIN_HALF_EXTENT));
+  float margin = std::min(MAX_MARGIN, 0.25f * std::min(h.x, std::min(h.y, h.z)));
+  shape.setMargin(margin);
+  shape.setImplicitShapeDimensions(ToBt(h - Vec3(margin)));
+}
+
+struct BodyEntry;
+struct ColliderEntry;
+
+enum class Kind : uint8_t { STATIC_SOLID, STATIC_TRIGGER, BODY, BODY_TRIGGER };
+
+// Hung on every Bullet object as its user pointer; the pair filter and the contact scan read it.
+struct Tag {
+  Kind kind = Kind::STATIC_SOLID;
+  BodyEntry* body = nullptr;          // the body it belongs to; nullptr for a static collider
+  ColliderEntry* collider = nullptr;  // nullptr for a body (its solids say which collider)
+  int layer = 0;
+  bool trigger() const { return kind == Kind::STATIC_TRIGGER || kind == Kind::BODY_TRIGGER; }
+};
+
+struct Geometry {
+  Vec3 center{0.0f};
+  Quat rot{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 half{0.0f};
+  bool operator==(const Geometry& o) const { return center == o.center && rot == o.rot && half == o.half; }
+};
+
+struct ColliderEntry {
+  BoxCollider* collider = nullptr;
+  SceneObject* object = nullptr;
+  uint64_t id = 0;
+  bool alive = true;
+  bool resolved = false;
+  BodyEntry* owner = nullptr;
+  bool trigger = false;        // as placed in the simulation
+  uint64_t chainHash = 0;
+  int layer = 0;
+  bool layerWarned = false;
+  Geometry geometry;           // world pose when static, pose in the body's frame when owned
+  bool hasGeometry = false;
+  btBoxShape shape{btVector3(0.5f, 0.5f, 0.5f)};
+  btCollisionObject* co = nullptr;  // own object when static or a trigger
+  bool inWorld = false;
+  bool needsAdd = false;
+  bool fresh = false;
+  btTransform lastPose;             // a body trigger's last world pose
+  Tag tag;
+
+  bool OwnObject() const { return owner == nullptr || trigger; }
+
+  static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
+  static void operator delete(void* p) { btAlignedFree(p); }
+};
+
+struct BodyEntry {
+  Rigidbody* body = nullptr;
+  SceneObject* object = nullptr;
+  uint64_t id = 0;
+  bool alive = true;
+  btRigidBody* rb = nullptr;
+  btCompoundShape* compound = nullptr;
+  bool usesCompound = false;
+  std::vector<ColliderEntry*> solids;    // in join order; a compound's child i is solids[i]
+  std::vector<ColliderEntry*> triggers;  // triggers riding on the body
+  bool inWorld = false;
+  bool rebuild = true;          // membership, kinematic flag or shape kind changed
+  bool geometryChanged = false;
+  uint32_t settingsVersion = ~0u;
+  bool kinematic = false;
+  bool hasSolids = false;
+  Trs trs;                      // world pose and scale of the object, read this step
+  Vec3 seenPosition{0.0f};      // the object's pose as of our last read or write
+  Quat seenRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool seen = false;
+  int layer = 0;
+  bool layerWarned = false;
+  // This step's move and the body's own velocity before it.
+  Vec3 moveVelocity{0.0f};
+  Vec3 moveAngular{0.0f};
+  Vec3 ownVelocity{0.0f};
+  Vec3 stepVelocity{0.0f};      // what it entered the step with, for the contacts' relative speed
+  bool kinematicMoved = false;
+  bool triggersDirty = true;    // riding triggers need placing although the body sleeps
+  bool triggersAwake = false;   // the activation state last given to them
+  Tag tag;
+
+  static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
+  static void operator delete(void* p) { btAlignedFree(p); }
+};
+
+bool WantsPair(const Tag& a, const Tag& b, const PhysicsLayers& layers) {
+  bool trigA = a.trigger(), trigB = b.trigger();
+  if (trigA && trigB) return false;
+  if (!a.body && !b.body) return false;
+  if (a.body && a.body == b.body) return false;
+  if ((a.kind == Kind::BODY && !a.body->hasSolids) || (b.kind == Kind::BODY && !b.body->hasSolids)) return false;
+  if (!trigA && !trigB) {
+    bool dynA = a.kind == Kind::BODY && !a.body->kinematic;
+    bool dynB = b.kind == Kind::BODY && !b.body->kinematic;
+    if (!dynA && !dynB) return false;
+  }
+  return layers.Collide(a.layer, b.layer);
+}
+
+struct PairFilter : btOverlapFilterCallback {
+  const PhysicsLayers* layers = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<const Tag*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+    auto* b = static_cast<const Tag*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+    return a && b && WantsPair(*a, *b, *layers);
+  }
+};
+
+struct TouchRecord {
+  ColliderEntry* lo;
+  ColliderEntry* hi;
+  uint64_t loId, hiId;
+  bool trigger;
+  Vec3 point;
+  Vec3 normalToLo;  // from hi's side towards lo's
+  bool SameKey(const TouchRecord& o) const { return loId == o.loId && hiId == o.hiId && trigger == o.trigger; }
+  bool operator<(const TouchRecord& o) const {
+    if (loId != o.loId) return loId < o.loId;
+    if (hiId != o.hiId) return hiId < o.hiId;
+    return trigger < o.trigger;
+  }
+};
+
+}  // namespace
+
+struct BulletPhysics::Impl {
+  BulletPhysics& self;
+  World& world;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+  btEmptyShape emptyShape;
+  PairFilter filter;
+
+  std::vector<BodyEntry*> bodies;          // join order
+  std::vector<ColliderEntry*> colliders;   // join order
+  std::unordered_map<const Rigidbody*, BodyEntry*> bodyByComponent;
+  std::unordered_map<const SceneObject*, BodyEntry*> bodyByObject;
+  std::unordered_map<const BoxCollider*, ColliderEntry*> colliderByComponent;
+  uint64_t nextId = 1;
+  bool scanned = false;
+  bool ownersDirty = true;
+  bool deadEntries = false;
+  uint64_t layersVersion = ~0ull;
+  Vec3 appliedGravity{NAN};
+
+  std::vector<TouchRecord> touching, previous, fresh;
+  std::vector<ColliderEntry*> freshStatics;
+  const SceneObject* writeParent = nullptr;
+  Trs writeParentTrs;
+
+  Impl(BulletPhysics& s, World& w) : self(s), world(w) {
+    filter.layers = &self.layers_;
+    dyn.getPairCache()->setOverlapFilterCallback(&filter);
+    // Static objects are moved by us only; we refresh their bounds when they move.
+    dyn.setForceUpdateAllAabbs(false);
+    dyn.setGravity(btVector3(0, 0, 0));
+  }
+
+  ~Impl() {
+    for (BodyEntry* b : bodies)
+      if (b->rb && b->inWorld) dyn.removeRigidBody(b->rb);
+    for (ColliderEntry* c : colliders)
+      if (c->co && c->inWorld) dyn.removeCollisionObject(c->co);
+    for (BodyEntry* b : bodies) FreeBody(b);
+    for (ColliderEntry* c : colliders) FreeCollider(c);
+  }
+
+  static void FreeBody(BodyEntry* b) {
+    delete b->rb;
+    delete b->compound;
+    delete b;
+  }
+  static void FreeCollider(ColliderEntry* c) {
+    delete c->co;
+    delete c;
+  }
+
+  // ---- joining and leaving --------------------------------------------------------------------
+
+  void AddBody(Rigidbody& body) {
+    if (bodyByComponent.count(&body)) return;
+    auto* b = new BodyEntry;
+    b->body = &body;
+    b->object = body.object();
+    b->id = nextId++;
+    b->tag.kind = Kind::BODY;
+    b->tag.body = b;
+    bodies.push_back(b);
+    bodyByComponent[&body] = b;
+    auto it = bodyByObject.find(b->object);
+    if (it == bodyByObject.end())
+      bodyByObject[b->object] = b;
+    else
+      world.log().Warning("Rigidbody on '" + b->object->name + "': the object already has a body; this one is ignored");
+    ownersDirty = true;
+  }
+
+  void RemoveBody(Rigidbody& body) {
+    auto it = bodyByComponent.find(&body);
+    if (it == bodyByComponent.end()) return;
+    BodyEntry* b = it->second;
+    bodyByComponent.erase(it);
+    auto ob = bodyByObject.find(b->object);
+    if (ob != bodyByObject.end() && ob->second == b) {
+      bodyByObject.erase(ob);
+      // Another body left waiting on the same object takes over.
+      for (BodyEntry* other : bodies)
+        if (other != b && other->alive && other->object == b->object) {
+          bodyByObject[b->object] = other;
+          break;
+        }
+    }
+    if (b->rb && b->inWorld) {
+      WakeTouching(b->rb);
+      dyn.removeRigidBody(b->rb);
+      b->inWorld = false;
+    }
+    b->alive = false;
+    b->body = nullptr;
+    // Its colliders are placed anew at the next step; until then they sit out.
+    for (ColliderEntry* c : b->triggers) RemoveFromWorld(c);
+    ownersDirty = true;
+    deadEntries = true;
+  }
+
+  void AddCollider(BoxCollider& collider) {
+    if (colliderByComponent.count(&collider)) return;
+    auto* c = new ColliderEntry;
+    c->collider = &collider;
+    c->object = collider.object();
+    c->id = nextId++;
+    c->tag.collider = c;
+    colliders.push_back(c);
+    colliderByComponent[&collider] = c;
+  }
+
+  void RemoveCollider(BoxCollider& collider) {
+    auto it = colliderByComponent.find(&collider);
+    if (it == colliderByComponent.end()) return;
+    ColliderEntry* c = it->second;
+    colliderByComponent.erase(it);
+    RemoveFromWorld(c);
+    Detach(c);
+    c->alive = false;
+    c->collider = nullptr;
+    deadEntries = true;
+  }
+
+  void ScanScene(SceneObject* o) {
+    if (!o->activeInHierarchy()) return;
+    for (auto& comp : o->components()) {
+      if (!comp->isActiveAndEnabled()) continue;
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get())) AddBody(*rb);
+      if (auto* bc = dynamic_cast<BoxCollider*>(comp.get())) AddCollider(*bc);
+    }
+    for (SceneObject* child : o->children()) ScanScene(child);
+  }
+
+  // ---- placing colliders -----------------------------------------------------------------------
+
+  void WakeTouching(const btCollisionObject* co) {
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      const btCollisionObject* other = nullptr;
+      if (m->getBody0() == co)
+        other = m->getBody1();
+      else if (m->getBody1() == co)
+        other = m->getBody0();
+      if (other && !other->isStaticOrKinematicObject()) const_cast<btCollisionObject*>(other)->activate(true);
+    }
+  }
+
+  void RemoveFromWorld(ColliderEntry* c) {
+    c->needsAdd = false;
+    if (!c->co || !c->inWorld) return;
+    WakeTouching(c->co);
+    dyn.removeCollisionObject(c->co);
+    c->inWorld = false;
+  }
+
+  // Takes the collider out of its body, if it has one.
+  void Detach(ColliderEntry* c) {
+    BodyEntry* b = c->owner;
+    if (!b) return;
+    auto& list = c->trigger ? b->triggers : b->solids;
+    auto it = std::find(list.begin(), list.end(), c);
+    if (it != list.end()) list.erase(it);
+    if (!c->trigger) b->rebuild = true;
+    c->owner = nullptr;
+  }
+
+  BodyEntry* FindOwner(const SceneObject* o) const {
+    for (; o; o = o->parent()) {
+      auto it = bodyByObject.find(o);
+      if (it != bodyByObject.end() && it->second->alive) return it->second;
+    }
+    return nullptr;
+  }
+
+  void Place(ColliderEntry* c, BodyEntry* owner, bool trigger) {
+    if (c->resolved && owner == c->owner && trigger == c->trigger) return;
+    RemoveFromWorld(c);
+    Detach(c);
+    c->resolved = true;
+    c->owner = owner;
+    c->trigger = trigger;
+    c->hasGeometry = false;
+    c->collider->SetAttachedRigidbody(owner ? owner->body : nullptr);
+    if (owner) {
+      auto& list = trigger ? owner->triggers : owner->solids;
+      auto at = std::lower_bound(list.begin(), list.end(), c,
+                                 [](const ColliderEntry* x, const ColliderEntry* y) { return x->id < y->id; });
+      list.insert(at, c);
+      if (!trigger) owner->rebuild = true;
+    }
+    if (c->OwnObject()) {
+      if (!c->co) {
+        c->co = new btCollisionObject;
+        c->co->setCollisionShape(&c->shape);
+        c->co->setUserPointer(&c->tag);
+      }
+      int flags = btCollisionObject::CF_STATIC_OBJECT;
+      if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+      c->co->setCollisionFlags(flags);
+      c->tag.kind = owner ? Kind::BODY_TRIGGER : (trigger ? Kind::STATIC_TRIGGER : Kind::STATIC_SOLID);
+      c->tag.body = owner;
+      c->needsAdd = true;
+    }
+  }
+
+  int CheckedLayer(const SceneObject* o, bool& warned) {
+    int layer = o->layer;
+    if (!PhysicsLayers::IsValid(layer)) {
+      if (!warned)
+        world.log().Error("physics: layer " + std::to_string(layer) + " of '" + o->name +
+                          "' is outside 0..31; it collides with nothing");
+      warned = true;
+    } else {
+      warned = false;
+    }
+    return layer;
+  }
+
+  Geometry ComputeGeometry(ColliderEntry* c, uint64_t& hash, bool& chainOk) {
+    const BoxCollider& bc = *c->collider;
+    Geometry g;
+    if (c->owner) {
+      Trs rel;
+      chainOk = RelativeTrs(c->object, c->owner->object, rel, hash);
+      if (!chainOk) return g;
+      Vec3 scale = c->owner->trs.s * rel.s;
+      g.center = c->owner->trs.s * rel.p + rel.r * (scale * bc.center());
+      g.rot = rel.r;
+      g.half = glm::abs(scale * bc.size()) * 0.5f;
+    } else {
+      chainOk = true;
+      Trs w = WorldTrs(c->object, hash);
+      g.center = w.p + w.r * (w.s * bc.center());
+      g.rot = w.r;
+      g.half = glm::abs(w.s * bc.size()) * 0.5f;
+    }
+    return g;
+  }
+
+  void SyncCollider(ColliderEntry* c) {
+    BoxCollider& bc = *c->collider;
+    if (ownersDirty || !c->resolved || bc.isTrigger() != c->trigger)
+      Place(c, FindOwner(c->object), bc.isTrigger());
+    uint64_t hash = 0;
+    bool chainOk = false;
+    Geometry g = ComputeGeometry(c, hash, chainOk);
+    if (!chainOk || hash != c->chainHash) {
+      // Re-parented: the body it rides on may have changed.
+      Place(c, FindOwner(c->object), bc.isTrigger());
+      g = ComputeGeometry(c, hash, chainOk);
+      c->chainHash = hash;
+    }
+    if (c->OwnObject()) {
+      // A body's solids share its object's layer; an object of its own has its own.
+      int layer = CheckedLayer(c->object, c->layerWarned);
+      if (layer != c->tag.layer) {
+        c->tag.layer = layer;
+        if (c->inWorld) {
+          WakeTouching(c->co);
+          dyn.refreshBroadphaseProxy(c->co);
+          MarkFresh(c);
+        }
+      }
+    }
+    if (c->hasGeometry && g == c->geometry) return;
+    bool halfChanged = !c->hasGeometry || g.half != c->geometry.half;
+    c->geometry = g;
+    c->hasGeometry = true;
+    if (halfChanged) SetBoxHalfExtents(c->shape, g.half);
+    if (c->owner && !c->trigger) {
+      c->owner->geometryChanged = true;
+    } else if (c->owner) {
+      if (c->inWorld && halfChanged) dyn.updateSingleAabb(c->co);
+      c->owner->triggersDirty = true;  // its pose follows the body's later in the step
+    } else if (c->co) {
+      c->co->setWorldTransform(MakeTransform(g.center, g.rot));
+      if (c->inWorld) {
+        WakeTouching(c->co);
+        dyn.updateSingleAabb(c->co);
+        MarkFresh(c);
+      }
+    }
+  }
+
+  // ---- bodies ----------------------------------------------------------------------------------
+
+  btVector3 LinearFactor(const RigidbodyState& s) const {
+    using C = RigidbodyConstraints;
+    return btVector3(HasAny(s.constraints, C::FREEZE_POSITION_X) ? 0 : 1, HasAny(s.constraints, C::FREEZE_POSITION_Y) ? 0 : 1,
+                     HasAny(s.constraints, C::FREEZE_POSITION_Z) ? 0 : 1);
+  }
+  btVector3 AngularFactor(const RigidbodyState& s) const {
+    using C = RigidbodyConstraints;
+    return btVector3(HasAny(s.constraints, C::FREEZE_ROTATION_X) ? 0 : 1, HasAny(s.constraints, C::FREEZE_ROTATION_Y) ? 0 : 1,
+                     HasAny(s.constraints, C::FREEZE_ROTATION_Z) ? 0 : 1);
+  }
+
+  bool WantsCompound(const BodyEntry* b) const {
+    if (b->solids.size() != 1) return b->solids.size() > 1;
+    const ColliderEntry* c = b->solids[0];
+    return c->object != b->object || c->geometry.center != Vec3(0.0f) || c->geometry.rot != QuatIdentity();
+  }
+
+  btVector3 Inertia(BodyEntry* b, float mass) {
+    btVector3 inertia(0, 0, 0);
+    if (b->hasSolids) {
+      b->rb->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    } else {
+      // A body of triggers only still turns; give it the inertia of its first box, or a unit cube.
+      Vec3 h = b->triggers.empty() ? Vec3(0.5f) : glm::max(b->triggers[0]->geometry.half, Vec3(MIN_HALF_EXTENT));
+      btBoxShape box(ToBt(h));
+      box.calculateLocalInertia(mass, inertia);
+    }
+    return inertia;
+  }
+
+  void FillCompound(BodyEntry* b) {
+    for (int i = b->compound->getNumChildShapes(); i-- > 0;) b->compound->removeChildShapeByIndex(i);
+    for (ColliderEntry* c : b->solids) b->compound->addChildShape(MakeTransform(c->geometry.center, c->geometry.rot), &c->shape);
+  }
+
+  void ApplyMass(BodyEntry* b) {
+    const RigidbodyState& s = b->body->state();
+    if (b->kinematic) {
+      b->rb->setMassProps(0, btVector3(0, 0, 0));
+    } else {
+      b->rb->setMassProps(s.mass, Inertia(b, s.mass));
+    }
+    b->rb->updateInertiaTensor();
+  }
+
+  void RebuildBody(BodyEntry* b) {
+    const RigidbodyState& s = b->body->state();
+    if (b->inWorld) {
+      dyn.removeRigidBody(b->rb);
+      b->inWorld = false;
+    }
+    b->kinematic = s.isKinematic;
+    b->hasSolids = !b->solids.empty();
+    b->usesCompound = WantsCompound(b);
+    btCollisionShape* shape = &emptyShape;
+    if (b->usesCompound) {
+      if (!b->compound) b->compound = new btCompoundShape(false, int(b->solids.size()));
+      FillCompound(b);
+      shape = b->compound;
+    } else if (b->hasSolids) {
+      shape = &b->solids[0]->shape;
+    }
+    b->rb->setCollisionShape(shape);
+    int flags = b->rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (b->kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b->rb->setCollisionFlags(flags);
+    ApplyMass(b);
+    btTransform t = MakeTransform(b->seen ? b->seenPosition : b->trs.p, b->seen ? b->seenRotation : b->trs.r);
+    if (!b->seen) {
+      b->rb->setWorldTransform(t);
+      b->rb->setInterpolationWorldTransform(t);
+    }
+    dyn.addRigidBody(b->rb);
+    b->inWorld = true;
+    b->rb->forceActivationState(b->kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    b->rb->activate(true);
+    b->rebuild = false;
+    b->geometryChanged = false;
+    b->triggersDirty = true;
+  }
+
+  void ApplySettings(BodyEntry* b) {
+    const RigidbodyState& s = b->body->state();
+    ApplyMass(b);
+    btVector3 lf = LinearFactor(s), af = AngularFactor(s);
+    b->rb->setLinearFactor(lf);
+    b->rb->setAngularFactor(af);
+    b->rb->setLinearVelocity(b->rb->getLinearVelocity() * lf);
+    b->rb->setAngularVelocity(b->rb->getAngularVelocity() * af);
+    Vec3 g = self.gravity_;
+    b->rb->setGravity(s.useGravity && !b->kinematic ? ToBt(g) : btVector3(0, 0, 0));
+    b->settingsVersion = s.settingsVersion;
+  }
+
+  void SyncBodyPose(BodyEntry* b) {
+    uint64_t hash = 0;
+    b->trs = WorldTrs(b->object, hash);
+    b->layer = CheckedLayer(b->object, b->layerWarned);
+  }
+
+  void PrepareBody(BodyEntry* b, float dt) {
+    RigidbodyState& s = b->body->state();
+    if (!b->rb) {
+      btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, &emptyShape, btVector3(1, 1, 1));
+      info.m_linearSleepingThreshold = SLEEP_LINEAR;
+      info.m_angularSleepingThreshold = SLEEP_ANGULAR;
+      b->rb = new btRigidBody(info);
+      b->rb->setUserPointer(&b->tag);
+      b->rb->setFlags(b->rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      b->rb->setLinearVelocity(ToBt(s.velocity));
+      b->rb->setAngularVelocity(ToBt(s.angularVelocity));
+      b->rebuild = true;
+      b->settingsVersion = ~0u;
+    }
+    if (s.isKinematic != b->kinematic) b->rebuild = true;
+    if (b->rebuild || (b->geometryChanged && WantsCompound(b) != b->usesCompound)) {
+      b->tag.layer = b->layer;
+      RebuildBody(b);
+      b->settingsVersion = ~0u;
+    } else if (b->geometryChanged) {
+      if (b->usesCompound) {
+        for (int i = 0; i < int(b->solids.size()); ++i) {
+          const Geometry& g = b->solids[size_t(i)]->geometry;
+          b->compound->updateChildTransform(i, MakeTransform(g.center, g.rot), false);
+        }
+        b->compound->recalculateLocalAabb();
+      }
+      b->rb->activate(true);
+      b->settingsVersion = ~0u;  // inertia follows the new shape
+      b->geometryChanged = false;
+    }
+    if (b->layer != b->tag.layer) {
+      b->tag.layer = b->layer;
+      dyn.refreshBroadphaseProxy(b->rb);
+      b->rb->activate(true);
+    }
+    if (b->settingsVersion != s.settingsVersion) ApplySettings(b);
+
+    // Pose: the game moved the object (or it is new) when its transform is not what we left.
+    btTransform current = b->rb->getWorldTransform();
+    if (!b->seen || b->trs.p != b->seenPosition || b->trs.r != b->seenRotation) {
+      current = MakeTransform(b->trs.p, glm::normalize(b->trs.r));
+      b->rb->setWorldTransform(current);
+      b->rb->setInterpolationWorldTransform(current);
+      b->rb->updateInertiaTensor();
+      b->rb->activate(true);
+      b->seenPosition = b->trs.p;
+      b->seenRotation = b->trs.r;
+      b->seen = true;
+      b->triggersDirty = true;
+    }
+
+    if (s.sleepRequested) {
+      s.sleepRequested = false;
+      s.wakeRequested = false;
+      if (!b->kinematic) {
+        b->rb->setLinearVelocity(btVector3(0, 0, 0));
+        b->rb->setAngularVelocity(btVector3(0, 0, 0));
+        b->rb->setActivationState(ISLAND_SLEEPING);
+      }
+    }
+    if (s.wakeRequested) {
+      b->rb->activate(true);
+      s.wakeRequested = false;
+    }
+
+    b->moveVelocity = b->moveAngular = Vec3(0.0f);
+    b->kinematicMoved = false;
+    if (b->kinematic) {
+      s.ClearPushes();
+      s.velocitySet = s.angularVelocitySet = false;
+      if (s.hasMovePosition || s.hasMoveRotation) {
+        Vec3 p = s.hasMovePosition ? s.movePosition : FromBt(current.getOrigin());
+        Quat q = s.hasMoveRotation ? s.moveRotation : FromBt(current.getRotation());
+        // The interpolation pose stays where it was, so the step gives the body that speed.
+        b->rb->setWorldTransform(MakeTransform(p, q));
+        b->kinematicMoved = true;
+      }
+      s.hasMovePosition = s.hasMoveRotation = false;
+      return;
+    }
+
+    // A sleeping body nobody touched stays as it is.
+    if (!b->rb->isActive() && !s.velocitySet && !s.angularVelocitySet && !s.hasPushes && !s.hasMovePosition &&
+        !s.hasMoveRotation) {
+      b->stepVelocity = FromBt(b->rb->getLinearVelocity());
+      return;
+    }
+    btVector3 lf = b->rb->getLinearFactor(), af = b->rb->getAngularFactor();
+    Vec3 v = FromBt(b->rb->getLinearVelocity());
+    Vec3 w = FromBt(b->rb->getAngularVelocity());
+    if (s.velocitySet) v = s.velocity * FromBt(lf);
+    if (s.angularVelocitySet) w = s.angularVelocity * FromBt(af);
+    s.velocitySet = s.angularVelocitySet = false;
+    if (s.hasPushes) {
+      Vec3 dv = (s.force * dt + s.impulse) / s.mass + s.acceleration * dt + s.velocityChange;
+      v += dv * FromBt(lf);
+      btVector3 angularImpulse = ToBt(s.torque * dt + s.torqueImpulse);
+      Vec3 dw = FromBt(b->rb->getInvInertiaTensorWorld() * angularImpulse) + s.angularAcceleration * dt + s.angularVelocityChange;
+      w += dw * FromBt(af);
+      s.ClearPushes();
+    }
+    if (s.drag > 0) v /= 1.0f + s.drag * dt;
+    if (s.angularDrag > 0) w /= 1.0f + s.angularDrag * dt;
+    b->ownVelocity = v;
+    Vec3 x = FromBt(current.getOrigin());
+    if (s.hasMovePosition) b->moveVelocity = (s.movePosition - x) / dt;
+    if (s.hasMoveRotation) {
+      Quat q = FromBt(current.getRotation());
+      Quat d = s.moveRotation * glm::inverse(q);
+      if (d.w < 0) d = -d;  // the short way round
+      float sinHalf = glm::length(Vec3(d.x, d.y, d.z));
+      if (sinHalf > 1e-7f) {
+        float angle = 2.0f * std::atan2(sinHalf, d.w);
+        b->moveAngular = Vec3(d.x, d.y, d.z) / sinHalf * (angle / dt);
+      }
+    }
+    s.hasMovePosition = s.hasMoveRotation = false;
+    b->stepVelocity = v + b->moveVelocity;
+    b->rb->setLinearVelocity(ToBt(b->stepVelocity));
+    b->rb->setAngularVelocity(ToBt(w + b->moveAngular));
+  }
+
+  // Triggers riding on a body follow its pose at the start of the step.
+  void PlaceBodyTriggers(BodyEntry* b) {
+    if (!b->inWorld) return;
+    bool active = b->rb->isActive();
+    // A sleeping body that nothing moved leaves its triggers where they are.
+    if (!active && b->triggersAwake == active && !b->triggersDirty) return;
+    b->triggersAwake = active;
+    b->triggersDirty = false;
+    const btTransform& bt = b->rb->getWorldTransform();
+    for (ColliderEntry* c : b->triggers) {
+      if (!c->inWorld) continue;
+      btTransform t = bt * MakeTransform(c->geometry.center, c->geometry.rot);
+      c->co->forceActivationState(active ? ACTIVE_TAG : ISLAND_SLEEPING);
+      if (t == c->lastPose) continue;
+      c->co->setWorldTransform(t);
+      c->lastPose = t;
+      dyn.updateSingleAabb(c->co);
+    }
+  }
+
+  void AddPending(ColliderEntry* c) {
+    if (!c->needsAdd || !c->hasGeometry) return;
+    if (c->owner && !c->owner->inWorld) return;
+    c->tag.kind = c->owner ? Kind::BODY_TRIGGER : (c->trigger ? Kind::STATIC_TRIGGER : Kind::STATIC_SOLID);
+    c->tag.body = c->owner;
+    btTransform local = MakeTransform(c->geometry.center, c->geometry.rot);
+    if (c->owner) {
+      c->lastPose = c->owner->rb->getWorldTransform() * local;
+      c->co->setWorldTransform(c->lastPose);
+    } else {
+      c->co->setWorldTransform(local);
+    }
+    dyn.addCollisionObject(c->co);
+    c->co->forceActivationState(c->owner && c->owner->rb->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
+    if (c->owner) c->owner->triggersDirty = true;
+    c->inWorld = true;
+    c->needsAdd = false;
+    if (!c->owner) MarkFresh(c);
+  }
+
+  // A static collider that appeared, moved or changed layer is tested against sleeping bodies for
+  // one step (two sleeping sides are otherwise skipped), and a solid one wakes what it touches.
+  void MarkFresh(ColliderEntry* c) {
+    if (c->fresh) return;
+    c->fresh = true;
+    c->co->forceActivationState(ACTIVE_TAG);
+    freshStatics.push_back(c);
+  }
+
+  void SettleFresh() {
+    for (ColliderEntry* c : freshStatics) {
+      c->fresh = false;
+      if (!c->alive || !c->inWorld || c->owner) continue;
+      if (!c->trigger) WakeTouching(c->co);
+      c->co->forceActivationState(ISLAND_SLEEPING);
+    }
+    freshStatics.clear();
+  }
+
+  void Compact() {
+    if (!deadEntries) return;
+    deadEntries = false;
+    size_t k = 0;
+    for (ColliderEntry* c : colliders) {
+      if (c->alive)
+        colliders[k++] = c;
+      else
+        FreeCollider(c);
+    }
+    colliders.resize(k);
+    k = 0;
+    for (BodyEntry* b : bodies) {
+      if (b->alive)
+        bodies[k++] = b;
+      else
+        FreeBody(b);
+    }
+    bodies.resize(k);
+  }
+
+  void Prepare(float dt) {
+    if (!scanned) {
+      scanned = true;
+      for (SceneObject* root : world.roots()) ScanScene(root);
+    }
+    if (layersVersion != self.layers_.version()) {
+      layersVersion = self.layers_.version();
+      for (BodyEntry* b : bodies)
+        if (b->inWorld) dyn.refreshBroadphaseProxy(b->rb);
+      for (ColliderEntry* c : colliders)
+        if (c->inWorld) dyn.refreshBroadphaseProxy(c->co);
+      for (BodyEntry* b : bodies)
+        if (b->rb) b->rb->activate(true);
+    }
+    if (appliedGravity != self.gravity_) {
+      appliedGravity = self.gravity_;
+      for (BodyEntry* b : bodies) b->settingsVersion = ~0u;
+    }
+    // Bodies that leave take their solids with them: drop the dead before anything is rebuilt.
+    if (ownersDirty)
+      for (ColliderEntry* c : colliders)
+        if (c->alive && c->owner && !c->owner->alive) {
+          Detach(c);
+          c->resolved = false;
+        }
+    for (BodyEntry* b : bodies)
+      if (b->alive) SyncBodyPose(b);
+    for (ColliderEntry* c : colliders)
+      if (c->alive) SyncCollider(c);
+    ownersDirty = false;
+    for (BodyEntry* b : bodies)
+      if (b->alive) PrepareBody(b, dt);
+    for (ColliderEntry* c : colliders)
+      if (c->alive && c->needsAdd) AddPending(c);
+    for (BodyEntry* b : bodies)
+      if (b->alive && !b->triggers.empty()) PlaceBodyTriggers(b);
+    Compact();
+  }
+
+  // ---- after the step --------------------------------------------------------------------------
+
+  void WriteBack(BodyEntry* b) {
+    if (!b->inWorld) return;
+    RigidbodyState& s = b->body->state();
+    btRigidBody* rb = b->rb;
+    if (b->kinematic) {
+      b->stepVelocity = FromBt(rb->getLinearVelocity());
+      s.velocity = b->stepVelocity;
+      s.angularVelocity = FromBt(rb->getAngularVelocity());
+      s.sleeping = false;
+      if (!b->kinematicMoved) return;
+    } else {
+      if (!rb->isActive()) {
+        s.sleeping = true;
+        return;
+      }
+      s.sleeping = false;
+      Vec3 w = FromBt(rb->getLinearVelocity());
+      if (b->moveVelocity != Vec3(0.0f)) {
+        // The move's own speed goes; what the contacts and gravity did to the body stays, except the
+        // part of a contact that only stopped the move (so a body pushed into a wall does not
+        // bounce back from it).
+        Vec3 u = b->moveVelocity;
+        float speed = glm::length(u);
+        Vec3 dir = u / speed;
+        float along = glm::dot(w - b->ownVelocity - u, dir);
+        w -= u;
+        if (along < 0) w += dir * std::min(-along, speed);
+        rb->setLinearVelocity(ToBt(w));
+      }
+      if (b->moveAngular != Vec3(0.0f)) rb->setAngularVelocity(rb->getAngularVelocity() - ToBt(b->moveAngular));
+      s.velocity = w;
+      s.angularVelocity = FromBt(rb->getAngularVelocity());
+    }
+    const btTransform& t = rb->getWorldTransform();
+    Vec3 p = FromBt(t.getOrigin());
+    Quat q = glm::normalize(FromBt(t.getRotation()));
+    SceneObject* o = b->object;
+    SceneObject* parent = o->parent();
+    if (!parent) {
+      o->SetLocalPosition(p);
+      o->SetLocalRotation(q);
+      b->seenPosition = p;
+      b->seenRotation = q;
+    } else {
+      // Bodies of one wall share a parent; its pose is worked out once for the run of them.
+      if (parent != writeParent) {
+        uint64_t hash = 0;
+        writeParentTrs = WorldTrs(parent, hash);
+        writeParent = parent;
+      }
+      const Trs& pt = writeParentTrs;
+      if (pt.s.x == 0.0f || pt.s.y == 0.0f || pt.s.z == 0.0f) {
+        o->SetPosition(p);
+        o->SetRotation(q);
+      } else {
+        Quat inv = glm::inverse(pt.r);
+        o->SetLocalPosition((inv * (p - pt.p)) / pt.s);
+        o->SetLocalRotation(glm::normalize(inv * q));
+      }
+      Trs now = ComposeLocal(pt, o);
+      b->seenPosition = now.p;
+      b->seenRotation = now.r;
+    }
+    if (o->childCount() > 0) writeParent = nullptr;  // a moved parent changes its children's frame
+  }
+
+  ColliderEntry* ColliderOf(const Tag& tag, int childIndex) const {
+    if (tag.kind != Kind::BODY) return tag.collider;
+    const BodyEntry* b = tag.body;
+    if (!b->usesCompound) return b->solids.empty() ? nullptr : b->solids[0];
+    if (childIndex < 0 || childIndex >= int(b->solids.size())) return nullptr;
+    return b->solids[size_t(childIndex)];
+  }
+
+  void FindTouching() {
+    touching.clear();
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      int points = m->getNumContacts();
+      if (points == 0) continue;
+      auto* ta = static_cast<const Tag*>(m->getBody0()->getUserPointer());
+      auto* tb = static_cast<const Tag*>(m->getBody1()->getUserPointer());
+      if (!ta || !tb) continue;
+      bool trigger = ta->trigger() || tb->trigger();
+      btScalar limit = trigger ? btScalar(0) : SOLID_TOUCH;
+      int best = -1;
+      btScalar bestDistance = limit;
+      for (int j = 0; j < points; ++j) {
+        btScalar d = m->getContactPoint(j).getDistance();
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = j;
+        }
+      }
+      if (best < 0) continue;
+      const btManifoldPoint& pt = m->getContactPoint(best);
+      ColliderEntry* a = ColliderOf(*ta, pt.m_index0);
+      ColliderEntry* b = ColliderOf(*tb, pt.m_index1);
+      if (!a || !b || a == b) continue;
+      Vec3 normalToA = FromBt(pt.m_normalWorldOnB);
+      Vec3 point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+      if (a->id < b->id)
+        touching.push_back({a, b, a->id, b->id, trigger, point, normalToA});
+      else
+        touching.push_back({b, a, b->id, a->id, trigger, point, -normalToA});
+    }
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end(),
+                               [](const TouchRecord& x, const TouchRecord& y) { return x.SameKey(y); }),
+                   touching.end());
+    // The pairs that began: in this step's set and not in the last one's.
+    fresh.clear();
+    size_t j = 0;
+    for (const TouchRecord& r : touching) {
+      while (j < previous.size() && previous[j] < r) ++j;
+      if (j < previous.size() && previous[j].SameKey(r)) continue;
+      fresh.push_back(r);
+    }
+    previous.swap(touching);
+  }
+
+  Vec3 VelocityOf(const ColliderEntry* c) const { return c->owner && c->owner->alive ? c->owner->stepVelocity : Vec3(0.0f); }
+
+  void Deliver(ColliderEntry* own, ColliderEntry* other, bool trigger, const Vec3& point, const Vec3& normal) {
+    if (!own->alive || !other->alive) return;
+    Contact contact;
+    contact.otherObject = other->object;
+    contact.otherCollider = other->collider;
+    contact.ownCollider = own->collider;
+    contact.point = point;
+    contact.normal = normal;
+    contact.relativeVelocity = VelocityOf(own) - VelocityOf(other);
+    SceneObject* bodyObject = own->owner && own->owner->alive ? own->owner->object : nullptr;
+    if (trigger)
+      own->object->SendTriggerEnter(contact);
+    else
+      own->object->SendCollisionEnter(contact);
+    // The callbacks may have switched things off; a side that left hears no more.
+    if (!bodyObject || bodyObject == own->object || !own->alive || !other->alive) return;
+    if (trigger)
+      bodyObject->SendTriggerEnter(contact);
+    else
+      bodyObject->SendCollisionEnter(contact);
+  }
+
+  void Report() {
+    // Callbacks may add or remove colliders; the records stay valid because entries are freed only
+    // at the start of the next step.
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      TouchRecord r = fresh[i];
+      Deliver(r.lo, r.hi, r.trigger, r.point, r.normalToLo);
+      Deliver(r.hi, r.lo, r.trigger, r.point, -r.normalToLo);
+    }
+    fresh.clear();
+  }
+
+  void Step(float dt) {
+    if (!(dt > 0.0f)) return;
+    Prepare(dt);
+    dyn.stepSimulation(dt, 0);
+    SettleFresh();
+    writeParent = nullptr;
+    for (BodyEntry* b : bodies)
+      if (b->alive) WriteBack(b);
+    FindTouching();
+    Report();
+  }
+};
+
+BulletPhysics::BulletPhysics(World& world) : impl_(std::make_unique<Impl>(*this, world)) {}
+BulletPhysics::~BulletPhysics() = default;
+
+void BulletPhysics::Step(float dt) { impl_->Step(dt); }
+void BulletPhysics::AddBody(Rigidbody& body) { impl_->AddBody(body); }
+void BulletPhysics::RemoveBody(Rigidbody& body) { impl_->RemoveBody(body); }
+void BulletPhysics::AddCollider(BoxCollider& collider) { impl_->AddCollider(collider); }
+void BulletPhysics::RemoveCollider(BoxCollider& collider) { impl_->RemoveCollider(collider); }
+
+int BulletPhysics::bodyCount() const {
+  int n = 0;
+  for (const BodyEntry* b : impl_->bodies) n += b->alive && b->inWorld;
+  return n;
+}
+
+int BulletPhysics::colliderCount() const {
+  int n = 0;
+  for (const ColliderEntry* c : impl_->colliders) n += c->alive && (c->inWorld || (c->owner && c->owner->inWorld));
+  return n;
+}
+
+int BulletPhysics::collisionObjectCount() const { return impl_->dyn.getNumCollisionObjects(); }
+int BulletPhysics::touchingPairCount() const { return int(impl_->previous.size()); }
+
+std::unique_ptr<PhysicsWorld> CreateBulletPhysics(World& world) { return std::make_unique<BulletPhysics>(world); }

@@ -1,0 +1,676 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/BoxCollider.h"
+#include "platform/Physics.h"
+#include "platform/Rigidbody.h"
+#include "platform/World.h"
+#include "platform/bullet/BulletPhysics.h"
+
+namespace {
+
+constexpr float DT = Time::FIXED_DELTA;
+
+// Writes every contact it hears of into a journal shared by the scene: "own>other" for triggers,
+// "own=other" for collisions.
+struct ContactLog : Component {
+  std::vector<std::string>* journal = nullptr;
+  std::vector<Contact> triggers, collisions;
+  explicit ContactLog(std::vector<std::string>* j) : journal(j) {}
+  void OnTriggerEnter(const Contact& c) override {
+    triggers.push_back(c);
+    if (journal) journal->push_back(object()->name + ">" + c.otherObject->name);
+  }
+  void OnCollisionEnter(const Contact& c) override {
+    collisions.push_back(c);
+    if (journal) journal->push_back(object()->name + "=" + c.otherObject->name);
+  }
+  int TriggersWith(const std::string& name) const {
+    int n = 0;
+    for (const Contact& c : triggers) n += c.otherObject->name == name;
+    return n;
+  }
+  int CollisionsWith(const std::string& name) const {
+    int n = 0;
+    for (const Contact& c : collisions) n += c.otherObject->name == name;
+    return n;
+  }
+};
+
+// Carries its body along a fixed velocity every physics step, as the player's movement does.
+struct Mover : Component {
+  Vec3 speed;
+  bool on = true;
+  explicit Mover(Vec3 s) : speed(s) {}
+  void FixedUpdate() override {
+    if (!on) return;
+    auto* rb = object()->GetComponent<Rigidbody>();
+    rb->MovePosition(rb->position() + speed * time().fixedDeltaTime);
+  }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  World w;
+  BulletPhysics* physics = nullptr;
+  std::vector<std::string> journal;
+
+  void SetUp() override {
+    w.log().SetStderr(false);
+    w.log().SetCapture(true);
+    auto p = CreateBulletPhysics(w);
+    physics = static_cast<BulletPhysics*>(p.get());
+    w.SetPhysics(std::move(p));
+  }
+
+  SceneObject* Box(const std::string& name, Vec3 pos, Vec3 size, SceneObject* parent = nullptr, bool trigger = false) {
+    SceneObject* o = w.CreateObject(name, parent);
+    o->SetLocalPosition(pos);
+    auto* c = o->AddComponent<BoxCollider>();
+    c->SetSize(size);
+    c->SetTrigger(trigger);
+    return o;
+  }
+  SceneObject* Trigger(const std::string& name, Vec3 pos, Vec3 size, SceneObject* parent = nullptr) {
+    return Box(name, pos, size, parent, true);
+  }
+  Rigidbody* Body(SceneObject* o, float mass = 1.0f) {
+    auto* rb = o->AddComponent<Rigidbody>();
+    rb->SetMass(mass);
+    return rb;
+  }
+  SceneObject* Cube(const std::string& name, Vec3 pos, float side = 1.0f) {
+    SceneObject* o = Box(name, pos, Vec3(side));
+    Body(o);
+    return o;
+  }
+  ContactLog* Listen(SceneObject* o) { return o->AddComponent<ContactLog>(&journal); }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) w.physics()->Step(DT);
+  }
+  // Through the world loop, so that FixedUpdate runs before each step.
+  void Run(float seconds) { w.StepSeconds(seconds); }
+};
+
+// ---- bodies -------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, DroppedBoxComesToRestOnPlatformAndReportsOneCollision) {
+  SceneObject* platform = Box("Platform", {0, -0.5f, 0}, {4, 1, 4});
+  platform->tag = "Track";
+  SceneObject* box = Cube("Box", {0, 3, 0});
+  ContactLog* boxLog = Listen(box);
+  ContactLog* platformLog = Listen(platform);
+  Steps(200);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(box->position().x, 0.0f, 0.01f);
+  EXPECT_LT(glm::length(box->GetComponent<Rigidbody>()->velocity()), 0.05f);
+  EXPECT_TRUE(box->GetComponent<Rigidbody>()->IsSleeping()) << "a box at rest for seconds goes to sleep";
+  ASSERT_EQ(boxLog->collisions.size(), 1u) << "resting is one contact, not one per step";
+  ASSERT_EQ(platformLog->collisions.size(), 1u);
+  const Contact& c = boxLog->collisions[0];
+  EXPECT_EQ(c.otherTag(), "Track");
+  EXPECT_EQ(c.ownCollider, box->GetComponent<BoxCollider>());
+  EXPECT_EQ(c.otherCollider, platform->GetComponent<BoxCollider>());
+  EXPECT_GT(c.normal.y, 0.9f) << "the normal points from the platform up towards the box";
+  EXPECT_LT(c.relativeVelocity.y, -5.0f) << "the box was falling onto a still platform";
+  EXPECT_LT(platformLog->collisions[0].normal.y, -0.9f);
+  EXPECT_TRUE(boxLog->triggers.empty());
+}
+
+TEST_F(PhysicsTest, ContinuousForceChangesVelocityByForceOverMassTimesStep) {
+  // A push of 3 and a torque of 0.5 on a unit cube of mass 2 (inertia m / 6 = 1/3), one step.
+  struct Case {
+    ForceMode mode;
+    float expected;  // velocity change
+    float spin;      // angular velocity change
+  };
+  const Case cases[] = {
+      {ForceMode::FORCE, 3.0f / 2.0f * DT, 0.5f * 3.0f * DT},
+      {ForceMode::ACCELERATION, 3.0f * DT, 0.5f * DT},
+      {ForceMode::IMPULSE, 3.0f / 2.0f, 0.5f * 3.0f},
+      {ForceMode::VELOCITY_CHANGE, 3.0f, 0.5f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.mode));
+    SceneObject* o = Cube("Pushed", {0, 10, 0});
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetMass(2.0f);
+    rb->SetUseGravity(false);
+    rb->SetAngularDrag(0.0f);
+    rb->AddForce({3, 0, 0}, k.mode);
+    rb->AddTorque({0, 0.5f, 0}, k.mode);
+    Steps(1);
+    EXPECT_NEAR(rb->velocity().x, k.expected, 1e-5f);
+    EXPECT_NEAR(rb->velocity().y, 0.0f, 1e-6f);
+    EXPECT_NEAR(rb->angularVelocity().y, k.spin, 1e-4f);
+    Steps(1);
+    EXPECT_NEAR(rb->velocity().x, k.expected, 1e-5f) << "a push acts on one step only";
+    w.DestroyImmediate(o);
+  }
+}
+
+TEST_F(PhysicsTest, DragSlowsAndGravityCanBeSwitchedOrChanged) {
+  SceneObject* dragged = Cube("Dragged", {0, 0, 0});
+  auto* rb = dragged->GetComponent<Rigidbody>();
+  rb->SetUseGravity(false);
+  rb->SetDrag(5.0f);
+  rb->SetVelocity({10, 0, 0});
+  SceneObject* floating = Cube("Floating", {5, 0, 0});
+  floating->GetComponent<Rigidbody>()->SetUseGravity(false);
+  SceneObject* falling = Cube("Falling", {10, 0, 0});
+  Steps(1);
+  EXPECT_NEAR(rb->velocity().x, 10.0f / (1.0f + 5.0f * DT), 1e-4f);
+  EXPECT_EQ(floating->position().y, 0.0f);
+  EXPECT_NEAR(falling->GetComponent<Rigidbody>()->velocity().y, -9.81f * DT, 1e-4f);
+  physics->SetGravity({0, -20, 0});
+  Vec3 before = falling->GetComponent<Rigidbody>()->velocity();
+  Steps(1);
+  EXPECT_NEAR(falling->GetComponent<Rigidbody>()->velocity().y - before.y, -20.0f * DT, 1e-4f);
+  EXPECT_EQ(floating->position().y, 0.0f) << "a body without gravity ignores the world's";
+}
+
+TEST_F(PhysicsTest, FrozenAxesIgnoreForcesAndGravity) {
+  struct Case {
+    RigidbodyConstraints freeze;
+    bool movesX, movesY, turns;
+  };
+  const Case cases[] = {
+      {RigidbodyConstraints::FREEZE_ALL, false, false, false},
+      {RigidbodyConstraints::FREEZE_POSITION_Y | RigidbodyConstraints::FREEZE_ROTATION, true, false, false},
+      {RigidbodyConstraints::FREEZE_POSITION, false, false, true},
+      {RigidbodyConstraints::NONE, true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(uint32_t(k.freeze));
+    SceneObject* o = Cube("Cell", {0, 5, 0});
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetConstraints(k.freeze);
+    Quat startRotation = o->rotation();
+    for (int i = 0; i < 10; ++i) {
+      rb->AddForce({50, 0, 0});
+      rb->AddTorque({0, 0, 5});
+      Steps(1);
+    }
+    EXPECT_EQ(std::abs(o->position().x) > 0.01f, k.movesX);
+    EXPECT_EQ(std::abs(o->position().y - 5.0f) > 0.01f, k.movesY);
+    EXPECT_EQ(std::abs(glm::dot(o->rotation(), startRotation)) < 0.9999f, k.turns);
+    w.DestroyImmediate(o);
+  }
+}
+
+TEST_F(PhysicsTest, FreezingStopsMotionAndUnfreezingLetsGravityAndForcesBack) {
+  SceneObject* o = Cube("Cell", {0, 5, 0});
+  auto* rb = o->GetComponent<Rigidbody>();
+  rb->SetVelocity({0, -3, 2});
+  rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+  rb->SetUseGravity(false);
+  Steps(5);
+  EXPECT_EQ(o->position(), Vec3(0, 5, 0));
+  EXPECT_EQ(rb->velocity(), Vec3(0.0f));
+  rb->SetConstraints(RigidbodyConstraints::NONE);
+  rb->SetUseGravity(true);
+  rb->AddForce({0, 0, 100});
+  Steps(5);
+  EXPECT_LT(o->position().y, 5.0f);
+  EXPECT_GT(o->position().z, 0.1f);
+}
+
+// ---- moving bodies through the simulation ----------------------------------------------------
+
+TEST_F(PhysicsTest, BodyMovedEachStepClimbsOneInTenRampUnderGravity) {
+  const float slope = std::atan(0.1f);
+  Box("Floor", {0, -0.5f, -5}, {4, 1, 10});
+  Quat tilt = glm::angleAxis(-slope, Vec3(1, 0, 0));
+  SceneObject* ramp = Box("Ramp", tilt * Vec3(0, -0.5f, 20), {4, 1, 40});
+  ramp->SetLocalRotation(tilt);
+  SceneObject* runner = Cube("Runner", {0, 0.5f, -3});
+  runner->GetComponent<Rigidbody>()->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  runner->AddComponent<Mover>(Vec3(0, 0, 5));
+  float lowest = 1e9f, highest = -1e9f;
+  for (int frame = 0; frame < 240; ++frame) {
+    Run(1.0f / 60.0f);
+    Vec3 p = runner->position();
+    if (p.z < 1.0f) continue;
+    float above = p.y - 0.1f * (p.z + 0.5f);  // centre over the ramp under its front edge
+    lowest = std::min(lowest, above);
+    highest = std::max(highest, above);
+  }
+  EXPECT_GT(runner->position().z, 16.0f) << "the ramp does not hold the body back";
+  EXPECT_NEAR(runner->position().y, 0.1f * (runner->position().z + 0.5f) + 0.5f, 0.08f);
+  EXPECT_GT(lowest, 0.4f) << "never sinks into the ramp";
+  EXPECT_LT(highest, 0.7f) << "never jumps off it";
+}
+
+TEST_F(PhysicsTest, BodyMovedIntoWallStopsThereWithoutBouncingBack) {
+  Box("Floor", {0, -0.5f, 0}, {4, 1, 30});
+  SceneObject* wall = Box("Wall", {0, 2, 5.5f}, {4, 4, 1});
+  SceneObject* runner = Cube("Runner", {0, 0.5f, 0});
+  runner->GetComponent<Rigidbody>()->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  auto* mover = runner->AddComponent<Mover>(Vec3(0, 0, 5));
+  ContactLog* log = Listen(runner);
+  Run(2.0f);
+  EXPECT_NEAR(runner->position().z, 4.5f, 0.05f) << "the move still collides";
+  EXPECT_EQ(log->CollisionsWith(wall->name), 1);
+  mover->on = false;
+  Run(1.0f);
+  EXPECT_NEAR(runner->position().z, 4.5f, 0.05f);
+  EXPECT_LT(std::abs(runner->GetComponent<Rigidbody>()->velocity().z), 0.1f);
+}
+
+TEST_F(PhysicsTest, BodyMovedPastTheEndOfThePlatformFallsOff) {
+  Box("Floor", {0, -0.5f, 0}, {4, 1, 10});
+  SceneObject* runner = Cube("Runner", {0, 0.5f, 0});
+  runner->GetComponent<Rigidbody>()->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  runner->AddComponent<Mover>(Vec3(0, 0, 5));
+  Run(0.8f);
+  EXPECT_NEAR(runner->position().y, 0.5f, 0.03f) << "rides the platform while on it";
+  Run(2.2f);
+  EXPECT_NEAR(runner->position().z, 15.0f, 0.2f);
+  EXPECT_LT(runner->position().y, -5.0f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyFollowsItsMovesIgnoresForcesAndPushesDynamicOnes) {
+  Box("Floor", {0, -0.5f, 0}, {20, 1, 4});
+  SceneObject* paddle = Cube("Paddle", {-3, 0.5f, 0});
+  auto* prb = paddle->GetComponent<Rigidbody>();
+  prb->SetKinematic(true);
+  SceneObject* box = Cube("Box", {0, 0.5f, 0});
+  ContactLog* boxLog = Listen(box);
+  Steps(20);
+  for (int i = 0; i < 50; ++i) {
+    prb->AddForce({0, 1000, 0});
+    prb->MovePosition(paddle->position() + Vec3(4 * DT, 0, 0));
+    Steps(1);
+  }
+  EXPECT_NEAR(paddle->position().x, 1.0f, 1e-4f);
+  EXPECT_NEAR(paddle->position().y, 0.5f, 1e-4f) << "neither gravity nor forces move a kinematic body";
+  EXPECT_GT(box->position().x, 1.9f) << "pushed ahead of the paddle";
+  EXPECT_EQ(boxLog->CollisionsWith("Paddle"), 1);
+  EXPECT_EQ(boxLog->CollisionsWith("Floor"), 1);
+}
+
+TEST_F(PhysicsTest, SettingThePoseTeleportsAndKeepsVelocity) {
+  SceneObject* o = Cube("Runner", {0, 0, 0});
+  auto* rb = o->GetComponent<Rigidbody>();
+  rb->SetUseGravity(false);
+  rb->SetVelocity({1, 0, 0});
+  Steps(1);
+  rb->SetPosition({0, 0, 50});
+  rb->SetRotation(EulerToQuat({0, 90, 0}));
+  Steps(1);
+  EXPECT_NEAR(o->position().z, 50.0f, 1e-4f);
+  EXPECT_NEAR(o->position().x, DT, 1e-4f);
+  EXPECT_NEAR(o->eulerAngles().y, 90.0f, 0.01f);
+  EXPECT_NEAR(rb->velocity().x, 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, MoveRotationTurnsTheBodyWithinOneStepAndLeavesNoSpin) {
+  SceneObject* o = Cube("Turner", {0, 0, 0});
+  auto* rb = o->GetComponent<Rigidbody>();
+  rb->SetUseGravity(false);
+  rb->SetAngularVelocity({0, 0, 1});
+  rb->MoveRotation(EulerToQuat({0, 45, 0}) * o->rotation());
+  Steps(1);
+  Vec3 e = o->eulerAngles();
+  EXPECT_NEAR(e.y, 45.0f, 0.5f);
+  EXPECT_NEAR(rb->angularVelocity().z, 1.0f, 1e-3f) << "its own spin stays";
+  EXPECT_NEAR(rb->angularVelocity().y, 0.0f, 1e-3f) << "the move's does not";
+  EXPECT_EQ(o->position(), Vec3(0.0f));
+}
+
+// ---- colliders, scale and the hierarchy ------------------------------------------------------
+
+TEST_F(PhysicsTest, NarrowBoxFallsBetweenRailsWideOneStays) {
+  struct Case {
+    float width;        // collider size along x
+    float objectScale;  // the body object's own x scale
+    float parentScale;  // x scale of a parent above the body
+    bool falls;
+  };
+  const Case cases[] = {
+      {0.6f, 1.0f, 1.0f, true},
+      {1.4f, 1.0f, 1.0f, false},
+      {1.4f, 0.4f, 1.0f, true},   // squeezed: 0.56 wide
+      {0.6f, 2.5f, 1.0f, false},  // stretched: 1.5 wide
+      {1.4f, 1.0f, 0.4f, true},   // squeezed through its parent
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    float x = 20.0f * float(n++);
+    Box("RailL", {x - 0.5f, 0, 0}, {0.2f, 0.2f, 10});
+    Box("RailR", {x + 0.5f, 0, 0}, {0.2f, 0.2f, 10});
+    SceneObject* holder = w.CreateObject("Holder");
+    holder->SetLocalPosition({x, 0, 0});
+    holder->SetLocalScale({k.parentScale, 1, 1});
+    SceneObject* box = Box("Box", {0, 1, 0}, {k.width, 0.5f, 0.5f}, holder);
+    box->SetLocalScale({k.objectScale, 1, 1});
+    Body(box)->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  }
+  Steps(100);
+  n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    SceneObject* box = w.roots()[size_t(3 * n + 2)]->GetChild(0);
+    ++n;
+    if (k.falls)
+      EXPECT_LT(box->position().y, -2.0f);
+    else
+      EXPECT_NEAR(box->position().y, 0.35f, 0.03f);
+  }
+}
+
+TEST_F(PhysicsTest, CollidersOnChildrenOfABodyMoveWithItAndReportTheirOwnCollider) {
+  Box("PadL", {-1, -0.5f, 0}, {0.6f, 1, 2});
+  Box("PadR", {1, -0.5f, 0}, {0.6f, 1, 2});
+  SceneObject* cart = w.CreateObject("Cart");
+  cart->SetLocalPosition({0, 2, 0});
+  Body(cart, 3.0f)->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  SceneObject* left = Box("Left", {-1, 0, 0}, {0.5f, 0.5f, 0.5f}, cart);
+  SceneObject* right = Box("Right", {1, 0, 0}, {0.5f, 0.5f, 0.5f}, cart);
+  ContactLog* cartLog = Listen(cart);
+  ContactLog* leftLog = Listen(left);
+  Steps(100);
+  EXPECT_NEAR(cart->position().y, 0.25f, 0.02f) << "both wheels hold the cart over the gap";
+  EXPECT_EQ(left->GetComponent<BoxCollider>()->attachedRigidbody(), cart->GetComponent<Rigidbody>());
+  ASSERT_EQ(leftLog->collisions.size(), 1u);
+  EXPECT_EQ(leftLog->collisions[0].ownCollider, left->GetComponent<BoxCollider>());
+  EXPECT_EQ(leftLog->collisions[0].otherObject->name, "PadL");
+  EXPECT_EQ(cartLog->CollisionsWith("PadL"), 1) << "the body's object hears of its colliders' contacts";
+  EXPECT_EQ(cartLog->CollisionsWith("PadR"), 1);
+  for (const Contact& c : cartLog->collisions)
+    EXPECT_EQ(c.ownCollider, c.otherObject->name == "PadL" ? left->GetComponent<BoxCollider>() : right->GetComponent<BoxCollider>());
+  // Squeezed, the wheels come in with the scale and miss the pads.
+  cart->SetLocalScale({0.5f, 1, 1});
+  Steps(60);
+  EXPECT_LT(cart->position().y, -2.0f);
+}
+
+TEST_F(PhysicsTest, PooledWallMovedUnderANewBlockTakesItsCollidersAlong) {
+  SceneObject* oldBlock = w.CreateObject("OldBlock");
+  SceneObject* newBlock = w.CreateObject("NewBlock");
+  newBlock->SetLocalPosition({10, 0, 0});
+  SceneObject* wall = w.CreateObject("Wall", oldBlock);
+  Box("Slab", {0, -0.5f, 0}, {2, 1, 2}, wall);
+  SceneObject* gate = Trigger("Gate", {0, 3, 0}, {2, 1, 2}, wall);
+  gate->tag = "Obstacle";
+  // A frozen cell riding in the wall, a trigger until it is knocked loose.
+  SceneObject* cell = Box("Cell", {0, 6, 0}, {0.5f, 0.5f, 0.5f}, wall, true);
+  Rigidbody* cellBody = Body(cell);
+  cellBody->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+  cellBody->SetUseGravity(false);
+  Steps(2);
+  wall->SetParent(newBlock, false);
+  SceneObject* probe = Cube("Probe", {10, 8, 0}, 0.4f);
+  ContactLog* probeLog = Listen(probe);
+  SceneObject* stray = Cube("Stray", {0, 8, 0}, 0.4f);
+  Steps(150);
+  EXPECT_NEAR(probe->position().y, 0.2f, 0.02f) << "lands on the slab in its new place";
+  EXPECT_LT(stray->position().y, -5.0f) << "nothing is left behind at the old place";
+  EXPECT_EQ(probeLog->TriggersWith("Gate"), 1);
+  EXPECT_EQ(probeLog->TriggersWith("Cell"), 1);
+  EXPECT_EQ(probeLog->triggers[0].otherTag(), probeLog->triggers[0].otherObject->name == "Gate" ? "Obstacle" : "Untagged");
+  EXPECT_NEAR(cell->position().x, 10.0f, 1e-4f);
+  EXPECT_NEAR(cell->position().y, 6.0f, 1e-4f) << "frozen, it stays in its cell";
+}
+
+TEST_F(PhysicsTest, KnockedLooseCellTurnsSolidFallsAndCollides) {
+  Box("Floor", {0, -0.5f, 0}, {10, 1, 10});
+  SceneObject* cell = Box("Cell", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, nullptr, true);
+  Rigidbody* rb = Body(cell);
+  rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+  rb->SetUseGravity(false);
+  SceneObject* runner = Cube("Runner", {0, 2, -3}, 0.5f);
+  runner->GetComponent<Rigidbody>()->SetUseGravity(false);
+  runner->GetComponent<Rigidbody>()->SetVelocity({0, 0, 5});
+  ContactLog* runnerLog = Listen(runner);
+  ContactLog* cellLog = Listen(cell);
+  Steps(40);
+  EXPECT_EQ(runnerLog->TriggersWith("Cell"), 1);
+  EXPECT_EQ(cellLog->TriggersWith("Runner"), 1);
+  EXPECT_TRUE(runnerLog->collisions.empty()) << "an intact cell is a trigger";
+  EXPECT_GT(runner->position().z, 0.9f) << "and does not stop the runner";
+  cell->GetComponent<BoxCollider>()->SetTrigger(false);
+  rb->SetConstraints(RigidbodyConstraints::NONE);
+  rb->SetUseGravity(true);
+  rb->AddForce({0, 0, 50});
+  rb->AddTorque({1, 0, 0});
+  cell->layer = 9;
+  Steps(100);
+  EXPECT_NEAR(cell->position().y, 0.25f, 0.05f);
+  EXPECT_GT(cell->position().z, 0.1f);
+  EXPECT_EQ(cellLog->CollisionsWith("Floor"), 1);
+}
+
+// ---- triggers, layers and activation ---------------------------------------------------------
+
+TEST_F(PhysicsTest, TriggerEnterFiresOnceForAStayAndAgainAfterLeaving) {
+  SceneObject* gem = Trigger("Gem", {0, 0, 0}, {2, 2, 2});
+  gem->tag = "Gem";
+  SceneObject* runner = Cube("Runner", {0, 0, 0});
+  runner->GetComponent<Rigidbody>()->SetUseGravity(false);
+  ContactLog* runnerLog = Listen(runner);
+  ContactLog* gemLog = Listen(gem);
+  Steps(20);
+  ASSERT_EQ(runnerLog->triggers.size(), 1u);
+  EXPECT_EQ(runnerLog->triggers[0].otherTag(), "Gem");
+  EXPECT_EQ(gemLog->TriggersWith("Runner"), 1) << "both sides hear of it";
+  EXPECT_EQ(runner->position(), Vec3(0.0f)) << "a trigger does not push";
+  runner->GetComponent<Rigidbody>()->SetPosition({0, 0, 10});
+  Steps(3);
+  EXPECT_EQ(runnerLog->triggers.size(), 1u);
+  runner->GetComponent<Rigidbody>()->SetPosition({0, 0.5f, 0});
+  Steps(3);
+  EXPECT_EQ(runnerLog->triggers.size(), 2u) << "entering again after leaving";
+  EXPECT_EQ(gemLog->triggers.size(), 2u);
+  EXPECT_TRUE(runnerLog->collisions.empty());
+}
+
+TEST_F(PhysicsTest, StaticCollidersAndTwoTriggersNeverReportEachOther) {
+  SceneObject* a = Trigger("ZoneA", {0, 0, 0}, {2, 2, 2});
+  SceneObject* b = Trigger("ZoneB", {0.5f, 0, 0}, {2, 2, 2});
+  SceneObject* slab = Box("Slab", {0, 0, 0}, {3, 0.5f, 3});
+  SceneObject* floatingTrigger = Box("Carried", {0, 0, 0}, {1, 1, 1}, nullptr, true);
+  Body(floatingTrigger)->SetUseGravity(false);
+  // A body whose own trigger sits inside its own solid box.
+  SceneObject* self = Box("Self", {20, 0, 0}, {1, 1, 1});
+  Body(self)->SetUseGravity(false);
+  Listen(Trigger("SelfSense", {0, 0, 0}, {2, 2, 2}, self));
+  Listen(self);
+  ContactLog* la = Listen(a);
+  Listen(b);
+  Listen(slab);
+  Listen(floatingTrigger);
+  Steps(5);
+  // The carried trigger sits in the slab (a solid, reported) and in both zones (triggers, not).
+  EXPECT_EQ(journal, (std::vector<std::string>{"Slab>Carried", "Carried>Slab"}));
+  EXPECT_TRUE(la->triggers.empty());
+}
+
+TEST_F(PhysicsTest, LayerMatrixDecidesWhatCollides) {
+  PhysicsLayers& layers = physics->layers();
+  ASSERT_TRUE(layers.IgnoreLayerCollision(9, 8));
+  EXPECT_TRUE(layers.GetIgnoreLayerCollision(8, 9)) << "the table is symmetric";
+  EXPECT_FALSE(layers.IgnoreLayerCollision(9, 32));
+  SceneObject* floor8 = Box("Floor8", {-5, -0.5f, 0}, {4, 1, 4});
+  floor8->layer = 8;
+  Box("Floor0", {5, -0.5f, 0}, {4, 1, 4});
+  SceneObject* zone8 = Trigger("Zone8", {-5, 3, 0}, {4, 1, 4});
+  zone8->layer = 8;
+  SceneObject* debrisA = Cube("DebrisA", {-5, 5, 0});
+  debrisA->layer = 9;
+  SceneObject* debrisB = Cube("DebrisB", {5, 5, 0});
+  debrisB->layer = 9;
+  SceneObject* plain = Cube("Plain", {-3.4f, 5, 0}, 0.5f);
+  ContactLog* logA = Listen(debrisA);
+  ContactLog* logPlain = Listen(plain);
+  Steps(100);
+  EXPECT_LT(debrisA->position().y, -5.0f) << "layer 9 passes through layer 8";
+  EXPECT_TRUE(logA->triggers.empty() && logA->collisions.empty());
+  EXPECT_NEAR(debrisB->position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(plain->position().y, 0.25f, 0.02f) << "layer 0 still lands on layer 8";
+  EXPECT_EQ(logPlain->TriggersWith("Zone8"), 1);
+
+  // A layer change reaches the simulation at the next step.
+  SceneObject* floor0 = w.roots()[1];
+  floor0->layer = 8;
+  Steps(60);
+  EXPECT_LT(debrisB->position().y, -1.0f) << "the sleeping body wakes and falls through";
+  layers.IgnoreLayerCollision(9, 8, false);
+  SceneObject* late = Cube("Late", {-5, 3, 0});
+  late->layer = 9;
+  Steps(100);
+  EXPECT_NEAR(late->position().y, 0.5f, 0.02f) << "the table can be changed back";
+}
+
+TEST_F(PhysicsTest, DeactivatedObjectsLeaveTheSimulationAndCanEnterAgain) {
+  SceneObject* floor = Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  SceneObject* zone = Trigger("Zone", {0, 0.5f, 0}, {4, 1, 4});
+  SceneObject* box = Cube("Box", {0, 0.5f, 0});
+  ContactLog* log = Listen(box);
+  Steps(150);
+  ASSERT_EQ(log->TriggersWith("Zone"), 1);
+  ASSERT_EQ(log->CollisionsWith("Floor"), 1);
+  ASSERT_TRUE(box->GetComponent<Rigidbody>()->IsSleeping());
+  int objects = physics->collisionObjectCount();
+  zone->SetActive(false);
+  EXPECT_EQ(physics->collisionObjectCount(), objects - 1) << "removed at once";
+  Steps(150);
+  EXPECT_EQ(physics->touchingPairCount(), 1) << "only the floor contact is left";
+  ASSERT_TRUE(box->GetComponent<Rigidbody>()->IsSleeping());
+  zone->SetActive(true);
+  Steps(2);
+  EXPECT_EQ(log->TriggersWith("Zone"), 2) << "a re-activated trigger reports again, even to a sleeping body";
+
+  // An inactive body stays where it is; back, it goes on.
+  box->SetActive(false);
+  floor->SetActive(false);
+  Steps(20);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.02f);
+  EXPECT_EQ(physics->bodyCount(), 0);
+  box->SetActive(true);
+  Steps(20);
+  EXPECT_LT(box->position().y, 0.0f) << "the floor is gone";
+}
+
+TEST_F(PhysicsTest, RemovingTheFloorUnderASleepingBodyWakesIt) {
+  SceneObject* floor = Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  SceneObject* box = Cube("Box", {0, 0.5f, 0});
+  Steps(150);
+  ASSERT_TRUE(box->GetComponent<Rigidbody>()->IsSleeping());
+  floor->GetComponent<BoxCollider>()->SetEnabled(false);
+  Steps(30);
+  EXPECT_LT(box->position().y, -0.5f);
+}
+
+TEST_F(PhysicsTest, NewContactsAreReportedInJoinOrderToBothSides) {
+  SceneObject* runner = Cube("Runner", {0, 0, 0});
+  runner->GetComponent<Rigidbody>()->SetUseGravity(false);
+  Listen(runner);
+  for (const char* name : {"C", "A", "B"}) Listen(Trigger(name, {0, 0, 0}, {2, 2, 2}));
+  Steps(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"Runner>C", "C>Runner", "Runner>A", "A>Runner", "Runner>B", "B>Runner"}));
+}
+
+TEST_F(PhysicsTest, CallbackThatSwitchesAnObjectOffStopsItsLaterContacts) {
+  struct Switcher : Component {
+    SceneObject* victim;
+    std::vector<std::string>* journal;
+    Switcher(SceneObject* v, std::vector<std::string>* j) : victim(v), journal(j) {}
+    void OnTriggerEnter(const Contact& c) override {
+      journal->push_back(object()->name + ">" + c.otherObject->name);
+      victim->SetActive(false);
+    }
+  };
+  SceneObject* runner = Cube("Runner", {0, 0, 0});
+  runner->GetComponent<Rigidbody>()->SetUseGravity(false);
+  SceneObject* first = Trigger("First", {0, 0, 0}, {2, 2, 2});
+  SceneObject* second = Trigger("Second", {0, 0, 0}, {2, 2, 2});
+  Listen(second);
+  runner->AddComponent<Switcher>(runner, &journal);
+  Steps(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"Runner>First"}));
+  EXPECT_EQ(physics->bodyCount(), 0);
+  (void)first;
+}
+
+TEST_F(PhysicsTest, SceneBuiltBeforeThePhysicsJoinsAtTheFirstStep) {
+  World late;
+  late.log().SetStderr(false);
+  SceneObject* floor = late.CreateObject("Floor");
+  floor->SetLocalPosition({0, -0.5f, 0});
+  floor->AddComponent<BoxCollider>()->SetSize({4, 1, 4});
+  SceneObject* box = late.CreateObject("Box");
+  box->SetLocalPosition({0, 2, 0});
+  box->AddComponent<BoxCollider>();
+  box->AddComponent<Rigidbody>();
+  late.SetPhysics(CreateBulletPhysics(late));
+  late.StepSeconds(2.0f);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.02f);
+}
+
+// ---- bad input and determinism ---------------------------------------------------------------
+
+TEST_F(PhysicsTest, BadSettingsAreRefusedWithAnErrorNamingTheObject) {
+  SceneObject* o = Cube("Crate", {0, 0, 0});
+  auto* rb = o->GetComponent<Rigidbody>();
+  auto* col = o->GetComponent<BoxCollider>();
+  rb->SetMass(0.0f);
+  rb->SetMass(NAN);
+  rb->SetDrag(-1.0f);
+  col->SetSize({NAN, 1, 1});
+  rb->AddForce({INFINITY, 0, 0});
+  EXPECT_EQ(rb->mass(), 1.0f);
+  EXPECT_EQ(rb->drag(), 0.0f);
+  EXPECT_EQ(col->size(), Vec3(1.0f));
+  EXPECT_EQ(w.log().captured().size(), 5u);
+  for (const std::string& line : w.log().captured()) EXPECT_NE(line.find("'Crate'"), std::string::npos) << line;
+  col->SetSize({-2, 1, 1});
+  EXPECT_EQ(col->size(), Vec3(2, 1, 1)) << "a negative side is taken by its size";
+  Steps(1);
+  EXPECT_TRUE(std::isfinite(o->position().x));
+}
+
+TEST_F(PhysicsTest, LayerOutsideTheTableCollidesWithNothingAndIsReported) {
+  Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  SceneObject* box = Cube("Lost", {0, 1, 0});
+  box->layer = 40;
+  Steps(60);
+  EXPECT_LT(box->position().y, -2.0f);
+  EXPECT_TRUE(w.log().Contains("layer 40 of 'Lost'"));
+}
+
+TEST_F(PhysicsTest, SameInputsGiveTheSameRunEveryTime) {
+  auto run = [](std::vector<Vec3>& positions, std::vector<std::string>& contacts) {
+    World world(7);
+    world.log().SetStderr(false);
+    world.SetPhysics(CreateBulletPhysics(world));
+    SceneObject* floor = world.CreateObject("Floor");
+    floor->SetLocalPosition({0, -0.5f, 0});
+    floor->AddComponent<BoxCollider>()->SetSize({6, 1, 6});
+    std::vector<SceneObject*> cubes;
+    for (int i = 0; i < 40; ++i) {
+      SceneObject* c = world.CreateObject("Cube" + std::to_string(i));
+      c->SetLocalPosition({world.random().Range(-1.5f, 1.5f), 1.0f + 0.6f * float(i), world.random().Range(-1.5f, 1.5f)});
+      c->SetLocalEulerAngles({world.random().Range(0.0f, 90.0f), world.random().Range(0.0f, 90.0f), 0});
+      c->AddComponent<BoxCollider>()->SetSize(Vec3(0.5f));
+      c->AddComponent<Rigidbody>();
+      c->AddComponent<ContactLog>(&contacts);
+      cubes.push_back(c);
+    }
+    world.StepSeconds(4.0f);
+    for (SceneObject* c : cubes) positions.push_back(c->position());
+  };
+  std::vector<Vec3> p1, p2;
+  std::vector<std::string> c1, c2;
+  run(p1, c1);
+  run(p2, c2);
+  EXPECT_EQ(p1, p2);
+  EXPECT_EQ(c1, c2);
+  EXPECT_GT(c1.size(), 40u);
+}
+
+}  // namespace
