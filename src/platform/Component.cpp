@@ -17,10 +17,8 @@ void Component::SetEnabled(bool enabled) {
   if (!object_ || !object_->activeInHierarchy()) return;
   if (enabled)
     world_->ActivateComponent(this);
-  else if (enabledCalled_) {
-    enabledCalled_ = false;
-    OnDisable();
-  }
+  else
+    world_->DisableComponent(this);
 }
 
 RoutineId Component::StartRoutine(Routine routine) { return world_->StartRoutine(this, std::move(routine)); }

@@ -67,4 +67,5 @@ class Component {
   bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
   bool destroyed_ = false;
   int runningRoutines_ = 0;
+  int32_t activeIndex_ = -1;  // place in the world's list of enabled components, -1 when not in it
 };

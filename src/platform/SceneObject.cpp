@@ -142,7 +142,6 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
   c->object_ = this;
   c->world_ = world_;
   components_.push_back(std::move(component));
-  world_->RegisterComponent(c);
   if (activeInHierarchy_) world_->ActivateComponent(c);
 }
 

@@ -66,12 +66,7 @@ void World::DestroyComponentNow(Component* c) {
   Unlist(pendingStart_, c);
   Unlist(pendingAwake_, c);
   Unlist(componentDestroyQueue_, c);
-  for (size_t i = components_.size(); i-- > 0;)
-    if (components_[i] == c) {
-      components_[i] = nullptr;
-      ++removedComponents_;
-      break;
-    }
+  RemoveActive(c);
   auto& own = o->components_;
   for (size_t i = 0; i < own.size(); ++i)
     if (own[i].get() == c) {
@@ -158,7 +153,30 @@ void World::RemoveDestroyObserver(int id) {
 
 // ---- component life ------------------------------------------------------------------------
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+void World::AddActive(Component* c) {
+  if (c->activeIndex_ >= 0) return;
+  c->activeIndex_ = int32_t(active_.size());
+  active_.push_back(c);
+}
+
+void World::RemoveActive(Component* c) {
+  if (c->activeIndex_ < 0) return;
+  active_[size_t(c->activeIndex_)] = nullptr;
+  c->activeIndex_ = -1;
+  ++activeHoles_;
+}
+
+void World::CompactActive() {
+  if (activeHoles_ < 64 || activeHoles_ * 4 < active_.size()) return;
+  size_t out = 0;
+  for (Component* c : active_)
+    if (c) {
+      c->activeIndex_ = int32_t(out);
+      active_[out++] = c;
+    }
+  active_.resize(out);
+  activeHoles_ = 0;
+}
 
 void World::ActivateComponent(Component* c) {
   if (c->destroyed_ || !c->object_->activeInHierarchy()) return;
@@ -173,6 +191,7 @@ void World::ActivateComponent(Component* c) {
   }
   if (c->enabled_ && !c->enabledCalled_) {
     c->enabledCalled_ = true;
+    AddActive(c);
     c->OnEnable();
     if (c->destroyed_) return;
   }
@@ -183,11 +202,15 @@ void World::ActivateComponent(Component* c) {
 }
 
 void World::DeactivateComponent(Component* c) {
-  if (c->enabledCalled_) {
-    c->enabledCalled_ = false;
-    c->OnDisable();
-  }
+  DisableComponent(c);
   StopRoutinesOf(c);
+}
+
+void World::DisableComponent(Component* c) {
+  if (!c->enabledCalled_) return;
+  c->enabledCalled_ = false;
+  RemoveActive(c);
+  c->OnDisable();
 }
 
 void World::EndLoad() {
@@ -212,11 +235,6 @@ void World::RunPendingStarts() {
   pendingStart_.clear();
 }
 
-void World::CompactComponents() {
-  if (removedComponents_ < 64 || removedComponents_ * 4 < components_.size()) return;
-  components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-  removedComponents_ = 0;
-}
 
 // ---- the loop ------------------------------------------------------------------------------
 
@@ -239,20 +257,20 @@ void World::Tick(float dt) {
   }
   RunPendingStarts();
 
-  size_t n = components_.size();
+  size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = active_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
   }
   ResumeRoutines(false);
   if (services_.tweens) services_.tweens->Update(time_.deltaTime, time_.unscaledDeltaTime);
-  n = components_.size();
+  n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = active_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
   }
   FlushDestroys();
-  CompactComponents();
+  CompactActive();
 }
 
 void World::FixedStep() {
@@ -260,9 +278,9 @@ void World::FixedStep() {
   time_.inFixedStep = true;
   time_.deltaTime = time_.fixedDeltaTime;
   ++time_.fixedStepCount;
-  size_t n = components_.size();
+  size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = active_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
   }
   if (physics_) physics_->Step(time_.fixedDeltaTime);

@@ -110,12 +110,14 @@ class World {
   void FreeSlot(RoutineSlot& slot);
   void FlushDestroys();
   void EndLoad();
-  void RegisterComponent(Component* c);
   void ActivateComponent(Component* c);    // Awake / OnEnable / queue Start as needed
   void DeactivateComponent(Component* c);  // OnDisable, stop routines
+  void DisableComponent(Component* c);     // OnDisable only (a disabled component keeps its routines)
+  void AddActive(Component* c);
+  void RemoveActive(Component* c);
+  void CompactActive();
   void DestroyObjectNow(SceneObject* object);
   void DestroyComponentNow(Component* c);
-  void CompactComponents();
 
   Time time_;
   Random random_;
@@ -125,8 +127,10 @@ class World {
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
-  std::vector<Component*> components_;  // creation order; nullptr marks a removed one
-  size_t removedComponents_ = 0;
+  // The components whose OnEnable has run and OnDisable has not, in the order they were enabled;
+  // the loop walks only these, so thousands of pooled, inactive objects cost nothing per frame.
+  std::vector<Component*> active_;  // nullptr marks one that left
+  size_t activeHoles_ = 0;
   std::vector<Component*> pendingStart_;
   std::vector<Component*> pendingAwake_;
   std::vector<SceneObject*> destroyQueue_;
