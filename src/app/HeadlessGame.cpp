@@ -3,11 +3,13 @@
 #include "platform/HeadlessServices.h"
 #include "platform/PoolService.h"
 #include "platform/TweenService.h"
+#include "platform/bullet/BulletPhysics.h"
 #include "platform/sqlite/SqliteStores.h"
 
 void InstallEngineServices(World& world) {
   world.services().tweens = std::make_unique<TweenService>(world);
   world.services().pools = std::make_unique<PoolService>(world);
+  world.SetPhysics(CreateBulletPhysics(world));
 }
 
 std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors) {

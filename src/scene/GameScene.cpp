@@ -14,6 +14,11 @@
 #include "runners/BaitController.h"
 #include "runners/CameraController.h"
 #include "runners/PlayerController.h"
+#include "scene/LevelPools.h"
+#include "scene/LevelTemplates.h"
+#include "scene/RunnerTemplates.h"
+#include "scene/ScreensScene.h"
+#include "scene/ShopScene.h"
 #include "screens/UIController.h"
 
 namespace {
@@ -24,42 +29,26 @@ MaterialPtr TrackMaterial(const char* name, const char* property) {
   return m;
 }
 
-// A soft body in the skin's colour; the character's full model comes with the runners.
-SceneObject* BuildSkinModel(World& world, const Skin& skin) {
-  SceneObject* root = world.CreateObject(skin.prefab);
-  SceneObject* body = world.CreateObject("Body", root);
-  body->SetLocalPosition({0.0f, 0.5f, 0.0f});
-  MaterialPtr m = Material::Create(skin.name, "Character");
-  m->SetColor("_main_color", skin.color);
-  body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(1.0f), 0.35f, 4), m);
-  return root;
-}
-
-SceneObject* BuildBaitModel(World& world, const Bait& bait) {
-  SceneObject* root = world.CreateObject(bait.prefab);
-  SceneObject* body = world.CreateObject("Body", root);
-  body->SetLocalPosition({0.0f, 0.4f, 0.0f});
-  MaterialPtr m = Material::Create(bait.name, "Character");
-  m->SetColor("_main_color", Color(1.0f, 0.85f, 0.2f));
-  body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);
-  return root;
-}
-
 }  // namespace
 
 void GameScene::RegisterTemplates(World& world, const GameContent& content) {
-  for (const Skin& skin : content.levelDatabase.skins)
-    if (!world.HasTemplate(skin.prefab))
-      world.RegisterTemplate(skin.prefab, [skin](World& w) { return BuildSkinModel(w, skin); });
-  for (const Bait& bait : content.levelDatabase.baits)
-    if (!world.HasTemplate(bait.prefab))
-      world.RegisterTemplate(bait.prefab, [bait](World& w) { return BuildBaitModel(w, bait); });
+  RunnerTemplates::RegisterTemplates(world, content);
 }
 
 SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettings& audio) {
   World::LoadScope load(world);
   SceneRefs r;
+  // The shared track materials come first: the level templates draw with them.
+  TrackMaterials track;
+  track.obstacleBody = TrackMaterial("obstacleBody", "_main_color");
+  track.obstacleSurface = TrackMaterial("obstacleSurface", "_main_color");
+  track.railBody = TrackMaterial("railBody", "_main_color");
+  track.railSurface = TrackMaterial("railSurface", "_main_color");
+  track.railPart = TrackMaterial("railPart", "_main_color");
+  track.platformBody = TrackMaterial("platformBody", "_main_color");
+  track.platformSurface = TrackMaterial("platformSurface", "_BaseColor");
   RegisterTemplates(world, content);
+  LevelTemplates::Register(world, content.projectDatabase, content.levelDatabase.obstacles, track);
 
   // Starts the tween service before anything else wakes up.
   world.CreateObject("Inititalizer")->AddComponent<Inititalizer>();
@@ -71,30 +60,25 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   r.level->levelDatabase = &content.levelDatabase;
   r.level->projectDatabase = &content.projectDatabase;
 
-  SceneObject* player = world.CreateObject("Player");
-  r.player = player->AddComponent<PlayerController>();
-  r.playerAnim = world.CreateObject("PlayerAnim", player);
-
-  SceneObject* bait = world.CreateObject("Bait");
-  r.bait = bait->AddComponent<BaitController>();
-  r.baitAnim = world.CreateObject("BaitAnim", bait);
-
-  SceneObject* cameraObject = world.CreateObject("Main Camera");
-  cameraObject->tag = "MainCamera";
-  cameraObject->AddComponent<Camera>()->fieldOfView = 60.0f;
-  r.camera = cameraObject->AddComponent<CameraController>();
+  RunnerRefs runners = RunnerTemplates::Build(world, content, audio, r.level);
+  r.player = runners.player;
+  r.playerAnim = runners.playerAnim;
+  r.bait = runners.bait;
+  r.baitAnim = runners.baitAnim;
+  r.camera = runners.camera;
 
   // The in-game background sits on a canvas of its own behind everything.
   SceneObject* backgroundCanvas = world.CreateObject("Background Canvas");
-  backgroundCanvas->AddComponent<Canvas>();
+  backgroundCanvas->AddComponent<Canvas>()->behindScene = true;
   SceneObject* backgroundImage = world.CreateObject("Gradient Background", backgroundCanvas);
   backgroundImage->AddComponent<RectTransform>()->size = {1080.0f, 1920.0f};
   RawImage* raw = backgroundImage->AddComponent<RawImage>();
   r.background = backgroundImage->AddComponent<GradientBackground>();
   r.background->backgroundImage = raw;
 
-  SceneObject* ui = world.CreateObject("UI");
-  r.ui = ui->AddComponent<UIController>();
+  r.ui = ScreensScene::Build(world, content, audio);
+  ShopScene::Build(world, content, audio, r.ui);
+  RunnerTemplates::WireDragSurface(world, r.player);
 
   SceneObject* gameObject = world.CreateObject("GameController");
   GameController* g = gameObject->AddComponent<GameController>();
@@ -108,12 +92,15 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   g->gradientBackground = r.background;
   g->uiController = r.ui;
   g->gameSettings = &content.gameSettings;
-  g->obstacleBody = TrackMaterial("obstacleBody", "_main_color");
-  g->obstacleSurface = TrackMaterial("obstacleSurface", "_main_color");
-  g->railBody = TrackMaterial("railBody", "_main_color");
-  g->railSurface = TrackMaterial("railSurface", "_main_color");
-  g->railPart = TrackMaterial("railPart", "_main_color");
-  g->platformBody = TrackMaterial("platformBody", "_main_color");
-  g->platformSurface = TrackMaterial("platformSurface", "_BaseColor");
+  g->obstacleBody = track.obstacleBody;
+  g->obstacleSurface = track.obstacleSurface;
+  g->railBody = track.railBody;
+  g->railSurface = track.railSurface;
+  g->railPart = track.railPart;
+  g->platformBody = track.platformBody;
+  g->platformSurface = track.platformSurface;
+
+  // Every block, wall and gem a level can need, made now so that no level change makes any.
+  LevelPools::Create(world, LevelPools::Plan(content.levelDatabase, content.projectDatabase));
   return r;
 }
