@@ -1,38 +1,82 @@
 #pragma once
-// The hub of the UI canvases. For now it keeps what the game asks it to show (screen, captions,
-// bars, background colours); the canvases themselves come with the screens.
+// The hub of the user interface: decides which canvas is up (start screen, HUD, the three result
+// screens, shop, settings), owns the gradient layer behind the result, shop and settings screens,
+// recolours the start screen with each colour theme and passes the HUD updates on.
 #include <functional>
 #include <string>
 
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Routine.h"
+#include "platform/Texture.h"
+
+struct AudioSettings;
+class CanvasGroup;
+class GameCanvasController;
+class GemRushComplete;
+class LevelCompleteController;
+class LevelFailedController;
+class RawImage;
+class SceneObject;
+class SettingsController;
+class ShopController;
+class StartController;
+class Text;
 
 class UIController : public Component {
  public:
   using AfterPlay = std::function<void()>;
 
-  // What is up: "start", "game", "levelComplete", "gemRushComplete", "levelFailed".
-  std::string screen = "start";
-  std::string levelText;
-  std::string gemsText;
-  std::string gemRushText;
-  float turboFill = 0.0f;
-  float playerPosition = 0.0f;
-  float baitPosition = 0.0f;
-  Color backgroundStart, backgroundFinish;
-  Color textureStart, textureFinish;
+  // Wired by the scene.
+  const AudioSettings* audioSettings = nullptr;
+  ShopController* shopController = nullptr;
+  CanvasGroup* gameCanvas = nullptr;
+  SceneObject* settingsCanvas = nullptr;
+  // Never hidden here; holds "Level Container/Text" and "Gem Container/Text".
+  SceneObject* defaultCanvas = nullptr;
+  SceneObject* shopCanvas = nullptr;
+  GemRushComplete* gemRushCompleteController = nullptr;
+  LevelCompleteController* levelCompleteController = nullptr;
+  LevelFailedController* levelFailedController = nullptr;
+  GameCanvasController* gameCanvasController = nullptr;
+  StartController* startController = nullptr;
+  SettingsController* settingsController = nullptr;
+  // Holds "Customize Button Container", "Settings Button Container" and "Hand Component".
+  CanvasGroup* startCanvas = nullptr;
+  // The gradient layer; its object also carries the layer's opacity group.
+  RawImage* uiBackgroundImage = nullptr;
+  Text* gemRushText = nullptr;
+  Text* gemsText = nullptr;
+  Text* levelsText = nullptr;
 
-  void Init() {}
+  // Run-time state.
+  TexturePtr backgroundTexture;
+  Color gradientStart;
+  Color gradientEnd;
+
+  void Init();
   void StartGame();
   void SetLevel();
-  void Play(AfterPlay afterPlay);
   void AddGems();
-  void SetGemRushText(const std::string& text) { gemRushText = text; }
-  void InitTexture(const Color& start, const Color& finish);
+  void SetGemRushText(const std::string& text);
+  void Play(AfterPlay afterPlay);
   void WinGame();
   void GameOver();
-  void BackgroundInit(const Color& start, const Color& finish, bool with);
-  void SetTurboLevel(float fill) { turboFill = fill; }
-  void SetPlayerPosition(float percent) { playerPosition = percent; }
-  void SetBaitPosition(float percent) { baitPosition = percent; }
+  void OpenShop();
+  void CloseShop();
+  void OpenSettings();
+  void CloseSettings();
+  void BackgroundInit(const Color& start, const Color& end, bool with);
+  void InitTexture(const Color& color1, const Color& color2);
+  void SetTurboLevel(float percent);
+  void SetBaitPosition(float percent);
+  void SetPlayerPosition(float percent);
+
+  // Which screen is up, from the canvases that are active: "shop", "settings", "levelComplete",
+  // "gemRushComplete", "levelFailed", "game", "start", or "none" between two of them.
+  std::string ActiveScreen() const;
+
+ private:
+  Routine FinishSequence();
+  CanvasGroup* BackgroundGroup() const;
 };

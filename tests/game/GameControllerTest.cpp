@@ -11,12 +11,16 @@
 #include "platform/HeadlessAds.h"
 #include "platform/HeadlessAudio.h"
 #include "platform/HeadlessServices.h"
+#include "platform/Image.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MemoryKeyValueStore.h"
 #include "platform/MemorySettingsCache.h"
 #include "platform/RawImage.h"
+#include "platform/RectTransform.h"
+#include "platform/Text.h"
 #include "runners/BaitController.h"
 #include "runners/PlayerController.h"
+#include "screens/GameCanvasController.h"
 #include "screens/UIController.h"
 
 namespace {
@@ -113,10 +117,12 @@ TEST_F(SpineTest, RunGoesFromStartThroughFinishToTheNextLevel) {
   Launch();
   g->StartGame();
   EXPECT_EQ(g->gameStage, GameStage::GAME);
-  EXPECT_EQ(game->refs().ui->screen, "game");
+  game->world().StepSeconds(0.6f);  // the start screen fades out, then the HUD comes up
+  EXPECT_EQ(game->refs().ui->ActiveScreen(), "game");
   for (int i = 0; i < 60 * 120 && g->gameStage == GameStage::GAME; ++i) game->world().StepFrames(1);
   ASSERT_EQ(g->gameStage, GameStage::FINISH);
-  EXPECT_EQ(game->refs().ui->screen, "levelComplete");
+  game->world().StepSeconds(1.6f);  // the finish sequence
+  EXPECT_EQ(game->refs().ui->ActiveScreen(), "levelComplete");
   EXPECT_EQ(g->turboLevel, 0);
   g->NextLevel(false);
   EXPECT_EQ(g->currentLevel, 1);
@@ -129,7 +135,9 @@ TEST_F(SpineTest, CaughtBaitIsRecordedAtTheFinishOnly) {
   g->StartGame();
   g->catchedBait = true;
   g->UpdateBaitPosition(40.0f);
-  EXPECT_EQ(game->refs().ui->baitPosition, -100.0f) << "a caught bait's marker leaves the bar";
+  // -100 of the bar's 400 units from its start: far outside the bar.
+  EXPECT_EQ(game->refs().ui->gameCanvasController->baitIndicator->localPosition().x, -40200.0f)
+      << "a caught bait's marker leaves the bar";
   EXPECT_FALSE(store().HasKey("3_level"));
   g->Finish();
   EXPECT_EQ(store().GetInt("3_level", 0), 1);
@@ -140,14 +148,24 @@ TEST_F(SpineTest, CaughtBaitIsRecordedAtTheFinishOnly) {
 TEST_F(SpineTest, ReviveResumesTheRunWithTheLevelsColours) {
   Launch();
   g->StartGame();
-  g->turboLevel = 5;
+  game->world().StepSeconds(0.6f);
+  g->turboLevel = 4;  // charged, short of the timed full turbo
   g->ChangeTurbo();
+  game->world().StepSeconds(1.1f);
+  Image* fill = game->refs().ui->gameCanvasController->turboImage;
+  ASSERT_FLOAT_EQ(fill->fillAmount(), 0.8f);
   g->GameOver();
+  game->world().StepSeconds(0.6f);  // the HUD fades and the revive offer comes up
   g->Revive();
   EXPECT_EQ(g->gameStage, GameStage::GAME);
   EXPECT_EQ(g->turboLevel, 0);
   EXPECT_EQ(g->obstacleBody->GetColor("_main_color"), g->currentPreset.obstacleBody);
-  EXPECT_EQ(game->refs().ui->turboFill, 0.0f) << "the HUD's callback applied the cleared turbo";
+  game->world().StepSeconds(0.4f);
+  EXPECT_FLOAT_EQ(fill->fillAmount(), 0.8f) << "nothing changes until the HUD is back";
+  game->world().StepSeconds(0.2f);
+  GameCanvasController* hud = game->refs().ui->gameCanvasController;
+  EXPECT_EQ(hud->to, 0.0f) << "the HUD's callback applied the cleared turbo";
+  EXPECT_LT(fill->fillAmount(), 0.8f) << "and the bar runs down";
 }
 
 TEST_F(SpineTest, GemRushRunStartsWithZeroOfTheLevelsGems) {
@@ -162,7 +180,7 @@ TEST_F(SpineTest, GemRushRunStartsWithZeroOfTheLevelsGems) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(g->currentPreset.name, db().gemRushPreset.name);
   g->StartGame();
-  EXPECT_EQ(game->refs().ui->gemRushText, "0/" + std::to_string(n));
+  EXPECT_EQ(game->refs().ui->gemRushText->text, "0/" + std::to_string(n));
   // Turbo changes nothing in a gem rush.
   Color before = game->refs().background->startColor;
   g->turboLevel = 3;
@@ -217,7 +235,8 @@ TEST_F(TurboTest, EachLevelGreysTheBackgroundAFifthOfTheWay) {
   EXPECT_EQ(g->turboStartColor, Color(0.26f, 0.32f, 0.38f, 1.0f));
   EXPECT_EQ(g->turboEndColor, Color(0.7f, 0.7f, 0.7f, 1.0f));
   EXPECT_TRUE(g->hasToChange);
-  EXPECT_FLOAT_EQ(game->refs().ui->turboFill, 0.4f);
+  EXPECT_FLOAT_EQ(game->refs().ui->gameCanvasController->turboImage->fillAmount(), 0.4f)
+      << "a hidden HUD's bar waits on its target";
   // The background glides there in steps of 0.01 and stops one step after arriving.
   GradientBackground* bg = game->refs().background;
   bg->SetColor({0.1f, 0.2f, 0.3f, 1.0f}, {0.7f, 0.7f, 0.7f, 1.0f});

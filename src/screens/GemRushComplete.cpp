@@ -1,0 +1,146 @@
+#include "screens/GemRushComplete.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "game/GameController.h"
+#include "level/GameSettings.h"
+#include "platform/AdService.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/SceneObject.h"
+#include "platform/Text.h"
+#include "screens/ScreenServices.h"
+
+namespace {
+
+constexpr float BANNER_SPEED = 5.0f;  // fills per second
+
+void Activate(Component* c, bool active) {
+  if (c) c->object()->SetActive(active);
+}
+
+int ParseInt(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  long n = std::strtol(begin, &end, 10);
+  return end == begin ? 0 : int(n);
+}
+
+}  // namespace
+
+void GemRushComplete::Start() {
+  if (rushText)
+    rushText->text = screens::Localised(*this, "gem_rush_complete.gem_rush") + "\n" +
+                     screens::Localised(*this, "gem_rush_complete.complete");
+  if (nextButtonAdText) nextButtonAdText->text = screens::Localised(*this, "gem_rush_complete.watch_ad");
+  if (collectedText) collectedText->text = screens::Localised(*this, "gem_rush_complete.collected");
+}
+
+void GemRushComplete::Show(int gems) {
+  videoPaid_ = false;
+  hiding_ = false;
+  object()->SetActive(true);
+  StartRoutine(InitGemRushComplete(gems));
+}
+
+Routine GemRushComplete::InitGemRushComplete(int gems) {
+  TweenService& tweens = screens::Tweens(*this);
+  if (rushRewardText) rushRewardText->text = std::to_string(gems);
+  if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+  if (rushText) tweens.Alpha(rushText, 1.0f, 0.01f);
+  while (rushOutline && rushOutline->fillAmount() < 1.0f) {
+    rushOutline->SetFillAmount(rushOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  co_await Seconds{0.2f};
+  Activate(rushText, true);
+  while (rushBody && rushBody->fillAmount() < 1.0f) {
+    rushBody->SetFillAmount(rushBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  if (rushReward) tweens.Fade(rushReward, 1.0f, 0.5f);
+  int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
+  if (nextButtonText)
+    nextButtonText->text = screens::Localised(*this, "gem_rush_complete.claim") + " X" + std::to_string(multiplier);
+  if (nextButton) {
+    tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
+      if (object()->activeInHierarchy()) StartRoutine(InitGemRushCompleteNextButton());
+    });
+  }
+}
+
+Routine GemRushComplete::InitGemRushCompleteNextButton() {
+  reward = false;
+  if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+  while (nextButtonFill && nextButtonFill->fillAmount() > 0.0f && !reward) {
+    nextButtonFill->SetFillAmount(nextButtonFill->fillAmount() - time().fixedDeltaTime / COUNTDOWN);
+    co_await NextPhysicsStep{};
+  }
+  if (reward && nextButtonFill) nextButtonFill->SetFillAmount(0.0f);
+  if (!nextButtonText) co_return;
+  screens::Tweens(*this).Alpha(nextButtonText, 0.0f, 0.5f).OnComplete([this] {
+    nextButtonText->text = screens::Localised(*this, "gem_rush_complete.next");
+    screens::Tweens(*this).Alpha(nextButtonText, 1.0f, 0.5f);
+    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 0.0f, 0.5f);
+  });
+}
+
+void GemRushComplete::NextButton() {
+  screens::Click(*this);
+  // A second press while the screen folds away would skip a level.
+  if (hiding_ || !nextButtonText) return;
+  if (nextButtonText->text == screens::Localised(*this, "gem_rush_complete.next")) {
+    hiding_ = true;
+    StartRoutine(HidGemRushComplete());
+    return;
+  }
+  AdService* ads = services().ads.get();
+  if (!ads || videoPaid_) return;
+  const std::string& provider = ads->settings().rewardedVideoType;
+  if (!ads->IsRewardedVideoLoaded(provider)) return;
+  ads->ShowRewardedVideo(provider, [this](bool rewarded) { OnRewardedVideo(rewarded); });
+}
+
+void GemRushComplete::OnRewardedVideo(bool rewarded) {
+  GameController* g = GameController::instance;
+  if (!rewarded || !g || videoPaid_ || !rushRewardText) return;
+  videoPaid_ = true;
+  int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
+  int n = ParseInt(rushRewardText->text);
+  g->AddGems(n * (multiplier - 1));
+  rushRewardText->text = std::to_string(n * multiplier);
+  reward = true;
+  if (rushReward) {
+    SceneObject* panel = rushReward->object();
+    screens::Tweens(*this).Scale(panel, Vec3(1.1f), 1.0f).OnComplete([this, panel] {
+      screens::Tweens(*this).Scale(panel, Vec3(1.0f), 1.0f);
+    });
+  }
+}
+
+Routine GemRushComplete::HidGemRushComplete() {
+  TweenService& tweens = screens::Tweens(*this);
+  if (rushText) {
+    tweens.Alpha(rushText, 0.0f, 0.1f);
+    Activate(rushText, false);
+  }
+  while (rushOutline && rushOutline->fillAmount() > 0.0f) {
+    float step = BANNER_SPEED * time().fixedDeltaTime;
+    rushOutline->SetFillAmount(rushOutline->fillAmount() - step);
+    if (rushBody) rushBody->SetFillAmount(rushBody->fillAmount() - step);
+    co_await NextPhysicsStep{};
+  }
+  if (rushReward) tweens.Fade(rushReward, 0.0f, 0.5f);
+  auto leave = [this] {
+    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 1.0f, 0.01f);
+    if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+    object()->SetActive(false);
+    if (GameController* g = GameController::instance) g->NextLevel(false);
+  };
+  if (nextButton)
+    tweens.Fade(nextButton, 0.0f, 0.5f).OnComplete(leave);
+  if (uiBackground)
+    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([this] { uiBackground->object()->SetActive(false); });
+  if (!nextButton) leave();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The screen after a gem rush: banner, the gems caught in the run, a rewarded video that
+// multiplies them, and a 3 s countdown that turns the offer into the next button.
+#include "platform/Component.h"
+#include "platform/Routine.h"
+
+struct AudioSettings;
+struct GameSettings;
+class CanvasGroup;
+class Image;
+class Text;
+
+class GemRushComplete : public Component {
+ public:
+  static constexpr float COUNTDOWN = 3.0f;
+
+  // Wired by the scene.
+  const AudioSettings* audioSettings = nullptr;
+  const GameSettings* gameSettings = nullptr;
+  Image* rushOutline = nullptr;
+  Image* rushBody = nullptr;
+  Text* rushText = nullptr;
+  Text* collectedText = nullptr;
+  CanvasGroup* rushReward = nullptr;  // its object also has the rectangle that is scaled
+  Text* rushRewardText = nullptr;     // the gem count, a plain number
+  CanvasGroup* nextButton = nullptr;
+  Image* nextButtonFill = nullptr;
+  Text* nextButtonText = nullptr;  // its caption tells the button's state
+  Text* nextButtonAdText = nullptr;
+  CanvasGroup* uiBackground = nullptr;
+
+  // Run-time state: a video has paid on this screen; ends the countdown.
+  bool reward = false;
+
+  void Start() override;
+  void Show(int gems);
+  void NextButton();
+
+ private:
+  Routine InitGemRushComplete(int gems);
+  Routine InitGemRushCompleteNextButton();
+  Routine HidGemRushComplete();
+  void OnRewardedVideo(bool rewarded);
+  bool videoPaid_ = false;  // one payment per visit
+  bool hiding_ = false;
+};

@@ -1,0 +1,285 @@
+#include "screens/LevelCompleteController.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "game/GameController.h"
+#include "level/GameSettings.h"
+#include "level/LevelDatabase.h"
+#include "platform/AdService.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SceneObject.h"
+#include "platform/Text.h"
+#include "screens/ScreenServices.h"
+
+namespace {
+
+constexpr Color SLOT_GREY{0.8901961f, 0.8901961f, 0.8901961f, 1.0f};
+constexpr Color LOCKED_GREY{0.684f, 0.684f, 0.684f, 1.0f};
+constexpr float BANNER_SPEED = 5.0f;  // fills per second
+
+void Activate(Component* c, bool active) {
+  if (c) c->object()->SetActive(active);
+}
+
+// The whole number a label holds; a leading "+" counts as a sign. 0 when it holds none.
+int ParseInt(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  long n = std::strtol(begin, &end, 10);
+  return end == begin ? 0 : int(n);
+}
+
+}  // namespace
+
+void LevelCompleteController::Start() {
+  if (completeText) completeText->text = screens::Localised(*this, "level_complete.header");
+  if (nextButtonAdText) nextButtonAdText->text = screens::Localised(*this, "level_complete.watch_ad");
+}
+
+bool LevelCompleteController::HasBaitKey(int levelIndex) const {
+  return services().store->HasKey(GameController::BaitKey(levelIndex));
+}
+
+int LevelCompleteController::GetRealIndex(int index) const {
+  if (!levelDatabase || index < 0 || index >= int(levelDatabase->jellyRushes.size())) return -1;
+  const Level* wanted = levelDatabase->jellyRushes[size_t(index)];
+  for (size_t i = 0; i < levelDatabase->levels.size(); ++i)
+    if (&levelDatabase->levels[i] == wanted) return int(i);
+  return 0;
+}
+
+int LevelCompleteController::JelliseIndex(int) const {
+  GameController* g = GameController::instance;
+  if (!levelDatabase || !g) return -1;
+  const Level* current = levelDatabase->GetLevel(g->currentLevel);
+  for (size_t i = 0; i < levelDatabase->jellyRushes.size(); ++i)
+    if (levelDatabase->jellyRushes[i] == current) return int(i);
+  return -1;
+}
+
+void LevelCompleteController::Show() {
+  degree = 0.0f;
+  count = 0;
+  isOpening = true;
+  isGrowing = true;
+  isScaling = false;
+  videoPaid_ = false;
+  if (completeRewardBackground) completeRewardBackground->object()->SetLocalScale(Vec3(1.0f));
+  object()->SetActive(true);
+  StartRoutine(InitLevelComplete());
+}
+
+Routine LevelCompleteController::InitLevelComplete() {
+  TweenService& tweens = screens::Tweens(*this);
+  GameController* g = GameController::instance;
+  if (completeText) tweens.Alpha(completeText, 1.0f, 0.01f);
+  while (completeOutline && completeOutline->fillAmount() < 1.0f) {
+    completeOutline->SetFillAmount(completeOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  co_await Seconds{0.2f};
+  Activate(completeText, true);
+  while (completeBody && completeBody->fillAmount() < 1.0f) {
+    completeBody->SetFillAmount(completeBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  InitBaitContainer();
+  int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
+  if (g && g->catchedBait) {
+    if (completeReward) tweens.Fade(completeReward, 1.0f, 0.5f);
+    if (completeRewardText) {
+      Activate(completeRewardText, true);
+      tweens.Alpha(completeRewardText, 1.0f, 0.1f);
+    }
+    // The third bait of a group pays the big reward when the two before it were caught too.
+    int a = JelliseIndex();
+    bool mega = a % 3 == 2 && HasBaitKey(GetRealIndex(a - 1)) && HasBaitKey(GetRealIndex(a - 2));
+    int reward = gameSettings ? (mega ? gameSettings->megaBaitReward : gameSettings->baitReward) : 0;
+    if (completeRewardText) completeRewardText->text = "+" + std::to_string(reward);
+    // Paid now, whether or not a video follows.
+    g->AddGems(reward);
+    if (nextButtonText)
+      nextButtonText->text = screens::Localised(*this, "level_complete.claim") + " X" + std::to_string(multiplier);
+  } else if (nextButtonText) {
+    nextButtonText->text = "+" + std::to_string(gameSettings ? gameSettings->missedBaitAdReward : 0);
+  }
+  if (nextButton) {
+    tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
+      if (object()->activeInHierarchy()) StartRoutine(InitLevelCompleteNextButton());
+    });
+  }
+}
+
+void LevelCompleteController::InitBaitContainer() {
+  GameController* g = GameController::instance;
+  if (!g || !levelDatabase) return;
+  int a = JelliseIndex();
+  int base = (a / 3) * 3;
+  int slot = a - base;
+  int idx = 0;
+  int chases = int(levelDatabase->jellyRushes.size());
+  for (int i = 0; i < int(baitBlocks.size()); ++i) {
+    BaitBlock& b = baitBlocks[size_t(i)];
+    int index = base + i;
+    int real = GetRealIndex(index);
+    if (b.baitBackground) b.baitBackground->color = SLOT_GREY;
+    Activate(b.baitIcon, false);
+    Activate(b.checkmark, false);
+    if (index >= chases) continue;  // past the end of the list: an empty grey slot
+    bool caught = HasBaitKey(real);
+    const Level* level = levelDatabase->GetLevel(real);
+    if (level && level->bait) {
+      if (b.baitIcon) b.baitIcon->overridePicture = level->bait->texture;
+      if (b.baitLockedIcon) b.baitLockedIcon->overridePicture = level->bait->lockedTexture;
+    }
+    if (index > a) {
+      // Not reached yet: only the locked picture shows.
+      if (b.baitIcon) b.baitIcon->color = LOCKED_GREY;
+    } else if (i == slot) {
+      idx = i;  // the level just finished; animated below
+    } else {
+      if (b.baitBackground) b.baitBackground->color = g->currentPreset.backgroundStart;
+      Activate(b.baitIcon, true);
+      if (b.baitIcon) b.baitIcon->color = Color::White();
+      Activate(b.checkmark, caught);
+    }
+  }
+  if (baitBlocks.empty() || !baitsContainer) return;
+  BaitBlock current = baitBlocks[size_t(idx)];
+  TweenService& tweens = screens::Tweens(*this);
+  tweens.Fade(baitsContainer, 1.0f, 0.5f).OnComplete([this, current] {
+    GameController* game = GameController::instance;
+    if (!game || !current.baitBackground || !current.baitIcon) return;
+    TweenService& t = screens::Tweens(*this);
+    t.Tint(current.baitBackground, game->currentPreset.backgroundStart, 0.5f).OnComplete([this, current] {
+      TweenService& t2 = screens::Tweens(*this);
+      current.baitIcon->object()->SetActive(true);
+      current.baitIcon->color = Color::White();
+      t2.Alpha(current.baitIcon, 0.0f, 0.0001f).OnComplete([this, current] {
+        screens::Tweens(*this).Alpha(current.baitIcon, 1.0f, 0.5f).OnComplete([this, current] {
+          GameController* gc = GameController::instance;
+          if (!gc || !current.checkmark || !HasBaitKey(gc->currentLevel)) return;
+          current.checkmark->object()->SetActive(true);
+          screens::Tweens(*this).Alpha(current.checkmark, 0.0f, 0.0001f).OnComplete([this, current] {
+            screens::PlaySound(*this, "checkmark", 1.0f, 1.1f);
+            screens::Tweens(*this).Alpha(current.checkmark, 1.0f, 0.5f);
+          });
+        });
+      });
+    });
+  });
+}
+
+Routine LevelCompleteController::InitLevelCompleteNextButton() {
+  hasReward = false;
+  if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+  while (nextButtonFill && nextButtonFill->fillAmount() > 0.0f && !hasReward) {
+    nextButtonFill->SetFillAmount(nextButtonFill->fillAmount() - time().fixedDeltaTime / COUNTDOWN);
+    co_await NextPhysicsStep{};
+  }
+  if (hasReward && nextButtonFill) nextButtonFill->SetFillAmount(0.0f);
+  if (!nextButtonText) co_return;
+  screens::Tweens(*this).Alpha(nextButtonText, 0.0f, 0.5f).OnComplete([this] {
+    nextButtonText->text = screens::Localised(*this, "level_complete.next");
+    screens::Tweens(*this).Alpha(nextButtonText, 1.0f, 0.5f);
+    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 0.0f, 0.5f);
+  });
+}
+
+void LevelCompleteController::NextButton() {
+  screens::Click(*this);
+  // A second press while the screen folds away would start the next level twice.
+  if (!isOpening || !nextButtonText) return;
+  if (nextButtonText->text == screens::Localised(*this, "level_complete.next")) {
+    Hide();
+    return;
+  }
+  AdService* ads = services().ads.get();
+  if (!ads || videoPaid_) return;
+  const std::string& provider = ads->settings().rewardedVideoType;
+  if (!ads->IsRewardedVideoLoaded(provider)) return;
+  // Which offer was taken is read at the press, so a result that arrives late pays that one.
+  int missed = gameSettings ? gameSettings->missedBaitAdReward : 0;
+  bool missedOffer = nextButtonText->text == "+" + std::to_string(missed);
+  ads->ShowRewardedVideo(provider, [this, missedOffer](bool rewarded) { OnRewardedVideo(rewarded, missedOffer); });
+}
+
+void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer) {
+  GameController* g = GameController::instance;
+  if (!rewarded || !g || videoPaid_) return;
+  videoPaid_ = true;
+  int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
+  if (missedOffer) {
+    g->AddGems(gameSettings ? gameSettings->missedBaitAdReward : 0);
+  } else if (completeRewardText) {
+    int n = ParseInt(completeRewardText->text);
+    g->AddGems(n * (multiplier - 1));
+    completeRewardText->text = "+" + std::to_string(n * multiplier);
+  }
+  hasReward = true;
+  if (completeReward) {
+    SceneObject* panel = completeReward->object();
+    screens::Tweens(*this).Scale(panel, Vec3(1.1f), 1.0f).OnComplete([this, panel] {
+      screens::Tweens(*this).Scale(panel, Vec3(1.0f), 1.0f);
+    });
+  }
+}
+
+void LevelCompleteController::Hide() {
+  isOpening = false;
+  StartRoutine(HideLevelComplete());
+}
+
+Routine LevelCompleteController::HideLevelComplete() {
+  TweenService& tweens = screens::Tweens(*this);
+  if (completeText) {
+    tweens.Alpha(completeText, 0.0f, 0.1f);
+    Activate(completeText, false);
+  }
+  while (completeOutline && completeOutline->fillAmount() > 0.0f) {
+    float step = BANNER_SPEED * time().fixedDeltaTime;
+    completeOutline->SetFillAmount(completeOutline->fillAmount() - step);
+    if (completeBody) completeBody->SetFillAmount(completeBody->fillAmount() - step);
+    co_await NextPhysicsStep{};
+  }
+  if (baitsContainer) tweens.Fade(baitsContainer, 0.0f, 0.5f);
+  if (completeReward) tweens.Fade(completeReward, 0.0f, 0.5f);
+  auto leave = [this] {
+    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 1.0f, 0.01f);
+    if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+    object()->SetActive(false);
+    if (GameController* g = GameController::instance) g->NextLevel(false);
+  };
+  if (nextButton)
+    tweens.Fade(nextButton, 0.0f, 0.5f).OnComplete(leave);
+  if (uiBackground)
+    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([this] { uiBackground->object()->SetActive(false); });
+  if (!nextButton) leave();
+}
+
+void LevelCompleteController::FixedUpdate() {
+  if (!completeRewardBackground) return;
+  SceneObject* rays = completeRewardBackground->object();
+  if (isOpening) {
+    // 20 degrees per counter unit and half a unit per second: 10 degrees per second.
+    degree += 0.5f * time().deltaTime;
+    if (degree > 1.0f) {
+      degree -= 1.0f;
+      ++count;
+    }
+    rays->SetLocalEulerAngles({0.0f, 0.0f, 20.0f * (float(count) + degree)});
+  }
+  if (!isScaling) {
+    isScaling = true;
+    screens::Tweens(*this)
+        .Scale(rays, Vec3(isGrowing ? 1.1f : 1.0f), 0.5f)
+        .SetEase(Ease::BACK_IN_OUT)
+        .OnComplete([this] {
+          isGrowing = !isGrowing;
+          isScaling = false;
+        });
+  }
+}

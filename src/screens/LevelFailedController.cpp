@@ -1,0 +1,173 @@
+#include "screens/LevelFailedController.h"
+
+#include "game/GameController.h"
+#include "platform/AdService.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/SceneObject.h"
+#include "platform/Text.h"
+#include "screens/ScreenServices.h"
+
+namespace {
+
+constexpr float BANNER_SPEED = 5.0f;  // fills per second
+
+void Activate(Component* c, bool active) {
+  if (c) c->object()->SetActive(active);
+}
+
+}  // namespace
+
+void LevelFailedController::Start() {
+  if (continueButtonText) continueButtonText->text = screens::Localised(*this, "revive.continue_button");
+  if (continueHeaderText) continueHeaderText->text = screens::Localised(*this, "revive.continue_header");
+  if (watchAdText) watchAdText->text = screens::Localised(*this, "revive.watch_ad");
+  if (failedText) failedText->text = screens::Localised(*this, "level_failed.header");
+  if (restartText) restartText->text = screens::Localised(*this, "level_failed.restart");
+}
+
+bool LevelFailedController::IsUp() const {
+  return (revive && revive->object()->activeInHierarchy()) || (levelFailed && levelFailed->activeInHierarchy());
+}
+
+void LevelFailedController::Show() {
+  isRevive = true;
+  reward = false;
+  hiding_ = false;
+  videoShowing_ = false;
+  TweenService& tweens = screens::Tweens(*this);
+  if (uiBackground) {
+    uiBackground->object()->SetActive(true);
+    tweens.Fade(uiBackground, 1.0f, 0.5f);
+  }
+  if (revive) {
+    revive->object()->SetActive(true);
+    tweens.Fade(revive, 1.0f, 0.5f);
+  }
+  if (reviveFill) reviveFill->SetFillAmount(1.0f);
+  StartRoutine(HeartBeat());
+}
+
+void LevelFailedController::Update() {
+  if (!isRevive || reward || !reviveFill) return;
+  AdService* ads = services().ads.get();
+  float countdown = ads ? ads->settings().reviveCountdownTime : 0.0f;
+  // A countdown of no length ends the offer at once rather than dividing by zero.
+  float drop = countdown > 0.0f ? time().deltaTime / countdown : 1.0f;
+  reviveFill->SetFillAmount(reviveFill->fillAmount() - drop);
+  if (reviveFill->fillAmount() <= 0.0f) {
+    isRevive = false;
+    ShowLevelFailed();
+  }
+}
+
+Routine LevelFailedController::HeartBeat() {
+  TweenService& tweens = screens::Tweens(*this);
+  SceneObject* heart = reviveHeart ? reviveHeart->object() : nullptr;
+  auto beat = [&](float s) {
+    if (heart) tweens.Scale(heart, {s, s, 0.0f}, 0.1f);
+  };
+  while (isRevive) {
+    beat(1.1f);
+    co_await Seconds{0.1f};
+    beat(1.0f);
+    co_await Seconds{0.2f};
+    beat(1.1f);
+    co_await Seconds{0.1f};
+    beat(1.0f);
+    co_await Seconds{0.5f};
+  }
+}
+
+void LevelFailedController::ShowLevelFailed() {
+  auto banner = [this] {
+    Activate(revive, false);
+    if (levelFailed) levelFailed->SetActive(true);
+    StartRoutine(LevelFailedBannerInit());
+  };
+  if (revive)
+    screens::Tweens(*this).Fade(revive, 0.0f, 0.5f).OnComplete(banner);
+  else
+    banner();
+}
+
+Routine LevelFailedController::LevelFailedBannerInit() {
+  TweenService& tweens = screens::Tweens(*this);
+  while (failedOutline && failedOutline->fillAmount() < 1.0f) {
+    failedOutline->SetFillAmount(failedOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  if (failedText) {
+    Activate(failedText, true);
+    tweens.Alpha(failedText, 1.0f, 0.01f);
+  }
+  while (failedBody && failedBody->fillAmount() < 1.0f) {
+    failedBody->SetFillAmount(failedBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+  if (failedNext) {
+    Activate(failedNext, true);
+    tweens.Fade(failedNext, 1.0f, 0.5f);
+  }
+}
+
+void LevelFailedController::OnContinueClick() {
+  screens::Click(*this);
+  // Only while the ring runs: a revive granted after it ran out would resume the run under the
+  // level-failed banner.
+  if (!isRevive || reward || videoShowing_) return;
+  AdService* ads = services().ads.get();
+  if (!ads) return;
+  const std::string& provider = ads->settings().rewardedVideoType;
+  if (!ads->IsRewardedVideoLoaded(provider)) return;
+  videoShowing_ = true;
+  ads->ShowRewardedVideo(provider, [this](bool rewarded) { OnRewardedVideo(rewarded); });
+}
+
+void LevelFailedController::OnRewardedVideo(bool rewarded) {
+  videoShowing_ = false;
+  if (!rewarded || !isRevive || reward) return;
+  TweenService& tweens = screens::Tweens(*this);
+  auto resume = [this] {
+    Activate(revive, false);
+    if (GameController* g = GameController::instance) g->Revive();
+  };
+  if (revive)
+    tweens.Fade(revive, 0.0f, 0.5f).OnComplete(resume);
+  // The layer fades but stays active, transparent.
+  if (uiBackground) tweens.Fade(uiBackground, 0.0f, 0.5f);
+  reward = true;
+  if (!revive) resume();
+}
+
+void LevelFailedController::OnNextClick() {
+  screens::Click(*this);
+  // A second press while the banner folds away would set the level up twice.
+  if (hiding_) return;
+  hiding_ = true;
+  StartRoutine(HideLevelFailed());
+}
+
+Routine LevelFailedController::HideLevelFailed() {
+  TweenService& tweens = screens::Tweens(*this);
+  if (failedText) {
+    tweens.Alpha(failedText, 0.0f, 0.1f);
+    Activate(failedText, false);
+  }
+  while (failedOutline && failedOutline->fillAmount() > 0.0f) {
+    float step = BANNER_SPEED * time().fixedDeltaTime;
+    failedOutline->SetFillAmount(failedOutline->fillAmount() - step);
+    if (failedBody) failedBody->SetFillAmount(failedBody->fillAmount() - step);
+    co_await NextPhysicsStep{};
+  }
+  auto restart = [this] {
+    Activate(failedNext, false);
+    if (levelFailed) levelFailed->SetActive(false);
+    if (GameController* g = GameController::instance) g->NextLevel(true);
+  };
+  if (failedNext)
+    tweens.Fade(failedNext, 0.0f, 0.5f).OnComplete(restart);
+  if (uiBackground)
+    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([this] { uiBackground->object()->SetActive(false); });
+  if (!failedNext) restart();
+}

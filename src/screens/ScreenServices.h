@@ -1,0 +1,33 @@
+#pragma once
+// What every screen asks of the services: a localised caption and a click that is heard only
+// while the sound switch is on. Each slot may be empty in a bare world; then nothing happens.
+#include <string>
+
+#include "game/GameController.h"
+#include "platform/AudioService.h"
+#include "platform/Component.h"
+#include "platform/Localisation.h"
+#include "platform/Services.h"
+#include "platform/Time.h"
+#include "platform/TweenService.h"
+
+namespace screens {
+
+inline std::string Localised(const Component& c, const std::string& key) {
+  Localisation* l = c.services().localisation.get();
+  return l ? l->Get(key) : key;
+}
+
+// Plays a sound-effect slot if the game's sound switch is set.
+inline void PlaySound(const Component& c, const std::string& slot, float volume, float pitch) {
+  GameController* g = GameController::instance;
+  if (!g || !g->isSound) return;
+  if (AudioService* audio = c.services().audio.get()) audio->Play(slot, volume, pitch);
+}
+
+// The button click most presses make.
+inline void Click(const Component& c) { PlaySound(c, "button", 0.8f, 1.2f); }
+
+inline TweenService& Tweens(const Component& c) { return *c.services().tweens; }
+
+}  // namespace screens

@@ -1,0 +1,17 @@
+#include "screens/VibrationToggleButton.h"
+
+#include "platform/Image.h"
+#include "platform/Services.h"
+#include "platform/SettingsCache.h"
+
+void VibrationToggleButton::Start() {
+  SettingsCache* settings = services().settings.get();
+  isActive = settings && settings->GetBool("vibration");
+  if (graphic) graphic->color = isActive ? activeColor : disableColor;
+}
+
+void VibrationToggleButton::SwitchState() {
+  isActive = !isActive;
+  if (graphic) graphic->color = isActive ? activeColor : disableColor;
+  if (SettingsCache* settings = services().settings.get()) settings->Set("vibration", isActive);
+}

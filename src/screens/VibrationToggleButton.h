@@ -1,0 +1,20 @@
+#pragma once
+// A two-state button kept in the settings cache under "vibration". The game's own vibrations
+// follow the haptics switch of the settings screen, not this.
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+class Image;
+
+class VibrationToggleButton : public Component {
+ public:
+  // Wired by the scene.
+  Image* graphic = nullptr;
+  Color activeColor = Color::White();
+  Color disableColor = Color::White();
+
+  bool isActive = true;
+
+  void Start() override;
+  void SwitchState();
+};
