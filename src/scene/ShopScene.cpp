@@ -1,0 +1,203 @@
+#include "scene/ShopScene.h"
+
+#include <string>
+
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "platform/Canvas.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/RawImage.h"
+#include "platform/RectTransform.h"
+#include "platform/Text.h"
+#include "platform/World.h"
+#include "screens/UIController.h"
+#include "shop/ShopController.h"
+#include "shop/SkinPreview.h"
+
+namespace {
+
+constexpr int SLOTS = 6;
+constexpr int DOTS = 5;
+
+SceneObject* Element(World& world, const std::string& name, SceneObject* parent, Vec2 position, Vec2 size) {
+  SceneObject* o = world.CreateObject(name, parent);
+  o->AddComponent<RectTransform>(size);
+  o->SetLocalPosition({position.x, position.y, 0.0f});
+  return o;
+}
+
+Text* Label(World& world, const std::string& name, SceneObject* parent, Vec2 position, Vec2 size, float fontSize) {
+  SceneObject* o = Element(world, name, parent, position, size);
+  return o->AddComponent<Text>("", fontSize);
+}
+
+// The labels and backgrounds of one page's two shop buttons, and the buttons themselves.
+struct PageParts {
+  CanvasGroup* group = nullptr;
+  Text* price = nullptr;
+  Text* randomCaption = nullptr;
+  Image* randomBackground = nullptr;
+  Text* watchAdCaption = nullptr;
+  Text* reward = nullptr;
+  Image* watchAdBackground = nullptr;
+  Button* randomButton = nullptr;
+  Button* watchAdButton = nullptr;
+  Button* slotButtons[SLOTS] = {};
+};
+
+// A page container: six slots in three columns and two rows, then "Group Title" and "Shop
+// Buttons". The centre page's children each carry an opacity group for the opening and closing
+// fades, and its slots and shop buttons can be pressed.
+PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x, bool centre) {
+  PageParts parts;
+  SceneObject* page = Element(world, name, parent, {x, centre ? -1500.0f : 0.0f}, {960.0f, 1150.0f});
+  if (centre) {
+    Image* panel = page->AddComponent<Image>();
+    panel->color = Color::Clear();
+  }
+  // The side pages start invisible but active, so that a page moved to the side always shows.
+  parts.group = page->AddComponent<CanvasGroup>(centre ? 1.0f : 0.0f);
+
+  for (int i = 0; i < SLOTS; ++i) {
+    const Vec2 at{-290.0f + 290.0f * float(i % 3), 300.0f - 290.0f * float(i / 3)};
+    SceneObject* slot = Element(world, "Skin " + std::to_string(i), page, at, {270.0f, 270.0f});
+    if (centre) {
+      slot->AddComponent<CanvasGroup>(0.0f);
+      parts.slotButtons[i] = slot->AddComponent<Button>();
+    }
+    Element(world, "Background", slot, {0.0f, 0.0f}, {250.0f, 250.0f})->AddComponent<Image>("slot_background");
+    Element(world, "Frame", slot, {0.0f, 0.0f}, {270.0f, 270.0f})->AddComponent<Image>("slot_frame")->raycastTarget =
+        false;
+    SceneObject* preview = Element(world, "Skin Image", slot, {0.0f, 0.0f}, {230.0f, 230.0f});
+    preview->AddComponent<RawImage>()->raycastTarget = false;
+    preview->AddComponent<SkinPreview>();
+    Element(world, "Question Mark", slot, {0.0f, 0.0f}, {110.0f, 110.0f})
+        ->AddComponent<Image>("question_mark")
+        ->raycastTarget = false;
+  }
+
+  SceneObject* title = Element(world, "Group Title", page, {0.0f, 520.0f}, {900.0f, 120.0f});
+  title->AddComponent<CanvasGroup>(centre ? 0.0f : 1.0f);
+  Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 120.0f}, 70.0f);
+
+  SceneObject* buttons = Element(world, "Shop Buttons", page, {0.0f, -300.0f}, {960.0f, 200.0f});
+  if (centre) buttons->AddComponent<CanvasGroup>(0.0f);
+  SceneObject* random = Element(world, "Random Unlock Button", buttons, {-225.0f, 0.0f}, {420.0f, 180.0f});
+  parts.randomBackground = random->AddComponent<Image>("rounded_button");
+  parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {400.0f, 100.0f}, 38.0f);
+  parts.price = Label(world, "Price", random, {0.0f, -50.0f}, {400.0f, 60.0f}, 44.0f);
+  SceneObject* watchAd = Element(world, "Watch Ad Button", buttons, {225.0f, 0.0f}, {420.0f, 180.0f});
+  parts.watchAdBackground = watchAd->AddComponent<Image>("rounded_button");
+  parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {400.0f, 100.0f}, 38.0f);
+  parts.reward = Label(world, "Reward", watchAd, {0.0f, -50.0f}, {400.0f, 60.0f}, 44.0f);
+  if (centre) {
+    parts.randomButton = random->AddComponent<Button>();
+    parts.watchAdButton = watchAd->AddComponent<Button>();
+  }
+  return parts;
+}
+
+// Six camera slots, 10 units apart so that no preview camera sees its neighbour's model.
+SceneObject* BuildCameras(World& world, SceneObject* parent, const char* name, float x) {
+  SceneObject* cameras = world.CreateObject(name, parent);
+  cameras->SetLocalPosition({x, 0.0f, 0.0f});
+  for (int i = 0; i < SLOTS; ++i) {
+    SceneObject* slot = world.CreateObject("Camera Slot " + std::to_string(i), cameras);
+    slot->SetLocalPosition({10.0f * float(i), 0.0f, 0.0f});
+    Camera* camera = slot->AddComponent<Camera>();
+    camera->fieldOfView = 40.0f;
+    camera->nearClipPlane = 0.1f;
+    camera->farClipPlane = 10.0f;
+    camera->backgroundColor = Color::Clear();
+    camera->depth = -10.0f;
+    slot->SetActive(false);
+  }
+  cameras->SetActive(false);
+  return cameras;
+}
+
+}  // namespace
+
+ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSettings& audio, UIController* ui) {
+  World::LoadScope load(world);
+  ShopRefs r;
+  SceneObject* root = world.CreateObject(CANVAS_NAME);
+  r.canvas = root;
+  root->AddComponent<Canvas>()->sortOrder = SORT_ORDER;
+  RectTransform* screen = root->AddComponent<RectTransform>(Vec2(0.0f));
+  screen->stretchWidth = screen->stretchHeight = true;
+  // A clear surface over the whole screen, so that a drag anywhere on the shop pages it.
+  root->AddComponent<Image>()->color = Color::Clear();
+  ShopController* shop = root->AddComponent<ShopController>();
+  r.shop = shop;
+
+  r.previews = world.CreateObject("Shop Previews", root);
+  r.previews->SetLocalPosition({0.0f, PREVIEW_DEPTH, 0.0f});
+  shop->mainSkinsCamerasContainer = BuildCameras(world, r.previews, "Main Skins Cameras", 0.0f);
+  shop->sideSkinsCamerasContainer = BuildCameras(world, r.previews, "Side Skins Cameras", 100.0f);
+
+  SceneObject* heading = Element(world, "Customize Text", root, {0.0f, 780.0f}, {1000.0f, 140.0f});
+  heading->AddComponent<CanvasGroup>(0.0f);
+  shop->customizeText = heading->AddComponent<Text>("", 80.0f);
+
+  PageParts left = BuildPage(world, root, "Left Skins Container", -ShopController::SIDE_OFFSET, false);
+  PageParts right = BuildPage(world, root, "Right Skins Container", ShopController::SIDE_OFFSET, false);
+  PageParts centre = BuildPage(world, root, "Skins Container", 0.0f, true);
+
+  SceneObject* dots = Element(world, "Dots Container", root, {0.0f, -440.0f}, {700.0f, 40.0f});
+  dots->AddComponent<CanvasGroup>(0.0f);
+  for (int i = 0; i < DOTS; ++i)
+    Element(world, "Dot " + std::to_string(i), dots, {0.0f, 0.0f}, {30.0f, 30.0f})->AddComponent<Image>("dot");
+
+  SceneObject* close = Element(world, "Close Button", root, {0.0f, -2040.0f}, {360.0f, 120.0f});
+  close->AddComponent<Image>("rounded_button");
+  Button* closeButton = close->AddComponent<Button>();
+  shop->closeText = Label(world, "Text", close, {0.0f, 0.0f}, {340.0f, 100.0f}, 50.0f);
+
+  shop->audioSettings = &audio;
+  shop->levelDatabase = &content.levelDatabase;
+  shop->gameSettings = &content.gameSettings;
+  shop->uiController = ui;
+  shop->randomUnlockTextLeft = left.price;
+  shop->randomUnlockTextCenter = centre.price;
+  shop->randomUnlockTextRight = right.price;
+  shop->randomTextLeft = left.randomCaption;
+  shop->randomTextCenter = centre.randomCaption;
+  shop->randomTextRight = right.randomCaption;
+  shop->randomUnlockBackgroundLeft = left.randomBackground;
+  shop->randomUnlockBackgroundCenter = centre.randomBackground;
+  shop->randomUnlockBackgroundRight = right.randomBackground;
+  shop->watchAdTextLeft = left.watchAdCaption;
+  shop->watchAdTextCenter = centre.watchAdCaption;
+  shop->watchAdTextRight = right.watchAdCaption;
+  shop->watchAdRewardTextLeft = left.reward;
+  shop->watchAdRewardTextCenter = centre.reward;
+  shop->watchAdRewardTextRight = right.reward;
+  shop->watchAdBackgroundLeft = left.watchAdBackground;
+  shop->watchAdBackgroundCenter = centre.watchAdBackground;
+  shop->watchAdBackgroundRight = right.watchAdBackground;
+
+  closeButton->onClick.AddListener([shop] { shop->CloseShop(); });
+  centre.randomButton->onClick.AddListener([shop] { shop->UnlockRandom(); });
+  centre.watchAdButton->onClick.AddListener([shop] { shop->AddGems(); });
+  for (int i = 0; i < SLOTS; ++i) centre.slotButtons[i]->onClick.AddListener([shop, i] { shop->PressSlot(i); });
+
+  if (ui) {
+    ui->shopController = shop;
+    ui->shopCanvas = root;
+    // The shop fades the UI controller's background layer in and out (its Init finds the layer
+    // too when the screens are built after the shop).
+    if (ui->uiBackgroundImage)
+      shop->uiBackgroundCanvasGroup = ui->uiBackgroundImage->object()->GetComponent<CanvasGroup>();
+  }
+  root->SetActive(false);
+  return r;
+}
+
+ShopController* ShopScene::Find(const World& world) {
+  for (SceneObject* root : world.roots())
+    if (root->name == CANVAS_NAME)
+      if (ShopController* shop = root->GetComponent<ShopController>()) return shop;
+  return nullptr;
+}

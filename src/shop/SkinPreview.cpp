@@ -1,0 +1,9 @@
+#include "shop/SkinPreview.h"
+
+#include "platform/SceneObject.h"
+
+SceneObject* SkinPreview::model() const {
+  if (!cameraSlot || cameraSlot->childCount() == 0) return nullptr;
+  SceneObject* holder = cameraSlot->GetChild(0);
+  return holder->childCount() > 0 ? holder->GetChild(0) : nullptr;
+}
