@@ -1,8 +1,108 @@
 #include "runners/CameraController.h"
 
+#include "game/GameController.h"
+#include "platform/Camera.h"
 #include "platform/SceneObject.h"
+#include "platform/Time.h"
+
+void CameraController::Awake() {
+  // Level set-up may reach Init before this component's Start.
+  mainCamera = object()->GetComponent<Camera>();
+}
+
+void CameraController::Start() {
+  cameraPositionOffsetStartTransition = cameraPositionOffsetGame - cameraPositionOffsetStart;
+  cameraRotationOffsetStartTransition = cameraRotationOffsetGame - cameraRotationOffsetStart;
+  if (!mainCamera) mainCamera = object()->GetComponent<Camera>();
+}
 
 void CameraController::Init() {
-  object()->SetPosition(startPosition);
-  object()->SetEulerAngles(startEuler);
+  cameraStartTransition = 0.0f;
+  cameraOffset = 0.0f;
+  finishRotation = 0.0f;
+  if (!mainCamera) mainCamera = object()->GetComponent<Camera>();
+  if (mainCamera) mainCamera->fieldOfView = START_FOV;
+}
+
+void CameraController::LateUpdate() { Place(time().deltaTime); }
+
+void CameraController::Place(float dt) {
+  GameController* game = GameController::instance;
+  if (!game || !player) return;
+  const Vec3 p = player->position();
+  const Quat r = player->rotation();
+  SceneObject* cam = object();
+  switch (game->gameStage) {
+    case GameStage::START:
+      cam->SetPosition(p + cameraPositionOffsetStart);
+      cam->SetRotation(r * EulerToQuat(cameraRotationOffsetStart));
+      break;
+    case GameStage::GAME:
+      if (cameraStartTransition < 1.0f) {
+        // The glide: linear in time; its last frame may pass 1 by up to one frame.
+        cameraStartTransition += dt;
+        cam->SetPosition(p + cameraPositionOffsetStart + cameraStartTransition * cameraPositionOffsetStartTransition);
+        cam->SetRotation(r * EulerToQuat(cameraRotationOffsetStart +
+                                         cameraStartTransition * cameraRotationOffsetStartTransition));
+      } else {
+        // Pulls back fast as the turbo rises (5 units/s) and comes in slowly after it drops (1 unit/s).
+        float target = 0.5f * float(game->turboLevel);
+        float diff = cameraOffset - target;
+        if (diff > 0.0f) {
+          cameraOffset -= dt;
+          if (cameraOffset < target) cameraOffset = target;
+        } else if (diff < 0.0f) {
+          cameraOffset += 5.0f * dt;
+          if (cameraOffset > target) cameraOffset = target;
+        }
+        cam->SetPosition(p + r * (cameraPositionOffsetGame + Vec3(0.0f, 0.0f, -cameraOffset)));
+        cam->SetRotation(r * EulerToQuat(cameraRotationOffsetGame));
+      }
+      break;
+    case GameStage::FINISH: {
+      if (cameraOffset > 0.1f) {
+        cameraOffset -= dt;
+        if (cameraOffset < 0.0f) cameraOffset = 0.0f;
+      }
+      Quat orbit = EulerToQuat(Vec3(0.0f, -finishRotation, 0.0f)) * r;
+      cam->SetPosition(p + orbit * (cameraPositionOffsetGame + Vec3(0.0f, 0.0f, -cameraOffset)));
+      cam->SetRotation(r * EulerToQuat(cameraRotationOffsetGame + Vec3(0.0f, -finishRotation, 0.0f)));
+      finishRotation += FINISH_ORBIT_SPEED * dt;
+      break;
+    }
+    case GameStage::PAUSE:
+    case GameStage::GAME_OVER:
+      break;
+  }
+}
+
+Routine CameraController::FovJump(float offset1, float duration1, float offset2, float duration2) {
+  // Jumps queue: each starts from the view the previous one left.
+  while (changing) co_await NextPhysicsStep{};
+  changing = true;
+  bool isFov = true;
+  float t = 0.0f;
+  float oldFov = mainCamera ? mainCamera->fieldOfView : START_FOV;
+  for (;;) {
+    if (!isFov) {
+      changing = false;
+      co_return;
+    }
+    float dt = time().fixedDeltaTime;
+    t += dt;
+    if (mainCamera) {
+      if (t < duration1) {
+        mainCamera->fieldOfView += offset1 * dt / duration1;
+      } else if (t < duration1 + duration2) {
+        mainCamera->fieldOfView += offset2 * dt / duration2;
+      } else {
+        // Exactly the sum, so rounding in the legs never accumulates over many jumps.
+        mainCamera->fieldOfView = oldFov + offset1 + offset2;
+        isFov = false;
+      }
+    } else if (t >= duration1 + duration2) {
+      isFov = false;
+    }
+    co_await NextPhysicsStep{};
+  }
 }

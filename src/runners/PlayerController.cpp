@@ -1,46 +1,493 @@
 #include "runners/PlayerController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include <glm/gtx/norm.hpp>
 
 #include "game/GameController.h"
 #include "level/LevelController.h"
+#include "platform/Animator.h"
+#include "platform/AudioService.h"
+#include "platform/AudioSettings.h"
+#include "platform/BoxCollider.h"
+#include "platform/MeshRenderer.h"
+#include "platform/ParticleSystem.h"
+#include "platform/Random.h"
+#include "platform/Rigidbody.h"
 #include "platform/SceneObject.h"
+#include "platform/Services.h"
 #include "platform/Time.h"
+#include "platform/VibrationService.h"
+#include "platform/World.h"
+#include "runners/CameraController.h"
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+Quat YawRotation(float yaw) { return EulerToQuat(Vec3(0.0f, yaw, 0.0f)); }
+float Yaw(const Quat& q) { return QuatToEuler(q).y; }
+
+// Rounds a heading to the quarter it is nearest to, with a remainder of exactly 10 degrees still
+// rounding down: the heading the next block is laid in.
+float SnapYaw(float yaw) {
+  yaw = WrapDegrees(yaw);
+  float r = std::fmod(yaw, 90.0f);
+  return yaw - r + (r > 10.0f ? 90.0f : 0.0f);
+}
+
+const AudioSettings& DefaultAudio() {
+  static const AudioSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+// ---- life ----------------------------------------------------------------------------------
+
+void PlayerController::Awake() {
+  destroyObserver_ = world().AddDestroyObserver([this](SceneObject* gone) {
+    for (SceneObject*& o : watched_)
+      if (o == gone) o = nullptr;
+  });
+}
+
+void PlayerController::OnDestroy() {
+  if (destroyObserver_) world().RemoveDestroyObserver(destroyObserver_);
+  destroyObserver_ = 0;
+}
+
+int PlayerController::Watch(SceneObject* object) {
+  if (!freeWatch_.empty()) {
+    int slot = freeWatch_.back();
+    freeWatch_.pop_back();
+    watched_[size_t(slot)] = object;
+    return slot;
+  }
+  watched_.push_back(object);
+  return int(watched_.size()) - 1;
+}
+
+SceneObject* PlayerController::Watched(int slot) const {
+  return slot >= 0 && slot < int(watched_.size()) ? watched_[size_t(slot)] : nullptr;
+}
+
+void PlayerController::Unwatch(int slot) {
+  if (slot < 0 || slot >= int(watched_.size())) return;
+  watched_[size_t(slot)] = nullptr;
+  freeWatch_.push_back(slot);
+}
 
 void PlayerController::Init() {
-  catchedGems = 0;
-  currentBlock = 0;
-  speed = BASE_SPEED;
-  object()->SetPosition(startPosition_);
+  rb = object()->GetComponent<Rigidbody>();
+  object()->SetPosition(START_POSITION);
+  object()->SetLocalScale(START_SCALE);
   object()->SetRotation(QuatIdentity());
+  // A level starts at rest: a fall in the last run must not carry into this one.
+  if (rb) {
+    rb->SetVelocity(Vec3(0.0f));
+    rb->SetAngularVelocity(Vec3(0.0f));
+  }
+  tramplin = false;
+  finishOnResume_ = false;
+  currentBlock = -1;
+  NextBlock(object()->rotation());
+  turboTime = 0.0f;
+  currentSpeed = 0.0f;
+  hittingObstacle = false;
+  catchedGems = 0;
+  InitProjection();
+  if (turboTrailParticleSystem) turboTrailParticleSystem->emission.rateOverTime = 0.0f;
+  start = true;
 }
 
-void PlayerController::Revive() {
-  // Back on the track at the end point of the block the run stopped in.
-  const auto& graph = LevelController::instance->graph;
-  if (currentBlock > 0 && currentBlock <= int(graph.size())) object()->SetPosition(graph[size_t(currentBlock - 1)]);
+bool PlayerController::PathFinished() const {
+  return levelController && currentBlock >= int(levelController->graph.size());
 }
+
+void PlayerController::FinishPath() {
+  if (GameController* game = GameController::instance) game->Finish();
+  UpdateParitcle();
+  if (finishParticleSystem) finishParticleSystem->Play();
+}
+
+void PlayerController::NextBlock(const Quat&) {
+  if (!levelController) return;
+  const std::vector<Vec3>& graph = levelController->graph;
+  const int points = int(graph.size());
+  if (points == 0 || currentBlock >= points) return;
+  ++currentBlock;
+  if (currentBlock == points) {
+    FinishPath();
+    return;
+  }
+  if (currentBlock == 0)
+    distanceBetweenBlocks = points > 1 ? glm::length(graph[0] - graph[1]) : 0.0f;
+  else
+    distanceBetweenBlocks = glm::length(graph[size_t(currentBlock)] - graph[size_t(currentBlock - 1)]);
+  if (projection) projection->SetActive(levelController->IsOnlyStraitBetween(currentBlock));
+  lastDistanceToPointSqr = INF;
+  currentBlockEndPoint = graph[size_t(currentBlock)];
+  switch (levelController->GetBlockType(currentBlock)) {
+    case BlockType::TURN_RIGHT:
+      PlaySound("turn1", 1.0f, 1.0f);
+      PlaySound("turn2", 1.0f, 1.0f);
+      needToRotateY = 90;
+      break;
+    case BlockType::TURN_LEFT:
+      PlaySound("turn1", 1.0f, 1.0f);
+      PlaySound("turn2", 1.0f, 1.0f);
+      needToRotateY = -90;
+      break;
+    default:
+      needToRotateY = 0;
+      break;
+  }
+}
+
+// ---- movement ------------------------------------------------------------------------------
 
 void PlayerController::FixedUpdate() {
   GameController* game = GameController::instance;
-  if (!game || game->gameStage != GameStage::GAME) return;
-  const auto& graph = game->levelController->graph;
-  if (graph.empty()) return;
-  float step = speed * time().fixedDeltaTime;
-  Vec3 p = object()->position();
-  while (step > 0.0f && currentBlock < int(graph.size())) {
-    Vec3 target = graph[size_t(currentBlock)];
-    float d = glm::length(target - p);
-    if (d > step) {
-      p += (target - p) / d * step;
-      step = 0.0f;
+  if (game && game->gameStage == GameStage::GAME && rb && levelController) {
+    if (finishOnResume_) {
+      // Revived in the path's last block: there is no further end point to resume towards.
+      finishOnResume_ = false;
+      currentBlock = int(levelController->graph.size());
+      FinishPath();
     } else {
-      p = target;
-      step -= d;
-      ++currentBlock;
+      if (start) {
+        if (playerAnimator) playerAnimator->SetTrigger("Start");
+        start = false;
+      }
+      if (game->turboLevel == FULL_TURBO) {
+        turboTime -= time().fixedDeltaTime;
+        if (turboTime < 0.0f) {
+          turboTime = 0.0f;
+          game->turboLevel = 0;
+          game->ChangeTurbo();
+          StartFovJump(-5.0f, 1.0f, 0.0f, 0.0f);
+          UpdateParitcle();
+        }
+      }
+      Vec3 position;
+      Quat rotation;
+      Move(1.0f, rb->position(), rb->rotation(), position, rotation);
+      rb->MovePosition(position);
+      rb->SetRotation(rotation);
+      if (projection && projection->activeSelf())
+        projection->SetLocalScale(
+            Vec3(1.0f, 1.0f, glm::distance(rb->position(), levelController->nextObstaclePosition)));
     }
   }
-  object()->SetPosition(p);
-  game->UpdatePlayerPosition(100.0f * float(currentBlock) / float(graph.size()));
-  if (currentBlock >= int(graph.size())) game->Finish();
+  vibrating = false;
+}
+
+void PlayerController::Move(float distancePersentage, const Vec3& currentPos, const Quat& currentRot, Vec3& position,
+                            Quat& rotation) {
+  position = currentPos;
+  rotation = currentRot;
+  GameController* game = GameController::instance;
+  if (!game || !levelController || PathFinished()) return;
+  const float dt = time().fixedDeltaTime;
+
+  if (tramplin) {
+    // The jump carries the character over the rest of the block: head for the next point.
+    tramplin = false;
+    NextBlock(rotation);
+    if (PathFinished()) return;
+    Vec3 p = position;
+    Quat q = rotation;
+    Move(1.0f, p, q, position, rotation);
+    return;
+  }
+
+  const float d2 = glm::distance2(position, currentBlockEndPoint);
+  const float d = std::sqrt(d2);
+  const float c = 1.0f / float(levelController->graph.size());
+  const float along = distanceBetweenBlocks > 0.0f ? d / distanceBetweenBlocks : 0.0f;
+  game->UpdatePlayerPosition(c + c * float(currentBlock) - c * along);
+
+  if (d2 >= lastDistanceToPointSqr && !hittingObstacle) {
+    // Moving away from the point without having reached it: it was passed beside or above.
+    log().Info(std::string("NextBlock ") + (hittingObstacle ? "True" : "False"));
+    NextBlock(rotation);
+    if (PathFinished()) return;
+    Vec3 p = position;
+    Quat q = rotation;
+    Move(1.0f, p, q, position, rotation);
+    return;
+  }
+
+  float target = standartSpeed + 1.5f * float(game->turboLevel) + (game->turboLevel == FULL_TURBO ? 1.0f : 0.0f);
+  if (currentSpeed != target) {
+    // A lower target applies at once; a higher one is approached, faster the nearer it is.
+    currentSpeed += (currentSpeed / target + 0.1f) * 50.0f * dt;
+    if (currentSpeed >= target) currentSpeed = target;
+  }
+
+  const Vec3 step(0.0f, 0.0f, dt * currentSpeed * distancePersentage);
+  const float s2 = glm::length2(step);
+  const float s = std::sqrt(s2);
+
+  if (s2 < d2) {
+    if (needToRotateY != 0)
+      rotation = YawRotation(Yaw(rotation) + float(needToRotateY) / TURN_ARC * s * distancePersentage);
+    position += rotation * step;
+    lastDistanceToPointSqr = d2;
+    return;
+  }
+
+  if (game->gameStage == GameStage::FINISH) return;
+  float yaw = Yaw(rotation);
+  if (needToRotateY != 0) yaw += float(needToRotateY) / TURN_ARC * d * distancePersentage;
+  position = Vec3(currentBlockEndPoint.x, position.y, currentBlockEndPoint.z);
+  rotation = YawRotation(SnapYaw(yaw));
+  NextBlock(rotation);
+  if (PathFinished() || s <= 0.0f) return;
+  Vec3 p = position;
+  Quat q = rotation;
+  Move(1.0f - d / s, p, q, position, rotation);
+}
+
+void PlayerController::Rescale(float delta) {
+  GameController* game = GameController::instance;
+  if (!game || game->gameStage != GameStage::GAME) return;
+  float k = delta / scalingSpeed;
+  const Vec3& scale = object()->localScale();
+  float height = std::clamp(scale.y + k, minScaleY, maxScaleY);
+  float width = std::clamp(scale.x - k, minScaleX, maxScaleX);
+  object()->SetLocalScale(Vec3(width, height, 1.0f));
+  if (turboTrailParticleSystem) turboTrailParticleSystem->shape.scale = Vec3(width, height, 0.4f);
+}
+
+void PlayerController::InitProjection() {
+  GameController* game = GameController::instance;
+  if (!projection || !game) return;
+  const Color& c = game->skin.color;
+  auto paint = [&](const char* child, float alpha) {
+    if (SceneObject* part = projection->Find(child))
+      if (auto* renderer = part->GetComponent<MeshRenderer>())
+        if (const MaterialPtr& m = renderer->material()) m->SetColor("_main_color", Color(c.r, c.g, c.b, alpha));
+  };
+  paint("projection_back", 0.7f);
+  paint("projection_body", 0.3f);
+}
+
+void PlayerController::UpdateParitcle() {
+  GameController* game = GameController::instance;
+  if (turboTrailParticleSystem && game) turboTrailParticleSystem->emission.rateOverTime = float(game->turboLevel);
+}
+
+void PlayerController::PlayParticle() {
+  if (rombParticleSystem) rombParticleSystem->Play();
+}
+
+// ---- contacts ------------------------------------------------------------------------------
+
+void PlayerController::OnTriggerEnter(const Contact& contact) {
+  if (!contact.otherObject) return;
+  StartRoutine(HandleContact(Watch(contact.otherObject)));
+}
+
+void PlayerController::OnCollisionEnter(const Contact&) {
+  if (hittingObstacle) StartRoutine(WaitForNull());
+}
+
+Routine PlayerController::WaitForNull() {
+  co_await Seconds{0.2f};
+  hittingObstacle = false;
+}
+
+Routine PlayerController::HandleContact(int slot) {
+  // Acting a step later lets every contact of one step be reported before any is handled.
+  co_await NextPhysicsStep{};
+  SceneObject* other = Watched(slot);
+  Unwatch(slot);
+  if (!other) co_return;
+  const std::string& tag = other->tag;
+  if (tag == "Game Over") {
+    log().Info("GameOver");
+    if (GameController* game = GameController::instance) game->GameOver();
+  } else if (tag == "Rail Part") {
+    ShortVibration();
+    if (levelController) levelController->GrowRailPart(other);
+  } else if (tag == "Obstacle") {
+    OnWall(other);
+  } else if (tag == "Obstacle Part") {
+    OnCell(other);
+  } else if (tag == "Bait") {
+    OnBait(other);
+  } else if (tag == "Tramplin") {
+    OnTramplin();
+  } else if (tag == "Gem") {
+    OnGem(other);
+  }
+}
+
+void PlayerController::OnTramplin() {
+  GameController* game = GameController::instance;
+  tramplin = true;
+  int turbo = game ? game->turboLevel : 0;
+  if (rb) rb->AddForce(Vec3(0.0f, 125.0f - 10.0f * float(turbo), 0.0f), ForceMode::FORCE);
+}
+
+void PlayerController::OnWall(SceneObject* wall) {
+  GameController* game = GameController::instance;
+  // Bouncing off this wall's cells: it is not passed.
+  if (hittingObstacle || !game || !levelController) return;
+  PlayParticle();
+  LongVibration();
+  const bool gemRush = game->GetCurrentLevelType() == LevelType::GEM_RUSH;
+  if (game->turboLevel == FULL_TURBO && !gemRush) {
+    PlaySound("explosion", 1.0f, 0.8f);
+    for (ParticleSystem* burst : {turboBurstParticleSystem, turboBurstParticleSystem1, turboBurstParticleSystem2,
+                                  turboBurstParticleSystem3})
+      if (burst) burst->Play();
+    ExplodeObstacle(wall);
+    levelController->SwapObstacle(currentBlock);
+  } else {
+    PlaySound("obstacle", 0.8f, 0.7f + 0.05f * float(game->turboLevel));
+    if (levelController->IsObstacleLastInBlock(currentBlock)) {
+      // A block's walls all passed: the turbo charges by one.
+      StartFovJump(2.0f, 0.5f, -1.0f, 0.25f);
+      if (!gemRush) {
+        game->turboLevel += 1;
+        if (game->turboLevel == FULL_TURBO) turboTime = TURBO_DURATION;
+        UpdateParitcle();
+        game->ChangeTurbo();
+      } else if (game->turboLevel != 4) {
+        // A gem rush never reaches full turbo.
+        game->turboLevel += 1;
+      }
+    }
+    levelController->GrowObstacle(currentBlock);
+  }
+  if (projection) projection->SetActive(levelController->IsOnlyStraitBetween(currentBlock));
+}
+
+void PlayerController::Knock(SceneObject* cell) {
+  if (auto* collider = cell->GetComponent<BoxCollider>()) collider->SetTrigger(false);
+  if (auto* body = cell->GetComponent<Rigidbody>()) {
+    body->SetConstraints(RigidbodyConstraints::NONE);
+    body->SetUseGravity(true);
+  }
+}
+
+void PlayerController::OnCell(SceneObject* cell) {
+  GameController* game = GameController::instance;
+  if (!game || game->turboLevel == FULL_TURBO) return;
+  auto* body = cell->GetComponent<Rigidbody>();
+  // Already knocked loose by an earlier touch.
+  if (!body || body->constraints() == RigidbodyConstraints::NONE) return;
+  Knock(cell);
+  Random& rnd = random();
+  const float r1 = rnd.Value(), r2 = rnd.Value(), r3 = rnd.Value();
+  const float r4 = rnd.Value(), r5 = rnd.Value(), r6 = rnd.Value();
+  const Quat facing = rb ? rb->rotation() : QuatIdentity();
+  body->AddForce(facing * Vec3(10.0f * r1, 50.0f * (r2 + 1.0f), 50.0f * (r3 + 1.0f)), ForceMode::FORCE);
+  body->AddTorque(Vec3(r4, r5, r6), ForceMode::FORCE);
+  cell->layer = DEBRIS_LAYER;
+  // A bounce is under way: further cells only fall.
+  if (hittingObstacle) return;
+  currentSpeed = 0.0f;
+  hittingObstacle = true;
+  StartFovJump(-float(game->turboLevel), 0.5f, 0.0f, 0.0f);
+  game->turboLevel = 0;
+  UpdateParitcle();
+  game->ChangeTurbo();
+  if (rb) rb->AddForce(facing * Vec3(0.0f, 50.0f, -300.0f), ForceMode::FORCE);
+}
+
+void PlayerController::ExplodeObstacle(SceneObject* parent) {
+  if (!parent) return;
+  Random& rnd = random();
+  for (SceneObject* cell : parent->children()) {
+    auto* body = cell->GetComponent<Rigidbody>();
+    if (!body) continue;  // only the cells fly
+    Knock(cell);
+    const Vec3 local = cell->localPosition();
+    const float r1 = rnd.Value(), r2 = rnd.Value(), r3 = rnd.Value(), r4 = rnd.Value(), r5 = rnd.Value();
+    // Apart from the centre line and upwards, never less than 200 or more than 400 up.
+    Vec3 force((r1 + 1.0f) * 50.0f * local.x, std::clamp((r2 + 1.0f) * 400.0f * local.y, 200.0f, 400.0f), 0.0f);
+    body->AddForce(force, ForceMode::FORCE);
+    body->AddTorque(Vec3((r3 - 0.5f) * 5.0f, (r4 - 0.5f) * 5.0f, (r5 - 0.5f) * 5.0f), ForceMode::FORCE);
+    cell->layer = DEBRIS_LAYER;
+  }
+}
+
+void PlayerController::OnBait(SceneObject* bait) {
+  GameController* game = GameController::instance;
+  if (!game || currentBlock == 0 || game->baitFinished || game->catchedBait) return;
+  game->catchedBait = true;
+  game->PlayBaitParticles();
+  PlaySound("bait", 1.0f, 1.0f);
+  SceneObject* holder = bait->GetChild(0);
+  SceneObject* modelHolder = holder ? holder->GetChild(0) : nullptr;
+  if (modelHolder && modelHolder->childCount() > 0) {
+    SceneObject* model = modelHolder->GetChild(0);
+    model->SetActive(false);
+    world().Destroy(model);
+  }
+}
+
+void PlayerController::OnGem(SceneObject* gem) {
+  auto* renderer = gem->GetComponent<MeshRenderer>();
+  // A gem already caught stays behind invisible; touching it again (after a bounce) is no catch.
+  if (renderer && !renderer->enabled()) return;
+  PlaySound("gem", 0.8f, 1.2f);
+  ShortVibration();
+  if (renderer) renderer->SetEnabled(false);
+  if (SceneObject* effect = gem->GetChild(0))
+    if (auto* particles = effect->GetComponent<ParticleSystem>()) particles->Play();
+  catchedGems += 1;
+  if (GameController* game = GameController::instance) game->AddGems(1);
+  StartRoutine(HideGemExtra(Watch(gem)));
+}
+
+Routine PlayerController::HideGemExtra(int slot) {
+  co_await Seconds{2.0f};
+  SceneObject* gem = Watched(slot);
+  Unwatch(slot);
+  if (gem)
+    if (SceneObject* extra = gem->GetChild(1)) extra->SetActive(false);
+}
+
+void PlayerController::Revive() {
+  if (!levelController || !rb) return;
+  const Vec3 p = currentBlockEndPoint;
+  // In the last block the advance would pass the path's end while the run resumes in GAME, and
+  // the character would stand there for good: that revive finishes the level instead.
+  const bool last = currentBlock >= int(levelController->graph.size()) - 1;
+  if (!last) NextBlock(rb->rotation());
+  rb->SetPosition(p + rb->rotation() * Vec3(0.0f, 0.0f, 1.0f));
+  currentSpeed = 0.0f;
+  hittingObstacle = false;
+  turboTime = 0.0f;
+  UpdateParitcle();
+  finishOnResume_ = last;
+}
+
+// ---- sounds, vibrations, camera --------------------------------------------------------------
+
+void PlayerController::PlaySound(const char* slot, float volume, float pitch) {
+  GameController* game = GameController::instance;
+  if (game && game->isSound && services().audio) services().audio->Play(slot, volume, pitch);
+}
+
+void PlayerController::Vibrate(bool longOne) {
+  GameController* game = GameController::instance;
+  if (vibrating || !game || !game->isHaptic || !services().vibration) return;
+  const AudioSettings& a = audioSettings ? *audioSettings : DefaultAudio();
+  services().vibration->Vibrate(longOne ? a.longVibration : a.shortVibration);
+  vibrating = true;
+}
+
+void PlayerController::ShortVibration() { Vibrate(false); }
+void PlayerController::LongVibration() { Vibrate(true); }
+
+void PlayerController::StartFovJump(float offset1, float duration1, float offset2, float duration2) {
+  if (cameraController) StartRoutine(cameraController->FovJump(offset1, duration1, offset2, duration2));
 }

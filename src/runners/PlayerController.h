@@ -1,23 +1,123 @@
 #pragma once
-// The player's runner. For now it runs the path graph point by point at a steady speed while the
-// stage is GAME, reports its progress and finishes at the last point; steering, squeezing and
-// contacts come with the runners.
+// The player's runner. Every physics step it carries the character's body along the level's path
+// graph, one block end point after the next, at a speed that follows the turbo level; it turns the
+// character through turn blocks, counts a full turbo down, stretches the projection guide to the
+// next wall and reports the progress to the HUD. Dragging squeezes the character taller or wider.
+//
+// The contacts live here too: gems, walls passed or smashed, wall cells hit (the bounce), rail
+// parts, trampolines, the bait and the "Game Over" volumes, each handled one physics step after
+// the physics reported it. Height is never driven: rails, trampolines and falls are the physics'.
+#include <limits>
+#include <vector>
+
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Routine.h"
+
+struct AudioSettings;
+class Animator;
+class BoxCollider;
+class CameraController;
+class LevelController;
+class ParticleSystem;
+class Rigidbody;
+class SceneObject;
 
 class PlayerController : public Component {
  public:
-  static constexpr float BASE_SPEED = 10.0f;
+  // Wired by the scene.
+  const AudioSettings* audioSettings = nullptr;
+  LevelController* levelController = nullptr;
+  Vec3 currentBlockEndPoint{0.0f};
+  Rigidbody* rb = nullptr;
+  ParticleSystem* turboTrailParticleSystem = nullptr;
+  ParticleSystem* rombParticleSystem = nullptr;
+  ParticleSystem* finishParticleSystem = nullptr;
+  ParticleSystem* turboBurstParticleSystem = nullptr;
+  ParticleSystem* turboBurstParticleSystem1 = nullptr;
+  ParticleSystem* turboBurstParticleSystem2 = nullptr;
+  ParticleSystem* turboBurstParticleSystem3 = nullptr;
+  Animator* playerAnimator = nullptr;
+  SceneObject* projection = nullptr;
+  CameraController* cameraController = nullptr;
+  float scalingSpeed = 100.0f;
 
+  // Run state.
   int catchedGems = 0;
-  int currentBlock = 0;
-  float speed = BASE_SPEED;
+  bool start = false;
+  bool tramplin = false;
+  bool vibrating = false;
+  bool hittingObstacle = false;
+  float standartSpeed = 10.0f;
+  float currentSpeed = 0.0f;
+  float minScaleX = 0.25f, maxScaleX = 1.75f;
+  float minScaleY = 0.25f, maxScaleY = 1.75f;
+  float distanceBetweenBlocks = 0.0f;
+  static constexpr float TURBO_DURATION = 10.0f;
+  float turboTime = 0.0f;
+  int needToRotateY = 0;
+  int currentBlock = -1;
+  float lastDistanceToPointSqr = std::numeric_limits<float>::infinity();
+
+  // The start pose and squeeze of every level.
+  static constexpr Vec3 START_POSITION{0.0f, 0.0f, 2.0f};
+  static constexpr Vec3 START_SCALE{1.15f, 0.85f, 1.0f};
+  // Length of a turn block's quarter circle (radius 5): the yaw turns by needToRotateY over it.
+  static constexpr float TURN_ARC = 7.8539815f;
+  // Physics layer of the cells a hit or a smash knocks loose.
+  static constexpr int DEBRIS_LAYER = 9;
+  static constexpr int FULL_TURBO = 5;
 
   void Init();
+  // The rotation is not used; kept for the callers' symmetry with the bait.
+  void NextBlock(const Quat& rotation);
+  // The pose after one physics step, or the share distancePersentage of one, from the given pose.
+  void Move(float distancePersentage, const Vec3& currentPos, const Quat& currentRot, Vec3& position, Quat& rotation);
+  void Rescale(float delta);
+  void InitProjection();
+  void UpdateParitcle();
+  void PlayParticle();
   void Revive();
-  void InitProjection() {}
+  // Knocks every cell of a wall loose, flinging them sideways from its centre line and upwards.
+  void ExplodeObstacle(SceneObject* parent);
+  // Ends the bounce 0.2 s from now.
+  Routine WaitForNull();
+
+  // The path's last point has been passed.
+  bool PathFinished() const;
+  // A revive in the path's last block: the level finishes at the first step back in GAME.
+  bool finishOnResume() const { return finishOnResume_; }
+
+  void Awake() override;
+  void OnDestroy() override;
   void FixedUpdate() override;
+  void OnTriggerEnter(const Contact& contact) override;
+  void OnCollisionEnter(const Contact& contact) override;
 
  private:
-  Vec3 startPosition_{0.0f};
+  // Objects a routine still has to reach after a wait; forgotten when the world destroys them, so a
+  // routine never touches a deleted object.
+  int Watch(SceneObject* object);
+  SceneObject* Watched(int slot) const;
+  void Unwatch(int slot);
+
+  Routine HandleContact(int slot);
+  Routine HideGemExtra(int slot);
+  void OnGem(SceneObject* gem);
+  void OnWall(SceneObject* wall);
+  void OnCell(SceneObject* cell);
+  void OnBait(SceneObject* bait);
+  void OnTramplin();
+  void ShortVibration();
+  void LongVibration();
+  void Vibrate(bool longOne);
+  void PlaySound(const char* slot, float volume, float pitch);
+  void StartFovJump(float offset1, float duration1, float offset2, float duration2);
+  void FinishPath();
+  static void Knock(SceneObject* cell);
+
+  std::vector<SceneObject*> watched_;
+  std::vector<int> freeWatch_;
+  int destroyObserver_ = 0;
+  bool finishOnResume_ = false;
 };

@@ -1,0 +1,13 @@
+#include "runners/MouseDragHandler.h"
+
+#include "game/GameController.h"
+#include "runners/PlayerController.h"
+
+void MouseDragHandler::OnDrag(const PointerEvent& event) { Drag(event.delta.y); }
+
+void MouseDragHandler::Drag(float deltaY) {
+  GameController* game = GameController::instance;
+  if (!game || !isActiveAndEnabled()) return;
+  if (game->gameStage == GameStage::START && !game->settingsOpen && !game->shopOpen) game->StartGame();
+  if (playerController) playerController->Rescale(deltaY * DRAG_FACTOR);
+}

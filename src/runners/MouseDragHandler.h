@@ -1,0 +1,21 @@
+#pragma once
+// Carries the player's drags to the runner. It sits on the full-screen drag surface of the UI:
+// the first drag on the start screen starts the run (unless the shop or the settings are open),
+// and every vertical drag squeezes the character, half a unit of scale per 100 pixels at the
+// runner's default scaling speed. Horizontal movement is not used.
+#include "platform/Component.h"
+#include "platform/UIEvents.h"
+
+class PlayerController;
+
+class MouseDragHandler : public Component, public DragHandler {
+ public:
+  // Screen pixels to squeeze units: the runner divides by its scaling speed.
+  static constexpr float DRAG_FACTOR = 0.5f;
+
+  PlayerController* playerController = nullptr;  // wired by the scene
+
+  void OnDrag(const PointerEvent& event) override;
+  // The same with a vertical movement only, for front ends and bots that have no pointer event.
+  void Drag(float deltaY);
+};

@@ -1,0 +1,322 @@
+#include "scene/RunnerTemplates.h"
+
+#include <string>
+
+#include "platform/BoxCollider.h"
+#include "platform/Camera.h"
+#include "platform/Canvas.h"
+#include "platform/Image.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
+#include "platform/ParticleSystem.h"
+#include "platform/Physics.h"
+#include "platform/RectTransform.h"
+#include "platform/Rigidbody.h"
+#include "platform/World.h"
+#include "runners/BaitBehaviour.h"
+#include "runners/BaitController.h"
+#include "runners/CameraController.h"
+#include "runners/MouseDragHandler.h"
+#include "runners/PlayerController.h"
+#include "scene/Tuning.h"
+
+namespace {
+
+// ---- models --------------------------------------------------------------------------------
+
+// A soft rounded body in the skin's colour, standing on its pivot, with two eyes on its front.
+SceneObject* BuildSkinModel(World& world, const Skin& skin) {
+  SceneObject* root = world.CreateObject(skin.prefab);
+  SceneObject* body = world.CreateObject("Body", root);
+  body->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
+  MaterialPtr m = Material::Create(skin.name, "Character");
+  m->SetColor("_main_color", skin.color);
+  body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 4), m);
+  MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit");
+  eyeMaterial->SetColor("_main_color", Color(0.08f, 0.08f, 0.1f));
+  MeshPtr eyeMesh = Mesh::Sphere(0.07f, 12, 8);
+  for (float x : {-0.18f, 0.18f}) {
+    SceneObject* eye = world.CreateObject("Eye", body);
+    eye->SetLocalPosition({x, 0.15f, 0.5f * Tuning::CHARACTER_SIZE});
+    eye->AddComponent<MeshRenderer>(eyeMesh, eyeMaterial)->castShadows = false;
+  }
+  return root;
+}
+
+// A round bait with a tuft on top, in a colour of its own taken from its name.
+SceneObject* BuildBaitModel(World& world, const Bait& bait) {
+  SceneObject* root = world.CreateObject(bait.prefab);
+  SceneObject* body = world.CreateObject("Body", root);
+  body->SetLocalPosition({0.0f, 0.4f, 0.0f});
+  size_t h = std::hash<std::string>{}(bait.name);
+  Color colour(0.75f + 0.25f * float(h % 7) / 6.0f, 0.45f + 0.4f * float((h / 7) % 5) / 4.0f, 0.2f + 0.3f * float((h / 35) % 3) / 2.0f);
+  MaterialPtr m = Material::Create(bait.name, "Character");
+  m->SetColor("_main_color", colour);
+  body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);
+  SceneObject* tuft = world.CreateObject("Tuft", body);
+  tuft->SetLocalPosition({0.0f, 0.42f, 0.0f});
+  MaterialPtr leaf = Material::Create(bait.name + " tuft", "Standard");
+  leaf->SetColor("_main_color", Color(0.3f, 0.75f, 0.3f));
+  tuft->AddComponent<MeshRenderer>(Mesh::Cylinder(0.06f, 0.16f, 8), leaf);
+  return root;
+}
+
+// ---- effects -------------------------------------------------------------------------------
+
+ParticleSystem* Burst(World& world, const char* name, SceneObject* parent, const Vec3& at, const Color& colour,
+                      int count, float speed, float size, float lifetime) {
+  SceneObject* o = world.CreateObject(name, parent);
+  o->SetLocalPosition(at);
+  auto* ps = o->AddComponent<ParticleSystem>();
+  ps->main.looping = false;
+  ps->main.playOnAwake = false;
+  ps->main.duration = lifetime;
+  ps->main.startLifetime = ParticleRange(0.6f * lifetime, lifetime);
+  ps->main.startSpeed = ParticleRange(0.5f * speed, speed);
+  ps->main.startSize = ParticleRange(0.6f * size, size);
+  ps->main.startColor = colour;
+  ps->main.gravityModifier = 0.4f;
+  ps->main.simulationSpace = ParticleSpace::WORLD;
+  ps->main.maxParticles = count * 2;
+  ps->emission.rateOverTime = 0.0f;
+  ps->emission.bursts = {ParticleBurst{0.0f, count, 1, 0.01f}};
+  ps->shape.type = ParticleShape::SPHERE;
+  ps->shape.radius = 0.3f;
+  ps->overLifetime.endColor = colour.WithAlpha(0.0f);
+  ps->overLifetime.endSize = 0.3f;
+  return ps;
+}
+
+// ---- animations ----------------------------------------------------------------------------
+
+std::shared_ptr<AnimatorController> MakePlayerAnimations() {
+  auto c = std::make_shared<AnimatorController>();
+  c->name = "Player";
+  c->AddTrigger("Start");
+  c->AddState("Idle", 1.2f, true);
+  c->AddState("Run", 0.4f, true);
+  c->defaultState = "Idle";
+  // Every run starts the run cycle afresh, whichever level left the character running.
+  AnimatorTransition& run = c->AddAnyStateTransition("Run").When("Start").Duration(0.1f);
+  run.canTransitionToSelf = true;
+  return c;
+}
+
+std::shared_ptr<AnimatorController> MakeBaitAnimations() {
+  auto c = std::make_shared<AnimatorController>();
+  c->name = "Bait";
+  c->AddBool("Game Start");
+  c->AddTrigger("Finish");
+  c->AddState("Bait Idle", 1.0f, true);
+  c->AddState("Bait Start Jump", 0.35f);
+  c->AddState("Bait Run", 0.4f, true);
+  c->AddState("BaitFinish", 1.0f);
+  c->AddState("Transition", 1.0f, true);
+  c->defaultState = "Bait Idle";
+  // From wherever the last level left it, the raised flag makes it jump off; entering the jump
+  // starts the run (BaitBehaviour), and the first running step lowers the flag again.
+  c->AddAnyStateTransition("Bait Start Jump").When("Game Start", true);
+  c->AddTransition("Bait Start Jump", "Bait Run").ExitTime(1.0f).Duration(0.1f);
+  // At the end of the path: a last hop, then the model is hidden (leaving "BaitFinish" and
+  // entering "Transition" both hide it).
+  c->AddTransition("Bait Run", "BaitFinish").When("Finish").Duration(0.1f);
+  c->AddTransition("Bait Start Jump", "BaitFinish").When("Finish");
+  c->AddTransition("BaitFinish", "Transition").ExitTime(1.0f);
+  return c;
+}
+
+// ---- the character -------------------------------------------------------------------------
+
+PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelController* level, RunnerRefs& refs) {
+  SceneObject* player = world.CreateObject(RunnerTemplates::PLAYER);
+  player->layer = Tuning::PLAYER_LAYER;
+  player->SetLocalPosition(PlayerController::START_POSITION);
+  player->SetLocalScale(Tuning::CHARACTER_START_SCALE);
+
+  auto* body = player->AddComponent<Rigidbody>();
+  body->SetMass(Tuning::CHARACTER_MASS);
+  body->SetDrag(Tuning::CHARACTER_DRAG);
+  body->SetAngularDrag(Tuning::CHARACTER_ANGULAR_DRAG);
+  body->SetConstraints(RigidbodyConstraints::FREEZE_ROTATION);
+  auto* collider = player->AddComponent<BoxCollider>();
+  collider->SetSize(Tuning::CHARACTER_COLLIDER_SIZE);
+  collider->SetCenter(Tuning::CHARACTER_COLLIDER_CENTER);
+
+  auto* pc = player->AddComponent<PlayerController>();
+  pc->audioSettings = &audio;
+  pc->levelController = level;
+  pc->rb = body;
+  pc->minScaleX = pc->minScaleY = Tuning::CHARACTER_MIN_SCALE;
+  pc->maxScaleX = pc->maxScaleY = Tuning::CHARACTER_MAX_SCALE;
+
+  SceneObject* anim = world.CreateObject("PlayerAnim", player);
+  pc->playerAnimator = anim->AddComponent<Animator>(RunnerTemplates::PlayerAnimations());
+  refs.playerAnim = anim;
+
+  // The guide from the character to the next wall: a translucent beam of the character's
+  // cross-section (it is under the squeezed character) with a brighter plate where it meets the
+  // wall. Stretched along z by the distance to the wall.
+  SceneObject* projection = world.CreateObject("projection", player);
+  SceneObject* beam = world.CreateObject("projection_body", projection);
+  beam->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.5f});
+  MaterialPtr beamMaterial = Material::Create("projection_body", "Unlit");
+  beamMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
+  beamMaterial->SetColor("_main_color", Color(1, 1, 1, 0.3f));
+  beam->AddComponent<MeshRenderer>(Mesh::Box(Vec3(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE, 1.0f)), beamMaterial)
+      ->castShadows = false;
+  SceneObject* back = world.CreateObject("projection_back", projection);
+  back->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 1.0f});
+  MaterialPtr backMaterial = Material::Create("projection_back", "Unlit");
+  backMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT + 1);
+  backMaterial->SetColor("_main_color", Color(1, 1, 1, 0.7f));
+  back->AddComponent<MeshRenderer>(Mesh::Quad(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE), backMaterial)
+      ->castShadows = false;
+  projection->SetActive(false);
+  pc->projection = projection;
+
+  // The turbo trail streams behind in world space at one particle a second per turbo level.
+  SceneObject* trailObject = world.CreateObject("Turbo Trail", player);
+  trailObject->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, -0.5f});
+  trailObject->SetLocalRotation(EulerToQuat({0.0f, 180.0f, 0.0f}));
+  auto* trail = trailObject->AddComponent<ParticleSystem>();
+  trail->main.looping = true;
+  trail->main.playOnAwake = true;
+  trail->main.startLifetime = ParticleRange(1.2f, 1.6f);
+  trail->main.startSpeed = ParticleRange(0.3f, 0.8f);
+  trail->main.startSize = ParticleRange(0.5f, 0.8f);
+  trail->main.startColor = Color(1.0f, 0.95f, 0.6f, 0.8f);
+  trail->main.simulationSpace = ParticleSpace::WORLD;
+  trail->main.maxParticles = 64;
+  trail->emission.rateOverTime = 0.0f;
+  trail->shape.type = ParticleShape::BOX;
+  trail->shape.scale = Vec3(Tuning::CHARACTER_START_SCALE.x, Tuning::CHARACTER_START_SCALE.y, 0.4f);
+  trail->overLifetime.endColor = Color(1.0f, 0.8f, 0.3f, 0.0f);
+  trail->overLifetime.endSize = 0.2f;
+  pc->turboTrailParticleSystem = trail;
+
+  const Vec3 middle(0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f);
+  pc->rombParticleSystem = Burst(world, "Romb", player, middle + Vec3(0, 0, 0.6f), Color(0.7f, 0.9f, 1.0f), 12, 3.0f, 0.25f, 0.5f);
+  pc->finishParticleSystem = Burst(world, "Finish Confetti", player, middle + Vec3(0, 1, 0), Color(1.0f, 0.85f, 0.3f), 60, 6.0f, 0.2f, 1.5f);
+  pc->turboBurstParticleSystem = Burst(world, "Turbo Burst", player, middle, Color(1.0f, 0.5f, 0.1f), 30, 8.0f, 0.35f, 0.6f);
+  pc->turboBurstParticleSystem1 = Burst(world, "Turbo Burst 1", player, middle, Color(1.0f, 0.8f, 0.2f), 20, 5.0f, 0.5f, 0.5f);
+  pc->turboBurstParticleSystem2 = Burst(world, "Turbo Burst 2", player, middle, Color(1.0f, 1.0f, 1.0f), 16, 10.0f, 0.2f, 0.4f);
+  pc->turboBurstParticleSystem3 = Burst(world, "Turbo Burst 3", player, middle, Color(1.0f, 0.3f, 0.3f), 12, 4.0f, 0.6f, 0.8f);
+  return pc;
+}
+
+// ---- the bait ------------------------------------------------------------------------------
+
+BaitController* BuildBait(World& world, const GameContent& content, LevelController* level, RunnerRefs& refs) {
+  SceneObject* root = world.CreateObject(RunnerTemplates::BAIT);
+  root->tag = "Bait";
+  auto* trigger = root->AddComponent<BoxCollider>();
+  trigger->SetTrigger(true);
+  trigger->SetSize(Tuning::BAIT_TRIGGER_SIZE);
+  trigger->SetCenter(Tuning::BAIT_TRIGGER_CENTER);
+  auto* bait = root->AddComponent<BaitController>();
+  bait->levelDatabase = &content.levelDatabase;
+  bait->levelController = level;
+
+  // Child 0 is the dodge holder; its child 0 is "BaitAnim", which holds the level's model.
+  SceneObject* holder = world.CreateObject("Evasion", root);
+  SceneObject* anim = world.CreateObject("BaitAnim", holder);
+  bait->amimator = anim->AddComponent<Animator>(RunnerTemplates::BaitAnimations());
+  anim->AddComponent<BaitBehaviour>();
+  refs.baitAnim = anim;
+
+  bait->confetti = Burst(world, "Confetti", root, {0, 1.2f, 0}, Color(1.0f, 0.4f, 0.7f), 50, 5.0f, 0.18f, 1.5f);
+  bait->confetti->main.startColorAlt = Color(0.4f, 0.8f, 1.0f);
+  SceneObject* trailsObject = world.CreateObject("Trails", root);
+  trailsObject->SetLocalPosition({0.0f, 0.4f, -0.3f});
+  auto* trails = trailsObject->AddComponent<ParticleSystem>();
+  trails->main.looping = true;
+  trails->main.playOnAwake = false;
+  trails->main.startLifetime = ParticleRange(0.5f, 0.8f);
+  trails->main.startSpeed = ParticleRange(0.2f, 0.5f);
+  trails->main.startSize = ParticleRange(0.15f, 0.3f);
+  trails->main.startColor = Color(1.0f, 0.9f, 0.4f, 0.9f);
+  trails->main.simulationSpace = ParticleSpace::WORLD;
+  trails->main.maxParticles = 80;
+  trails->emission.rateOverTime = 40.0f;
+  trails->shape.type = ParticleShape::SPHERE;
+  trails->shape.radius = 0.3f;
+  trails->overLifetime.endColor = Color(1.0f, 0.6f, 0.2f, 0.0f);
+  bait->trails = trails;
+  return bait;
+}
+
+}  // namespace
+
+// ---- public --------------------------------------------------------------------------------
+
+std::shared_ptr<const AnimatorController> RunnerTemplates::PlayerAnimations() {
+  static const std::shared_ptr<const AnimatorController> controller = MakePlayerAnimations();
+  return controller;
+}
+
+std::shared_ptr<const AnimatorController> RunnerTemplates::BaitAnimations() {
+  static const std::shared_ptr<const AnimatorController> controller = MakeBaitAnimations();
+  return controller;
+}
+
+void RunnerTemplates::RegisterTemplates(World& world, const GameContent& content) {
+  for (const Skin& skin : content.levelDatabase.skins)
+    if (!world.HasTemplate(skin.prefab))
+      world.RegisterTemplate(skin.prefab, [skin](World& w) { return BuildSkinModel(w, skin); });
+  for (const Bait& bait : content.levelDatabase.baits)
+    if (!world.HasTemplate(bait.prefab))
+      world.RegisterTemplate(bait.prefab, [bait](World& w) { return BuildBaitModel(w, bait); });
+}
+
+void RunnerTemplates::SetUpPhysicsLayers(World& world) {
+  Physics* physics = Physics::Of(world);
+  if (!physics) return;
+  PhysicsLayers& layers = physics->layers();
+  layers.SetLayerName(Tuning::PLAYER_LAYER, "Player");
+  layers.SetLayerName(Tuning::DEBRIS_LAYER, "Debris");
+  if (Tuning::DEBRIS_COLLIDES_WITH_NOTHING)
+    for (int other = 0; other < PhysicsLayers::COUNT; ++other) layers.IgnoreLayerCollision(Tuning::DEBRIS_LAYER, other);
+}
+
+RunnerRefs RunnerTemplates::Build(World& world, const GameContent& content, const AudioSettings& audio,
+                                  LevelController* level) {
+  RunnerRefs refs;
+  RegisterTemplates(world, content);
+  SetUpPhysicsLayers(world);
+  refs.player = BuildPlayer(world, audio, level, refs);
+  refs.bait = BuildBait(world, content, level, refs);
+
+  SceneObject* cameraObject = world.CreateObject(CAMERA);
+  cameraObject->tag = "MainCamera";
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->fieldOfView = CameraController::START_FOV;
+  camera->nearClipPlane = 0.3f;
+  camera->farClipPlane = 400.0f;
+  refs.camera = cameraObject->AddComponent<CameraController>();
+  refs.camera->player = refs.player->object();
+  refs.player->cameraController = refs.camera;
+  return refs;
+}
+
+MouseDragHandler* RunnerTemplates::WireDragSurface(World& world, PlayerController* player) {
+  SceneObject* surface = nullptr;
+  for (SceneObject* root : world.roots()) {
+    surface = root->name == DRAG_SURFACE ? root : root->FindDeep(DRAG_SURFACE);
+    if (surface) break;
+  }
+  if (!surface) {
+    // No screens built the surface: a full-screen one of our own under every other canvas.
+    SceneObject* canvasObject = world.CreateObject(DRAG_CANVAS);
+    canvasObject->AddComponent<Canvas>()->sortOrder = 3;
+    surface = world.CreateObject(DRAG_SURFACE, canvasObject);
+    auto* rect = surface->AddComponent<RectTransform>();
+    rect->stretchWidth = rect->stretchHeight = true;
+    rect->size = Vec2(0.0f);
+    surface->AddComponent<Image>("", Color::Clear());
+  }
+  auto* handler = surface->GetComponent<MouseDragHandler>();
+  if (!handler) handler = surface->AddComponent<MouseDragHandler>();
+  handler->playerController = player;
+  return handler;
+}
