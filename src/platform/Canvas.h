@@ -28,6 +28,9 @@ class Canvas : public Component {
   Vec2 referenceSize{REFERENCE_WIDTH, REFERENCE_HEIGHT};
   int sortOrder = 0;
   ScaleMode scaleMode = ScaleMode::FIT;
+  // Drawn before the 3D scene instead of over it, as its backdrop (the in-game gradient). The
+  // pointer still finds it by sortOrder like any other canvas.
+  bool behindScene = false;
 
   // The window the canvas is shown in; until it is told, one that matches the design area pixel
   // for pixel. Sizes below one pixel are taken as one pixel.

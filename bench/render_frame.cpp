@@ -1,0 +1,151 @@
+// One rendered frame of the game at 540 x 960 into an offscreen framebuffer, a second into the
+// run: the first level, the largest shipped level (most wall cubes), and that level with every
+// wall in its breakable form of one cube per cell (the worst case for instancing). The frame's
+// draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
+// machine without a GPU it measures Mesa's software renderer (llvmpipe). `--png DIR` also writes
+// each measured frame to DIR.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/PlayCommand.h"
+#include "game/GameController.h"
+#include "level/LevelController.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
+#include "platform/World.h"
+#include "platform/gl/GlRenderTarget.h"
+#include "platform/gl/GlRenderer.h"
+#include "platform/gl/GlWindow.h"
+#include "platform/gl/PngWriter.h"
+#include "platform/gl/VirtualDisplay.h"
+#include "scene/Game.h"
+
+namespace {
+
+constexpr int WIDTH = 540, HEIGHT = 960;
+std::string gPngFolder;
+
+int SolidCells(const Obstacle& o) {
+  int n = 0;
+  for (int c = 0; c < Obstacle::SIZE; ++c)
+    for (int r = 0; r < Obstacle::SIZE; ++r) n += o.IsSolid(c, r) ? 1 : 0;
+  return n;
+}
+
+int Weight(const Level& level) {
+  int cubes = 0;
+  for (const auto& b : level.blocks)
+    if (b.obstacle && b.type == BlockType::STRAIGHT_LINE) cubes += b.ammountOfObstacles * SolidCells(*b.obstacle);
+  return cubes + int(level.blocks.size());
+}
+
+// Every wall of the level in its breakable form, one cube per solid cell: more than the game
+// ever shows at once (it swaps one wall ahead at a time).
+void MakeEveryWallCubes() {
+  LevelController* level = LevelController::instance;
+  if (!level) return;
+  level->SwapObstacle(0);
+  for (int guard = 0; guard < 1000 && level->nextObstacleBlockIndex >= 0; ++guard)
+    level->SwapObstacle(level->nextObstacleBlockIndex);
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  const bool largest = state.range(0) != 0;
+  const bool cubes = state.range(1) != 0;
+  PlayOptions options;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  // The first level, or the level with the most wall cubes, chosen before the game starts.
+  int chosen = 0;
+  options.afterInstall = [&](World& world) {
+    if (largest) world.services().store->SetInt("Level", chosen);
+  };
+  if (largest) {
+    std::vector<std::string> problems;
+    GameContent content;
+    for (const auto& p : ContentLoader::LoadFolder(options.contentDir, content)) problems.push_back(p.Text());
+    for (size_t i = 0; i < content.levelDatabase.levels.size(); ++i)
+      if (Weight(content.levelDatabase.levels[i]) > Weight(content.levelDatabase.levels[size_t(chosen)])) chosen = int(i);
+  }
+  PlaySession session;
+  std::string error;
+  if (OpenPlaySession(options, session, error) != SessionStatus::OK) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Game& game = *session.game;
+  // A second into the run: the camera follows the character down the track.
+  game.world().StepFrames(30);
+  game.refs().game->StartGame();
+  if (cubes) MakeEveryWallCubes();
+  game.world().StepFrames(60);
+
+  GlRenderTarget target;
+  if (!target.Create(WIDTH, HEIGHT)) {
+    state.SkipWithError("no offscreen framebuffer");
+    return;
+  }
+  for (auto _ : state) {
+    game.Advance(1.0f / 60.0f);
+    target.Bind();
+    session.renderer->Render(game.world(), Vec2(WIDTH, HEIGHT));
+    target.Resolve();
+    glFinish();
+  }
+  const GlRenderStats& s = session.renderer->stats();
+  state.counters["draw_calls"] = s.drawCalls;
+  state.counters["triangles"] = double(s.triangles);
+  state.counters["shadow_draws"] = s.shadowDrawCalls;
+  state.counters["ui_draws"] = s.uiDrawCalls;
+  state.counters["mesh_instances"] = s.meshInstances;
+  state.counters["culled"] = s.culled;
+  state.counters["level"] = game.refs().game->currentLevel;
+  state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
+  if (!gPngFolder.empty()) {
+    std::vector<uint8_t> rgba = GlRenderer::ReadPixels(WIDTH, HEIGHT);
+    std::string path = gPngFolder + "/render_frame_" + (largest ? "largest" : "first") + (cubes ? "_cubes" : "") + ".png";
+    if (!PngWriter::Write(path, WIDTH, HEIGHT, rgba, error)) state.SkipWithError(error.c_str());
+  }
+  GlRenderTarget::BindWindow();
+}
+BENCHMARK(BM_RenderFrame)
+    ->ArgNames({"largest", "cubes"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Without a display, a private virtual one: the frame is then drawn by Mesa's software renderer.
+  VirtualDisplay display;
+  std::string error;
+  if (!display.Ensure(error)) {
+    std::fprintf(stderr, "bench_render_frame: %s\n", error.c_str());
+    return 2;
+  }
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
+      gPngFolder = argv[++i];
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  int count = int(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

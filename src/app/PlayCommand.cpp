@@ -1,0 +1,349 @@
+#include "app/PlayCommand.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <cstdlib>
+
+#include "app/HeadlessGame.h"
+#include "platform/AudioSettings.h"
+#include "platform/DataFolder.h"
+#include "platform/HeadlessServices.h"
+#include "platform/JsonLocalisation.h"
+#include "platform/Time.h"
+#include "platform/UIInput.h"
+#include "platform/World.h"
+#include "platform/bullet/BulletPhysics.h"
+#include "platform/gl/GlInput.h"
+#include "platform/gl/GlRenderTarget.h"
+#include "platform/gl/GlRenderer.h"
+#include "platform/gl/GlWindow.h"
+#include "platform/gl/PngWriter.h"
+#include "app/Driver.h"
+#include "app/OverlayAds.h"
+#include "platform/AdSettingsLoader.h"
+#include "platform/openal/OpenAlAudio.h"
+#include "platform/sqlite/SqliteStores.h"
+#include "scene/Game.h"
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// Options shared by play and screenshot; each command says which it takes.
+struct Parsed {
+  PlayOptions play;
+  std::string script;
+  int frames = -1;
+  std::string out;
+  bool dataGiven = false;
+};
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  unsigned a = 0, b = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%u%c%u%c", &a, &x, &b, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
+  w = int(a);
+  h = int(b);
+  return true;
+}
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 20) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  errno = 0;
+  unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno != 0 || v > max) return false;
+  out = v;
+  return true;
+}
+
+// False with a one-line message naming the option. allowed: the option names the command takes.
+bool Parse(const char* command, const Args& args, const std::vector<std::string>& allowed, Parsed& p,
+           std::string& error) {
+  auto takes = [&](const std::string& name) {
+    for (const auto& a : allowed)
+      if (a == name) return true;
+    return false;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!takes(a)) {
+      error = std::string("squish-run ") + command + ": unknown option '" + a + "'";
+      return false;
+    }
+    if (a == "--fullscreen") {
+      p.play.fullscreen = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      error = std::string("squish-run ") + command + ": " + a + " needs a value";
+      return false;
+    }
+    const std::string& v = args[++i];
+    uint64_t n = 0;
+    if (a == "--size") {
+      if (!ParseSize(v, p.play.width, p.play.height)) {
+        error = std::string("squish-run ") + command + ": --size '" + v + "' is not WIDTHxHEIGHT (1 to 16384 each)";
+        return false;
+      }
+    } else if (a == "--seed") {
+      if (!ParseNumber(v, ~0ull, n)) {
+        error = std::string("squish-run ") + command + ": --seed '" + v + "' is not a whole number";
+        return false;
+      }
+      p.play.seed = n;
+    } else if (a == "--frames") {
+      if (!ParseNumber(v, 1000000, n)) {
+        error = std::string("squish-run ") + command + ": --frames '" + v + "' is not a number from 0 to 1000000";
+        return false;
+      }
+      p.frames = int(n);
+    } else if (a == "--content") {
+      p.play.contentDir = v;
+    } else if (a == "--data") {
+      p.play.dataDir = v;
+      p.dataGiven = true;
+    } else if (a == "--out") {
+      p.out = v;
+    } else if (a == "--script") {
+      p.script = v;
+    } else if (a == "--lang") {
+      p.play.language = v;
+    } else if (a == "--ads") {
+      if (v != "on" && v != "off") {
+        error = std::string("squish-run ") + command + ": --ads takes on or off, not '" + v + "'";
+        return false;
+      }
+      p.play.adsOff = v == "off";
+    }
+  }
+  return true;
+}
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
+}
+
+int SessionFailure(SessionStatus status, const std::string& error) {
+  switch (status) {
+    case SessionStatus::NO_DISPLAY:
+      return Fail(2, "squish-run: no display (" + error + "); headless commands: " + HEADLESS_COMMANDS);
+    case SessionStatus::BAD_CONTENT:
+      return Fail(1, error);
+    case SessionStatus::NO_RENDERER:
+      return Fail(1, "squish-run: " + error);
+    case SessionStatus::OK:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+PlaySession::PlaySession() = default;
+PlaySession::PlaySession(PlaySession&&) noexcept = default;
+PlaySession& PlaySession::operator=(PlaySession&&) noexcept = default;
+
+PlaySession::~PlaySession() { CloseSession(*this); }
+
+void CloseSession(PlaySession& session) {
+  session.glInput.reset();
+  session.input.reset();
+  session.game.reset();
+  session.audioSettings.reset();
+  session.renderer.reset();  // its GL objects go while the context is still there
+  session.window.reset();
+}
+
+SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, std::string& error) {
+  auto window = std::make_unique<GlWindow>();
+  GlWindow::Options wo;
+  wo.width = options.width;
+  wo.height = options.height;
+  wo.fullscreen = options.fullscreen;
+  wo.visible = options.visible;
+  wo.vsync = options.vsync;
+  if (!window->Open(wo, error)) return SessionStatus::NO_DISPLAY;
+  auto renderer = std::make_unique<GlRenderer>();
+  if (!renderer->Init(error)) return SessionStatus::NO_RENDERER;
+
+  Game::Options go;
+  go.contentDir = options.contentDir;
+  go.seed = options.seed;
+  std::vector<std::string> problems;
+  auto audioSettings = std::make_unique<AudioSettings>();
+  std::unique_ptr<Game> game = Game::Create(
+      go,
+      [&options, &audioSettings](World& world) {
+        if (options.quietLog) {
+          world.log().SetStderr(false);
+          world.log().SetCapture(true);
+        }
+        // Headless ads and vibration stand in until the device has real ones.
+        InstallHeadlessServices(world);
+        world.services().localisation =
+            std::make_unique<JsonLocalisation>(options.contentDir + "/locale", options.language, world.log());
+        if (options.overlayAds) {
+          AdSettings ads;
+          std::string why;
+          if (!LoadAdSettings(options.contentDir + "/ads.json", ads, why)) world.log().Warning(why);
+          world.services().ads = std::make_unique<OverlayAds>(ads, options.adsOff);
+        }
+        if (!options.dataDir.empty()) {
+          SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
+          world.services().store = std::move(stores.store);
+          world.services().settings = std::move(stores.settings);
+        }
+        InstallEngineServices(world);
+        world.SetPhysics(CreateBulletPhysics(world));
+        std::string why;
+        // A broken audio file is reported with the rest of the content; no device means silence.
+        if (options.sound && LoadAudioSettings(options.contentDir + "/audio.json", *audioSettings, why)) {
+          if (auto audio = CreateOpenAlAudio(*audioSettings, world.log(), why))
+            world.services().audio = std::move(audio);
+          else
+            world.log().Warning("no sound: " + why);
+        }
+        if (options.afterInstall) options.afterInstall(world);
+      },
+      problems);
+  if (!game) {
+    error.clear();
+    for (const auto& p : problems) error += (error.empty() ? "" : "\n") + p;
+    return SessionStatus::BAD_CONTENT;
+  }
+  if (auto* overlay = dynamic_cast<OverlayAds*>(game->world().services().ads.get())) overlay->Attach(game->world());
+  session.window = std::move(window);
+  session.renderer = std::move(renderer);
+  session.audioSettings = std::move(audioSettings);
+  session.game = std::move(game);
+  session.input = std::make_unique<UIInput>(session.game->world());
+  session.glInput = std::make_unique<GlInput>(*session.window, *session.input);
+  session.glInput->Update();
+  return SessionStatus::OK;
+}
+
+int RunFrames(PlaySession& session, const FrameLoop& loop) {
+  GlWindow& window = *session.window;
+  double last = window.Time();
+  int frame = 0;
+  for (; loop.maxFrames < 0 || frame < loop.maxFrames; ++frame) {
+    window.PollEvents();
+    if (window.ShouldClose() || gInterrupted) break;
+    if (loop.onFrame && !loop.onFrame(session, frame)) break;
+    if (window.ShouldClose()) break;
+    session.glInput->Update();
+    double now = window.Time();
+    float dt = loop.fixedDelta > 0.0f ? loop.fixedDelta : float(now - last);
+    last = now;
+    // The world cuts a long frame itself and runs the fixed physics steps the time calls for.
+    session.game->Advance(dt);
+    if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
+    if (loop.render) {
+      GlRenderTarget::BindWindow();
+      session.renderer->Render(session.game->world(), window.framebufferSize());
+      window.SwapBuffers();
+    }
+  }
+  return frame;
+}
+
+bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error) {
+  GlRenderTarget target;
+  if (!target.Create(width, height)) {
+    error = "cannot make an offscreen framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+    return false;
+  }
+  target.Bind();
+  session.renderer->Render(session.game->world(), Vec2(float(width), float(height)));
+  target.Resolve();
+  rgba = GlRenderer::ReadPixels(width, height);
+  GlRenderTarget::BindWindow();
+  return true;
+}
+
+int CommandPlay(const Args& args) {
+  Parsed p;
+  std::string error;
+  if (!Parse("play", args, {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads"}, p, error))
+    return Fail(2, error);
+  std::string folder;
+  if (!DataFolder::Locate(p.play.dataDir, folder, error)) return Fail(1, "squish-run play: " + error);
+  p.play.dataDir = folder;
+
+  p.play.sound = true;
+  p.play.overlayAds = true;
+  PlaySession session;
+  SessionStatus status = OpenPlaySession(p.play, session, error);
+  if (status != SessionStatus::OK) return SessionFailure(status, error);
+
+  gInterrupted = 0;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+  FrameLoop loop;
+  // Hidden --frames N: closes the window after N frames through the same path as the close
+  // button, for tests and scripts.
+  const int closeAfter = p.frames;
+  loop.onFrame = [closeAfter](PlaySession& s, int frame) {
+    if (closeAfter >= 0 && frame >= closeAfter) s.window->SetShouldClose(true);
+    return true;
+  };
+  RunFrames(session, loop);
+  std::signal(SIGINT, previous);
+  std::signal(SIGTERM, previousTerm);
+  return 0;
+}
+
+int CommandScreenshot(const Args& args) {
+  Parsed p;
+  p.frames = 30;
+  std::string error;
+  if (!Parse("screenshot", args, {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data"}, p, error))
+    return Fail(2, error);
+  if (p.out.empty()) return Fail(2, "squish-run screenshot: --out PNG is required");
+  p.play.visible = false;
+  p.play.vsync = false;
+  p.play.quietLog = true;
+
+  PlaySession session;
+  if (!p.script.empty()) {
+    // The driver runs the script on the window's game; a relaunch opens a new session.
+    std::ifstream script(p.script);
+    if (!script) return Fail(2, "squish-run screenshot: cannot read " + p.script);
+    SessionStatus status = SessionStatus::OK;
+    std::string why;
+    Driver driver(
+        [&](std::string& e) -> Game* {
+          CloseSession(session);
+          status = OpenPlaySession(p.play, session, e);
+          return status == SessionStatus::OK ? session.game.get() : nullptr;
+        },
+        std::cout);
+    InstallBot(driver);
+    if (!driver.Launch(why)) return SessionFailure(status == SessionStatus::OK ? SessionStatus::BAD_CONTENT : status, why);
+    if (!driver.RunScript(script, p.script, why)) return Fail(1, "squish-run screenshot: " + why);
+    if (status != SessionStatus::OK) return SessionFailure(status, why);
+  } else {
+    SessionStatus status = OpenPlaySession(p.play, session, error);
+    if (status != SessionStatus::OK) return SessionFailure(status, error);
+    FrameLoop loop;
+    loop.maxFrames = p.frames;
+    loop.fixedDelta = Time::HEADLESS_FRAME;
+    loop.render = false;  // only the last frame is wanted
+    RunFrames(session, loop);
+  }
+  std::vector<uint8_t> rgba;
+  if (!RenderOffscreen(session, p.play.width, p.play.height, rgba, error))
+    return Fail(1, "squish-run screenshot: " + error);
+  if (!PngWriter::Write(p.out, p.play.width, p.play.height, rgba, error))
+    return Fail(1, "squish-run screenshot: " + error);
+  return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What one frame cost the GPU, counted by the renderers as they issue draws.
+#include <cstdint>
+
+struct GlRenderStats {
+  int drawCalls = 0;
+  int64_t triangles = 0;
+  int shadowDrawCalls = 0;  // of drawCalls: the sun's depth pass
+  int uiDrawCalls = 0;      // of drawCalls: the canvases
+  int meshInstances = 0;  // mesh renderers drawn in the camera pass
+  int culled = 0;         // mesh renderers left out as outside the view
+  int particles = 0;
+  int uiQuads = 0;
+
+  void Draw(int64_t trianglesDrawn) {
+    ++drawCalls;
+    triangles += trianglesDrawn;
+  }
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The 3D part of a frame: every visible mesh renderer through the main camera, lit by the sun and
+// the ambient light, with soft shadows from a shadow map, and the particle effects on top.
+//
+// Renderers with the same mesh and material are drawn as one instanced call, their world matrices
+// in a per-frame instance buffer, so the draw calls follow the number of different meshes and
+// materials, not the number of cubes. Materials of the "Character" shader get the soft look: a
+// rim light and a wobble that starts whenever the object's scale changes and dies down.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/MeshRenderer.h"
+#include "platform/gl/GlProgram.h"
+#include "platform/gl/GlRenderStats.h"
+
+class World;
+class Camera;
+class Mesh;
+
+class GlSceneRenderer {
+ public:
+  static constexpr int SHADOW_MAP_SIZE = 1024;
+
+  GlSceneRenderer();
+  ~GlSceneRenderer();
+  GlSceneRenderer(const GlSceneRenderer&) = delete;
+  GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
+
+  // Needs a current context; false with the reason when a shader does not build.
+  bool Init(std::string& error);
+  // Draws into the framebuffer bound now, whose size is given in pixels. Nothing without a camera.
+  void Render(World& world, const Vec2& size, GlRenderStats& stats);
+
+ private:
+  struct GpuMesh;
+  struct Wobble {
+    Vec3 lastScale{1.0f};
+    float amplitude = 0.0f;
+    float phase = 0.0f;
+    uint64_t seenFrame = 0;
+  };
+
+  GpuMesh* Upload(const RenderItem& item);
+  void BindInstances(size_t byteOffset);
+  void AppendInstance(const Mat4& model, const Vec4& params);
+  Vec4 WobbleParams(const RenderItem& item, float dt);
+  void RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats);
+  void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
+
+  GlProgram lit_;
+  GlProgram depth_;
+  GlProgram particles_;
+  std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
+  std::unordered_map<const MeshRenderer*, Wobble> wobbles_;
+  std::vector<RenderItem> items_;
+  std::vector<RenderItem> visible_;
+  std::vector<RenderBatch> batches_;
+  std::vector<size_t> casters_;
+  std::vector<Vec4> batchParams_;
+  std::vector<float> instanceData_;
+  std::vector<float> particleData_;
+  unsigned instanceBuffer_ = 0;
+  size_t instanceCapacity_ = 0;
+  unsigned particleVao_ = 0, particleQuad_ = 0, particleBuffer_ = 0;
+  size_t particleCapacity_ = 0;
+  unsigned shadowFramebuffer_ = 0, shadowTexture_ = 0;
+  uint64_t frame_ = 0;
+  double lastTime_ = -1.0;
+};

@@ -1,0 +1,445 @@
+// The window, the renderer and the pointer, end to end on a real OpenGL ES context. Without a
+// display the tests start a private Xvfb, so they run the same on a desktop and in CI (where
+// Mesa's software renderer draws). A test is skipped only when no display can be had at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+
+#include "app/PlayCommand.h"
+#include "game/GameController.h"
+#include "runners/PlayerController.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "platform/Canvas.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/Material.h"
+#include "platform/RawImage.h"
+#include "platform/Texture.h"
+#include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
+#include "platform/RectTransform.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "platform/UIEvents.h"
+#include "platform/UIInput.h"
+#include "platform/World.h"
+#include "platform/gl/GlRenderer.h"
+#include "platform/gl/GlWindow.h"
+#include "platform/gl/VirtualDisplay.h"
+#include "scene/Game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 540, H = 960;
+
+VirtualDisplay& Display() {
+  static VirtualDisplay display;
+  return display;
+}
+
+#define REQUIRE_DISPLAY()                                             \
+  do {                                                                \
+    std::string why;                                                  \
+    if (!Display().Ensure(why)) GTEST_SKIP() << "no display: " << why; \
+  } while (0)
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A picture read back from the renderer: RGBA bytes, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  // x from the left, y from the top.
+  Rgb At(int x, int y) const {
+    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Rgb Bytes(const Color& c) {
+  return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+}
+
+int Distance(const Rgb& a, const Rgb& b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+fs::path TempDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("squish-gl-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+PlaySession OpenHidden(int width = W, int height = H) {
+  PlayOptions options;
+  options.width = width;
+  options.height = height;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  PlaySession session;
+  std::string error;
+  SessionStatus status = OpenPlaySession(options, session, error);
+  EXPECT_EQ(status, SessionStatus::OK) << error;
+  return session;
+}
+
+Picture Render(PlaySession& session, int width = W, int height = H) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  std::string error;
+  EXPECT_TRUE(RenderOffscreen(session, width, height, p.rgba, error)) << error;
+  return p;
+}
+
+bool HasMeshes(SceneObject* root) {
+  std::vector<MeshRenderer*> found;
+  root->GetComponentsInChildren(found, false);
+  return !found.empty();
+}
+
+// Until the level builder places the real blocks, a stand-in track of the first blocks on the
+// shared platform materials, laid along +z from the start.
+void EnsureTrack(Game& game) {
+  if (HasMeshes(game.refs().levelContainer)) return;
+  GameController& g = *game.refs().game;
+  MeshPtr body = Mesh::Box({3.0f, 1.0f, 10.0f});
+  MeshPtr surface = Mesh::Box({3.0f, 0.1f, 10.0f});
+  for (int k = 0; k < 4; ++k) {
+    SceneObject* block = game.world().CreateObject("block", game.refs().levelContainer);
+    block->SetLocalPosition({0.0f, 0.0f, 10.0f * float(k) + 5.0f});
+    SceneObject* b = game.world().CreateObject("body", block);
+    b->SetLocalPosition({0.0f, -0.55f, 0.0f});
+    b->AddComponent<MeshRenderer>(body, g.platformBody);
+    SceneObject* s = game.world().CreateObject("surface", block);
+    s->SetLocalPosition({0.0f, -0.05f, 0.0f});
+    s->AddComponent<MeshRenderer>(surface, g.platformSurface);
+  }
+}
+
+// Counts the drags and clicks that reach it.
+struct DragRecorder : Component, DragHandler {
+  std::vector<std::string> events;
+  Vec2 total{0.0f};
+  Vec2 pressPosition{-1.0f};
+  // The move that begins a drag also sends the first OnDrag with the same movement.
+  void OnBeginDrag(const PointerEvent& e) override {
+    events.push_back("begin");
+    pressPosition = e.pressPosition;
+  }
+  void OnDrag(const PointerEvent& e) override {
+    events.push_back("drag");
+    total += e.delta;
+  }
+  void OnEndDrag(const PointerEvent& e) override {
+    events.push_back("end");
+    total += e.delta;
+  }
+};
+
+// A canvas over everything else, for UI checks.
+SceneObject* TopCanvas(World& world) {
+  SceneObject* root = world.CreateObject("Test Canvas");
+  root->AddComponent<Canvas>()->sortOrder = 1000;
+  return root;
+}
+
+SceneObject* Element(World& world, SceneObject* parent, Vec2 position, Vec2 size) {
+  SceneObject* o = world.CreateObject("element", parent);
+  o->AddComponent<RectTransform>(size);
+  o->SetLocalPosition({position.x, position.y, 0.0f});
+  return o;
+}
+
+}  // namespace
+
+TEST(GlWindowTest, ScreenshotOfFirstLevelShowsThemeBackgroundAndTrackAhead) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  FrameLoop loop;
+  loop.maxFrames = 30;
+  loop.fixedDelta = Time::HEADLESS_FRAME;
+  loop.render = false;
+  ASSERT_EQ(RunFrames(session, loop), 30);
+  Game& game = *session.game;
+  EnsureTrack(game);
+  // The screens on top are not what this looks at.
+  std::vector<Canvas*> canvases;
+  Canvas::CollectActive(game.world(), canvases);
+  for (Canvas* c : canvases)
+    if (!c->behindScene) c->SetEnabled(false);
+  Picture shot = Render(session);
+
+  ASSERT_NE(GameController::instance, nullptr);
+  const ColorPreset& theme = GameController::instance->currentPreset;
+  Rgb bottom = Bytes(theme.backgroundStart), top = Bytes(theme.backgroundFinish);
+  ASSERT_GT(Distance(bottom, top), 8) << "the first theme's gradient must show a direction";
+  // Nine texels stretched over the height with bilinear filtering: solid for half a texel at
+  // each end, linear between the texel centres.
+  auto expected = [&](int row) {
+    float share = (float(H - row) - 0.5f) / float(H);  // from the bottom
+    float t = std::clamp((share * 9.0f - 0.5f) / 8.0f, 0.0f, 1.0f);
+    return Bytes(Lerp(theme.backgroundStart, theme.backgroundFinish, t));
+  };
+  EXPECT_LE(Distance(shot.At(0, 0), top), 2);
+  EXPECT_LE(Distance(shot.At(W - 1, 0), top), 2);
+  EXPECT_LE(Distance(shot.At(0, H - 1), bottom), 2);
+  EXPECT_LE(Distance(shot.At(W - 1, H - 1), bottom), 2);
+  // The outer columns show the gradient wherever the track does not cross them.
+  for (int x : {0, W - 1}) {
+    int matching = 0;
+    for (int y = 0; y < H; ++y) matching += Distance(shot.At(x, y), expected(y)) <= 3 ? 1 : 0;
+    EXPECT_GT(matching, H / 2) << "column " << x;
+  }
+
+  // The track just ahead of the character covers the background where the camera sees it.
+  Camera* camera = Camera::FindMain(game.world());
+  ASSERT_NE(camera, nullptr);
+  Vec3 ahead = game.refs().player->object()->position() + Vec3(0.0f, 0.0f, 2.5f);
+  Vec3 screen = camera->WorldToScreen(ahead, float(W), float(H));
+  ASSERT_GT(screen.z, 0.0f) << "the track ahead is behind the camera";
+  ASSERT_TRUE(screen.x > 0 && screen.x < W && screen.y > 0 && screen.y < H) << screen.x << ", " << screen.y;
+  int px = int(screen.x), py = H - 1 - int(screen.y);
+  EXPECT_GT(Distance(shot.At(px, py), expected(py)), 12) << "no track at " << px << ", " << py;
+}
+
+TEST(GlWindowTest, InstancedDrawCallsDoNotGrowWithTheNumberOfCubes) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden(270, 480);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  MeshPtr cube = Mesh::Box(Vec3(0.2f));
+  MaterialPtr wall = GameController::instance->obstacleBody;
+  // Walls of cubes straight ahead of the camera.
+  Camera* camera = Camera::FindMain(world);
+  ASSERT_NE(camera, nullptr);
+  SceneObject& view = *camera->object();
+  auto addCubes = [&](int count, float z) {
+    SceneObject* holder = world.CreateObject("cubes");
+    for (int i = 0; i < count; ++i) {
+      SceneObject* c = world.CreateObject("cube", holder);
+      c->SetPosition(view.TransformPoint({float(i % 15) * 0.2f - 1.4f, float(i / 15 % 15) * 0.2f - 1.4f, z + float(i / 225)}));
+      c->AddComponent<MeshRenderer>(cube, wall);
+    }
+  };
+  addCubes(225, 8.0f);
+  Render(session, 270, 480);
+  GlRenderStats few = session.renderer->stats();
+  addCubes(2000, 10.0f);
+  Render(session, 270, 480);
+  GlRenderStats many = session.renderer->stats();
+  EXPECT_EQ(many.drawCalls, few.drawCalls);
+  EXPECT_GE(many.meshInstances, few.meshInstances + 2000);
+  EXPECT_GE(many.triangles, few.triangles + 2000 * 12);
+}
+
+TEST(GlWindowTest, PointerDragAndClickReachTheUiThroughTheWindow) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  SceneObject* canvas = TopCanvas(world);
+  SceneObject* surface = Element(world, canvas, {0, 0}, {1080, 1920});
+  surface->AddComponent<Image>()->color = Color::Clear();
+  DragRecorder* recorder = surface->AddComponent<DragRecorder>();
+  // A button in the top-left quarter: canvas units (-270, 480) are window pixels (135, 240).
+  SceneObject* buttonObject = Element(world, canvas, {-270, 480}, {200, 200});
+  buttonObject->AddComponent<Image>();
+  int clicks = 0;
+  buttonObject->AddComponent<Button>()->onClick.AddListener([&clicks] { ++clicks; });
+  world.StepFrames(1);
+
+  // Window coordinates count y down; an upward drag of 200 pixels in three moves.
+  GlWindow& window = *session.window;
+  window.DispatchCursorPos(300, 700);
+  window.DispatchMouseButton(0, true);
+  window.DispatchCursorPos(300, 650);
+  window.DispatchCursorPos(310, 580);
+  window.DispatchCursorPos(310, 500);
+  window.DispatchMouseButton(0, false);
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin", "drag", "drag", "drag", "end"}));
+  EXPECT_FLOAT_EQ(recorder->total.x, 10.0f);
+  EXPECT_FLOAT_EQ(recorder->total.y, 200.0f);  // up is positive
+  EXPECT_EQ(recorder->pressPosition, Vec2(300.0f, float(H) - 700.0f));
+
+  window.DispatchCursorPos(135, 240);
+  window.DispatchMouseButton(0, true);
+  window.DispatchMouseButton(0, false);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(recorder->events.size(), 5u) << "a click is no drag";
+  // The right button is no pointer.
+  window.DispatchMouseButton(1, true);
+  window.DispatchMouseButton(1, false);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(GlWindowTest, ImagesFillTextAndIconsDrawWhereTheyShould) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(1);
+  SceneObject* canvas = TopCanvas(world);
+  const Color red{1, 0, 0, 1};
+  // Four 400 x 400 squares; in window pixels each is 200 x 200.
+  auto square = [&](Vec2 at, Image::FillMethod method, Image::FillOrigin origin, float amount) {
+    Image* image = Element(world, canvas, at, {400, 400})->AddComponent<Image>();
+    image->color = red;
+    image->fillMethod = method;
+    image->fillOrigin = origin;
+    image->SetFillAmount(amount);
+    return image;
+  };
+  square({-270, 480}, Image::FillMethod::HORIZONTAL, Image::FillOrigin::LEFT, 0.5f);
+  square({270, 480}, Image::FillMethod::RADIAL_360, Image::FillOrigin::TOP, 0.25f);  // clockwise: top right
+  Image* hidden = square({-270, -480}, Image::FillMethod::NONE, Image::FillOrigin::LEFT, 1.0f);
+  hidden->object()->AddComponent<CanvasGroup>(0.0f);
+  Image* unknown = square({270, -480}, Image::FillMethod::NONE, Image::FillOrigin::LEFT, 1.0f);
+  unknown->picture = "no such picture";
+  SceneObject* icon = Element(world, canvas, {0, 0}, {300, 300});
+  icon->AddComponent<Image>("heart", red);
+  // A raw image of two texels, black below white: bilinear filtering blends them in between.
+  auto texture = std::make_shared<Texture>(1, 2);
+  texture->SetPixel(0, 0, Color::Black());
+  texture->SetPixel(0, 1, Color::White());
+  texture->Apply();
+  Element(world, canvas, {0, 850}, {200, 200})->AddComponent<RawImage>(texture);
+  SceneObject* label = Element(world, canvas, {0, -400}, {800, 120});
+  Text* text = label->AddComponent<Text>("SQUISH", 100.0f);
+  text->color = red;
+  Picture p = Render(session);
+
+  auto isRed = [&](int x, int y) { return Distance(p.At(x, y), {255, 0, 0}) <= 3; };
+  // Horizontal, half from the left: square from x 35..235, y 140..340 (from the top).
+  EXPECT_TRUE(isRed(80, 240));
+  EXPECT_FALSE(isRed(190, 240));
+  // Radial quarter from the top, clockwise: the top-right quarter only.
+  EXPECT_TRUE(isRed(440, 180));
+  EXPECT_FALSE(isRed(340, 180));
+  EXPECT_FALSE(isRed(440, 300));
+  EXPECT_FALSE(isRed(340, 300));
+  // The raw image spans y 5..105 at x 270: dark at the bottom, light at the top, grey between.
+  EXPECT_LT(p.At(270, 100).r, 40);
+  EXPECT_GT(p.At(270, 10).r, 215);
+  EXPECT_NEAR(p.At(270, 55).r, 128, 16);
+  EXPECT_EQ(p.At(270, 55).r, p.At(270, 55).b) << "untinted";
+  // An opacity group at 0 and an unknown picture draw nothing.
+  EXPECT_FALSE(isRed(135, 720));
+  EXPECT_FALSE(isRed(405, 720));
+  // The heart's middle is solid, its top centre is the notch between the lobes.
+  EXPECT_TRUE(isRed(270, 490));
+  EXPECT_FALSE(isRed(270, 412));
+  // The label: some red inside its box (x 70..470, y 650..710), none around it.
+  int inside = 0, outside = 0;
+  for (int y = 600; y < 760; ++y)
+    for (int x = 40; x < 500; ++x) {
+      bool in = x >= 70 && x < 470 && y >= 650 && y < 710;
+      if (isRed(x, y)) (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 1500);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST(GlWindowTest, PlayRunsUntilTheWindowClosesAndExitsZero) {
+  REQUIRE_DISPLAY();
+  fs::path data = TempDir("play");
+  EXPECT_EQ(CommandPlay({"--frames", "5", "--size", "270x480", "--data", data.string()}), 0);
+  EXPECT_TRUE(fs::exists(data / "progress.db")) << "play keeps progress in the data folder";
+
+  // A close from outside the loop (the window's close button) ends RunFrames at once.
+  PlaySession session = OpenHidden(270, 480);
+  ASSERT_TRUE(session.game);
+  FrameLoop loop;
+  loop.onFrame = [](PlaySession& s, int frame) {
+    if (frame == 3) s.window->SetShouldClose(true);
+    return true;
+  };
+  EXPECT_EQ(RunFrames(session, loop), 3);
+  fs::remove_all(data);
+}
+
+TEST(GlWindowTest, ScreenshotCommandWritesThePictureOrSaysWhyNot) {
+  REQUIRE_DISPLAY();
+  fs::path dir = TempDir("shot");
+  std::string out = (dir / "frame.png").string();
+  ASSERT_EQ(CommandScreenshot({"--out", out, "--frames", "3", "--size", "270x480"}), 0);
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load(out.c_str(), &w, &h, &channels, 3);
+  ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+  EXPECT_EQ(w, 270);
+  EXPECT_EQ(h, 480);
+  Rgb top{pixels[0], pixels[1], pixels[2]};
+  size_t last = (size_t(h - 1) * size_t(w)) * 3;
+  Rgb bottom{pixels[last], pixels[last + 1], pixels[last + 2]};
+  EXPECT_GT(Distance(top, bottom), 8) << "the background gradient runs top to bottom";
+  stbi_image_free(pixels);
+
+  testing::internal::CaptureStderr();
+  int code = CommandScreenshot({"--out", (dir / "missing" / "frame.png").string(), "--frames", "1"});
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("missing/frame.png"), std::string::npos) << said;
+  fs::remove_all(dir);
+}
+
+TEST(GlWindowTest, BadOptionsAndNoDisplayExitTwoWithOneLine) {
+  struct Case {
+    bool screenshot;
+    Args args;
+    const char* names;
+  };
+  const Case cases[] = {
+      {false, {"--bogus"}, "--bogus"},
+      {false, {"--size", "0x960"}, "--size"},
+      {false, {"--size", "540"}, "--size"},
+      {false, {"--seed", "seven"}, "--seed"},
+      {false, {"--data"}, "--data"},
+      {true, {"--frames", "2"}, "--out"},
+      {true, {"--out", "x.png", "--fullscreen"}, "--fullscreen"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    int code = c.screenshot ? CommandScreenshot(c.args) : CommandPlay(c.args);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2) << c.names;
+    EXPECT_NE(said.find(c.names), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+
+  // No display: one line that names the headless commands.
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  fs::path data = TempDir("nodisplay");
+  testing::internal::CaptureStderr();
+  int code = CommandPlay({"--data", data.string()});
+  std::string said = testing::internal::GetCapturedStderr();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(said.rfind("squish-run: no display (", 0), 0u) << said;
+  EXPECT_NE(said.find("headless commands: validate, levelgen"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  fs::remove_all(data);
+}
