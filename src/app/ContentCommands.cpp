@@ -2,11 +2,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/Driver.h"
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
 #include "level/PathGraph.h"
@@ -99,6 +101,31 @@ void PrintSummary(const std::string& folder, const GameContent& content) {
 
 }  // namespace
 
+// Every level must be playable: the bot plays each one from its start, a new game each time.
+static bool CheckWithBot(const std::string& folder, const GameContent& content) {
+  int count = int(content.levelDatabase.levels.size());
+  int failed = 0;
+  double seconds = 0.0;
+  for (int i = 0; i < count; ++i) {
+    HeadlessOptions options;
+    options.contentDir = folder;
+    std::ostringstream lines;
+    AutoplaySummary summary;
+    if (!RunAutoplay(options, i, 1, lines, summary)) {
+      ++failed;
+      std::string first = lines.str().substr(0, lines.str().find('\n'));
+      std::printf("%s/%s: levels[%d]: the bot cannot finish it: %s\n", folder.c_str(), ContentLoader::LEVELS_FILE, i,
+                  first.c_str());
+    }
+    seconds += summary.seconds;
+  }
+  if (failed == 0)
+    std::printf("bot: finished all %d levels (%.0f s of play)\n", count, seconds);
+  else
+    std::printf("bot: %d of %d levels cannot be finished\n", failed, count);
+  return failed == 0;
+}
+
 int CommandValidate(const Args& args) {
   std::string folder = SQUISH_RUN_ASSETS;
   if (args.size() > 1)
@@ -118,7 +145,7 @@ int CommandValidate(const Args& args) {
     return 1;
   }
   PrintSummary(folder, content);
-  return 0;
+  return CheckWithBot(folder, content) ? 0 : 1;
 }
 
 int CommandLevelgen(const Args& args) {
