@@ -1,5 +1,6 @@
 #include "app/HeadlessGame.h"
 
+#include "platform/DataFolder.h"
 #include "platform/HeadlessServices.h"
 #include "platform/PoolService.h"
 #include "platform/TweenService.h"
@@ -25,6 +26,9 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
         }
         InstallHeadlessServices(world);
         InstallEngineServices(world);
+        std::string folder, why;
+        if (!options.dataDir.empty() && !DataFolder::Locate(options.dataDir, folder, why))
+          world.log().Warning("saved progress: " + why);
         if (!options.dataDir.empty()) {
           SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
           world.services().store = std::move(stores.store);

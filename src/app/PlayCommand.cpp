@@ -197,6 +197,9 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
           if (!LoadAdSettings(options.contentDir + "/ads.json", ads, why)) world.log().Warning(why);
           world.services().ads = std::make_unique<OverlayAds>(ads, options.adsOff);
         }
+        std::string folder, folderError;
+        if (!options.dataDir.empty() && !DataFolder::Locate(options.dataDir, folder, folderError))
+          world.log().Warning("saved progress: " + folderError);
         if (!options.dataDir.empty()) {
           SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
           world.services().store = std::move(stores.store);
