@@ -22,12 +22,6 @@ namespace {
 Quat YawRotation(float yaw) { return EulerToQuat(Vec3(0.0f, yaw, 0.0f)); }
 float Yaw(const Quat& q) { return QuatToEuler(q).y; }
 
-float SnapYaw(float yaw) {
-  yaw = WrapDegrees(yaw);
-  float r = std::fmod(yaw, 90.0f);
-  return yaw - r + (r > 10.0f ? 90.0f : 0.0f);
-}
-
 float HorizontalDistance(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
 
 std::string Text(const Vec3& v) {
@@ -186,7 +180,7 @@ void BaitController::Move(float distancePersentage, const Vec3& currentPos, cons
   float yaw = Yaw(rotation);
   if (needToRotateY != 0) yaw += float(needToRotateY) / PlayerController::TURN_ARC * d * distancePersentage;
   position = currentBlockEndPoint;
-  rotation = YawRotation(SnapYaw(yaw));
+  rotation = YawRotation(PlayerController::SnapYaw(yaw));
   NextBlock(rotation);
   if (!isMoving || s <= 0.0f) return;
   Vec3 p = position;

@@ -30,20 +30,19 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 Quat YawRotation(float yaw) { return EulerToQuat(Vec3(0.0f, yaw, 0.0f)); }
 float Yaw(const Quat& q) { return QuatToEuler(q).y; }
 
-// Rounds a heading to the quarter it is nearest to, with a remainder of exactly 10 degrees still
-// rounding down: the heading the next block is laid in.
-float SnapYaw(float yaw) {
-  yaw = WrapDegrees(yaw);
-  float r = std::fmod(yaw, 90.0f);
-  return yaw - r + (r > 10.0f ? 90.0f : 0.0f);
-}
-
 const AudioSettings& DefaultAudio() {
   static const AudioSettings settings;
   return settings;
 }
 
 }  // namespace
+
+float PlayerController::SnapYaw(float yaw) {
+  // Headings are taken in [0, 360), so a left turn's -89.7 snaps to 270 rather than to 0.
+  yaw = WrapDegrees(yaw);
+  float r = std::fmod(yaw, 90.0f);
+  return yaw - r + (r > 10.0f ? 90.0f : 0.0f);
+}
 
 // ---- life ----------------------------------------------------------------------------------
 
@@ -309,8 +308,12 @@ Routine PlayerController::HandleContact(int slot) {
   if (!other) co_return;
   const std::string& tag = other->tag;
   if (tag == "Game Over") {
-    log().Info("GameOver");
-    if (GameController* game = GameController::instance) game->GameOver();
+    // A fall can pass through more than one volume; the run ends at the first.
+    GameController* game = GameController::instance;
+    if (game && game->gameStage != GameStage::GAME_OVER) {
+      log().Info("GameOver");
+      game->GameOver();
+    }
   } else if (tag == "Rail Part") {
     ShortVibration();
     if (levelController) levelController->GrowRailPart(other);

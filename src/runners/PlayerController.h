@@ -83,6 +83,10 @@ class PlayerController : public Component {
   // Ends the bounce 0.2 s from now.
   Routine WaitForNull();
 
+  // The heading a block end leaves a runner on: the nearest quarter, a remainder of exactly 10
+  // degrees still rounding down (85 -> 90, 100 -> 90, 100.5 -> 180, 358 -> 360).
+  static float SnapYaw(float yaw);
+
   // The path's last point has been passed.
   bool PathFinished() const;
   // A revive in the path's last block: the level finishes at the first step back in GAME.

@@ -193,6 +193,18 @@ void AddFallVolume(World& w, SceneObject* root, float zFrom, float zTo) {
   AddFallVolume(w, root, -0.5f * FALL_VOLUME_WIDTH, 0.5f * FALL_VOLUME_WIDTH, zFrom, zTo);
 }
 
+// Under rails, a second "Game Over" volume just below the bars' top, so a runner that drops between
+// the bars meets it at once instead of running into the side of the next platform. `top` is the
+// middle of the bars' top, `pitch` their slope.
+void AddRailGapVolume(World& w, SceneObject* root, const Vec3& top, float pitch, float length) {
+  Quat q = EulerToQuat({pitch, 0.0f, 0.0f});
+  SceneObject* v = Child(w, root, LevelTemplates::FALL_VOLUME,
+                         top - q * Vec3(0.0f, RAIL_FALL_VOLUME_DROP + 0.5f * RAIL_FALL_VOLUME_THICKNESS, 0.0f));
+  v->SetLocalRotation(q);
+  v->tag = "Game Over";
+  Box(v, Vec3(0.0f), {FALL_VOLUME_WIDTH, RAIL_FALL_VOLUME_THICKNESS, length}, true);
+}
+
 SceneObject* BuildStart(World& w, const Kit& k, const std::string& name) {
   SceneObject* root = w.CreateObject(name);
   AddSlab(w, k, root, k.startSurface, k.startBody, -START_BACK, START_LENGTH);
@@ -274,6 +286,7 @@ SceneObject* BuildRails(World& w, const Kit& k, const std::string& name) {
   AddBar(w, k, root, "Rail Right", {RAIL_BAR_X, 0.0f, mid}, 0.0f, RAILS_LENGTH, k.railBody, k.railSurface);
   AddRailParts(w, k, root, Vec3(0.0f), 0.0f, RAILS_LENGTH);
   AddFallVolume(w, root, 0.0f, RAILS_LENGTH);
+  AddRailGapVolume(w, root, {0.0f, 0.0f, mid}, 0.0f, RAILS_LENGTH);
   return root;
 }
 
@@ -288,6 +301,7 @@ SceneObject* BuildSlopedRails(World& w, const Kit& k, const std::string& name, f
   AddBar(w, k, root, "Rail Right", {RAIL_BAR_X, 0.5f * rise, 0.0f}, pitch, length, k.slopedRailBody, k.slopedRailSurface);
   AddRailParts(w, k, root, {0.0f, 0.0f, -half}, pitch, length);
   AddFallVolume(w, root, -half, half);
+  AddRailGapVolume(w, root, {0.0f, 0.5f * rise, 0.0f}, pitch, length);
   return root;
 }
 

@@ -144,6 +144,14 @@ inline constexpr int PLAYER_LAYER = 8;
 // and fall through the track and away, never stand in the runner's way, never end a bounce early
 // by touching the runner, and cost the simulation no contacts.
 inline constexpr bool DEBRIS_COLLIDES_WITH_NOTHING = true;
+// Rail blocks carry a second "Game Over" volume this far under the bars' top (scene/LevelTemplates):
+// a runner narrow enough to drop between the bars touches it within a fifth of a second, before
+// even a full-turbo runner could reach the side of the next platform (running into that would push
+// it back past every end point ahead), while a runner riding the bars, or resting on sloped bars on
+// one edge of its box, stays clear of it. Thick enough that no fall passes it between two steps;
+// the runner ignores the deeper volume it meets next, its run being over already.
+inline constexpr float RAIL_FALL_VOLUME_DROP = 0.15f;
+inline constexpr float RAIL_FALL_VOLUME_THICKNESS = 0.85f;
 // The bait's "Bait" trigger: the bait model's size, on the centre line (the model's dodge moves
 // the model only), so a runner that catches up touches it wherever the model is.
 inline constexpr Vec3 BAIT_TRIGGER_SIZE{1.0f, 1.0f, 1.0f};

@@ -850,6 +850,36 @@ struct BulletPhysics::Impl {
 
   // ---- after the step --------------------------------------------------------------------------
 
+  // The friction of what a moved body stands on was given back above with everything else that
+  // slowed the move; it acts on the body's own sliding instead, as on a body that only slides, so
+  // a moved body that was pushed comes to rest on the floor rather than gliding on for ever.
+  Vec3 SupportFriction(const BodyEntry* b, const Vec3& own) {
+    Vec3 g = self.gravity_;
+    float gl = glm::length(g);
+    if (gl <= 0.0f) return own;
+    Vec3 up = -g / gl;
+    btScalar budget = 0;
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      bool first = m->getBody0() == b->rb;
+      if (!first && m->getBody1() != b->rb) continue;
+      for (int j = 0; j < m->getNumContacts(); ++j) {
+        const btManifoldPoint& pt = m->getContactPoint(j);
+        // m_normalWorldOnB points from body 1 towards body 0.
+        Vec3 towardsBody = FromBt(pt.m_normalWorldOnB) * (first ? 1.0f : -1.0f);
+        if (glm::dot(towardsBody, up) < 0.7f) continue;  // a wall, not a floor
+        budget += pt.m_appliedImpulse * pt.m_combinedFriction;
+      }
+    }
+    if (budget <= 0) return own;
+    Vec3 vertical = up * glm::dot(own, up);
+    Vec3 slide = own - vertical;
+    float length = glm::length(slide);
+    float stop = float(budget) / b->body->state().mass;
+    return length <= stop ? vertical : vertical + slide * (1.0f - stop / length);
+  }
+
   void WriteBack(BodyEntry* b) {
     if (!b->inWorld) return;
     RigidbodyState& s = b->body->state();
@@ -877,6 +907,7 @@ struct BulletPhysics::Impl {
         float along = glm::dot(w - b->ownVelocity - u, dir);
         w -= u;
         if (along < 0) w += dir * std::min(-along, speed);
+        w = SupportFriction(b, w);
         rb->setLinearVelocity(ToBt(w));
       }
       if (b->moveAngular != Vec3(0.0f)) rb->setAngularVelocity(rb->getAngularVelocity() - ToBt(b->moveAngular));
