@@ -17,9 +17,9 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N]",
+    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off]",
      "play in a window (what squish-run does without a command)", CommandPlay},
-    {"screenshot", "screenshot --out PNG [--frames N] [--size WxH] [--content DIR] [--seed N]",
+    {"screenshot", "screenshot --out PNG [--script FILE] [--frames N] [--size WxH] [--data DIR] [--content DIR] [--seed N] [--lang LANG]",
      "render the game after N frames (default 30) to a PNG", CommandScreenshot},
     {"sim", "sim --script FILE [--data-dir DIR] [--content DIR] [--seed N]",
      "run the game headless from a script of JSON lines (see README)", CommandSim},
