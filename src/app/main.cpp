@@ -33,7 +33,7 @@ const Subcommand kSubcommands[] = {
 void PrintHelp(std::FILE* out) {
   std::fprintf(out, "squish-run %s\n\nusage: squish-run [--help] [--version] [<command>] [args]   (no command: play)\n\ncommands:\n",
                SQUISH_RUN_VERSION);
-  for (const auto& s : kSubcommands) std::fprintf(out, "  %-60s %s\n", s.usage, s.summary);
+  for (const auto& s : kSubcommands) std::fprintf(out, "  %s\n      %s\n", s.usage, s.summary);
 }
 
 }  // namespace
