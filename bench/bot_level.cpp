@@ -11,6 +11,7 @@
 #include "app/Driver.h"
 #include "game/GameController.h"
 #include "platform/KeyValueStore.h"
+#include "platform/bullet/BulletPhysics.h"
 
 static std::atomic<long> gAllocations{0};
 static std::atomic<bool> gCounting{false};
@@ -30,6 +31,7 @@ void BM_BotLevel(benchmark::State& state) {
   int index = int(state.range(0));
   double simulated = 0.0, wall = 0.0;
   long allocations = 0, steps = 0;
+  double bodiesAtEnd = 0, objectsAtEnd = 0;
   bool finished = true;
   for (auto _ : state) {
     state.PauseTiming();
@@ -67,11 +69,18 @@ void BM_BotLevel(benchmark::State& state) {
     allocations += gAllocations.load();
     steps += long(world.time().fixedStepCount - firstStep);
     finished &= g->gameStage == GameStage::FINISH;
+    if (auto* bullet = dynamic_cast<BulletPhysics*>(world.physics())) {
+      bodiesAtEnd = bullet->bodyCount();
+      objectsAtEnd = bullet->collisionObjectCount();
+    }
   }
   state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0.0;
   state.counters["simulated_s"] = simulated / double(state.iterations());
   state.counters["allocs_per_step"] = steps ? double(allocations) / double(steps) : 0.0;
   state.counters["finished"] = finished ? 1 : 0;
+  // Size of the simulation when the level ends: live bodies and Bullet objects.
+  state.counters["bodies"] = bodiesAtEnd;
+  state.counters["bt_objects"] = objectsAtEnd;
 }
 BENCHMARK(BM_BotLevel)->Arg(0)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -64,6 +64,7 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   from.erase(std::find(from.begin(), from.end(), this));
   parent_ = newParent;
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
+  TouchTransform();
   if (worldPositionStays) {
     Mat4 local = parent_ ? glm::inverse(parent_->localToWorld()) * world : world;
     DecomposeInto(local, localPosition_, localRotation_, localScale_);
@@ -125,10 +126,12 @@ Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * 
 
 void SceneObject::SetPosition(const Vec3& p) {
   localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(p, 1.0f)) : p;
+  TouchTransform();
 }
 
 void SceneObject::SetRotation(const Quat& q) {
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : q;
+  TouchTransform();
 }
 
 Vec3 SceneObject::TransformPoint(const Vec3& local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }

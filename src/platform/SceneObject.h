@@ -47,11 +47,20 @@ class SceneObject {
   const Vec3& localPosition() const { return localPosition_; }
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
-  void SetLocalRotation(const Quat& q) { localRotation_ = q; }
-  void SetLocalScale(const Vec3& s) { localScale_ = s; }
+  void SetLocalPosition(const Vec3& p) { localPosition_ = p; TouchTransform(); }
+  void SetLocalRotation(const Quat& q) { localRotation_ = q; TouchTransform(); }
+  void SetLocalScale(const Vec3& s) { localScale_ = s; TouchTransform(); }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
-  void SetLocalEulerAngles(const Vec3& degrees) { localRotation_ = EulerToQuat(degrees); }
+  void SetLocalEulerAngles(const Vec3& degrees) { localRotation_ = EulerToQuat(degrees); TouchTransform(); }
+
+  // Grows whenever the local pose of this object or of any parent is set, or the chain of parents
+  // changes; equal values mean an unchanged world pose. (Every set takes a fresh number from one
+  // counter, so the largest along the chain always grows.)
+  uint64_t transformChainVersion() const {
+    uint64_t v = transformVersion_;
+    for (const SceneObject* p = parent_; p; p = p->parent_) v = v > p->transformVersion_ ? v : p->transformVersion_;
+    return v;
+  }
 
   // World pose.
   Mat4 localToWorld() const;
@@ -116,6 +125,8 @@ class SceneObject {
   explicit SceneObject(World& world) : world_(&world) {}
   void Attach(std::unique_ptr<Component> component);
   void RefreshActive(bool parentActive);
+  void TouchTransform() { transformVersion_ = ++transformCounter_; }
+  static inline uint64_t transformCounter_ = 0;
 
   World* world_;
   SceneObject* parent_ = nullptr;
@@ -129,4 +140,5 @@ class SceneObject {
   bool destroyed_ = false;
   bool destroyQueued_ = false;
   size_t index_ = 0;  // place in the world's object table
+  uint64_t transformVersion_ = 0;
 };

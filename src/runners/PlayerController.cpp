@@ -371,6 +371,52 @@ void PlayerController::OnWall(SceneObject* wall) {
   if (projection) projection->SetActive(levelController->IsOnlyStraitBetween(currentBlock));
 }
 
+namespace {
+
+// Knocked-loose cubes are put to rest once they have fallen this far below where they were
+// knocked (long out of view), or this long after the knock at the latest, so a level's debris
+// does not stay in the simulation falling for ever.
+constexpr float DEBRIS_RETIRE_DROP = 8.0f;
+constexpr float DEBRIS_RETIRE_TIME = 3.0f;
+constexpr float DEBRIS_RETIRE_CHECK = 0.25f;
+
+// A knocked cube out of view: frozen again, with no gravity, it drops out of the simulation's work.
+// A cube the level has since put back into a wall is on another layer and is left alone.
+bool RetireIfFallen(SceneObject* cell, float floorY, bool late) {
+  auto* body = cell->GetComponent<Rigidbody>();
+  if (!body || cell->layer != PlayerController::DEBRIS_LAYER || body->constraints() != RigidbodyConstraints::NONE) return false;
+  if (!late && cell->position().y > floorY - DEBRIS_RETIRE_DROP) return true;
+  body->SetVelocity(Vec3(0.0f));
+  body->SetAngularVelocity(Vec3(0.0f));
+  body->SetUseGravity(false);
+  body->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+  return false;
+}
+
+}  // namespace
+
+void PlayerController::RetireDebris(SceneObject* knocked, bool cells) {
+  // One routine per knock (a hit cube, or a smashed wall's cubes together), not per cube.
+  auto retire = [](PlayerController* self, int slot, float floorY, bool children) -> Routine {
+    for (float elapsed = 0.0f;;) {
+      co_await Seconds{DEBRIS_RETIRE_CHECK};
+      elapsed += DEBRIS_RETIRE_CHECK;
+      SceneObject* o = self->Watched(slot);
+      if (!o) break;
+      bool late = elapsed >= DEBRIS_RETIRE_TIME;
+      bool falling = false;
+      if (children) {
+        for (SceneObject* cell : o->children()) falling |= RetireIfFallen(cell, floorY, late);
+      } else {
+        falling = RetireIfFallen(o, floorY, late);
+      }
+      if (!falling) break;
+    }
+    self->Unwatch(slot);
+  };
+  StartRoutine(retire(this, Watch(knocked), knocked->position().y, cells));
+}
+
 void PlayerController::Knock(SceneObject* cell) {
   if (auto* collider = cell->GetComponent<BoxCollider>()) collider->SetTrigger(false);
   if (auto* body = cell->GetComponent<Rigidbody>()) {
@@ -393,6 +439,7 @@ void PlayerController::OnCell(SceneObject* cell) {
   body->AddForce(facing * Vec3(10.0f * r1, 50.0f * (r2 + 1.0f), 50.0f * (r3 + 1.0f)), ForceMode::FORCE);
   body->AddTorque(Vec3(r4, r5, r6), ForceMode::FORCE);
   cell->layer = DEBRIS_LAYER;
+  RetireDebris(cell, false);
   // A bounce is under way: further cells only fall.
   if (hittingObstacle) return;
   currentSpeed = 0.0f;
@@ -419,6 +466,7 @@ void PlayerController::ExplodeObstacle(SceneObject* parent) {
     body->AddTorque(Vec3((r3 - 0.5f) * 5.0f, (r4 - 0.5f) * 5.0f, (r5 - 0.5f) * 5.0f), ForceMode::FORCE);
     cell->layer = DEBRIS_LAYER;
   }
+  RetireDebris(parent, true);
 }
 
 void PlayerController::OnBait(SceneObject* bait) {

@@ -119,6 +119,8 @@ class PlayerController : public Component {
   void StartFovJump(float offset1, float duration1, float offset2, float duration2);
   void FinishPath();
   static void Knock(SceneObject* cell);
+  // Puts knocked cubes (the object itself, or its children) to rest once they have fallen away.
+  void RetireDebris(SceneObject* knocked, bool cells);
 
   std::vector<SceneObject*> watched_;
   std::vector<int> freeWatch_;

@@ -125,6 +125,8 @@ struct ColliderEntry {
   int layer = 0;
   bool layerWarned = false;
   Geometry geometry;           // world pose when static, pose in the body's frame when owned
+  uint64_t geometryVersion = ~0ull;  // transform chain version the geometry was worked out at
+  Vec3 geometryCenter{0.0f}, geometrySize{0.0f};  // the collider's own box it was worked out for
   bool hasGeometry = false;
   btBoxShape shape{btVector3(0.5f, 0.5f, 0.5f)};
   btCollisionObject* co = nullptr;  // own object when static or a trigger
@@ -155,8 +157,12 @@ struct BodyEntry {
   bool geometryChanged = false;
   uint32_t settingsVersion = ~0u;
   bool kinematic = false;
+  // Frozen in every axis and not moved by the simulation: placed in Bullet as a static object, so
+  // the thousands of cubes of standing walls cost no integration and sit in the static tree.
+  bool frozen = false;
   bool hasSolids = false;
   Trs trs;                      // world pose and scale of the object, read this step
+  uint64_t trsVersion = ~0ull;  // the object's transform chain version trs was read at
   Vec3 seenPosition{0.0f};      // the object's pose as of our last read or write
   Quat seenRotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool seen = false;
@@ -459,10 +465,29 @@ struct BulletPhysics::Impl {
     return g;
   }
 
+  // A body's solids share its object's layer; an object of its own has its own.
+  void SyncColliderLayer(ColliderEntry* c) {
+    int layer = CheckedLayer(c->object, c->layerWarned);
+    if (layer == c->tag.layer) return;
+    c->tag.layer = layer;
+    if (c->inWorld) {
+      WakeTouching(c->co);
+      dyn.refreshBroadphaseProxy(c->co);
+      MarkFresh(c);
+    }
+  }
+
   void SyncCollider(ColliderEntry* c) {
     BoxCollider& bc = *c->collider;
     if (ownersDirty || !c->resolved || bc.isTrigger() != c->trigger)
       Place(c, FindOwner(c->object), bc.isTrigger());
+    // Nothing it depends on changed: its object's chain of transforms (its body's object is on that
+    // chain), its box, its placement.
+    uint64_t version = c->object->transformChainVersion();
+    if (c->hasGeometry && version == c->geometryVersion && bc.center() == c->geometryCenter && bc.size() == c->geometrySize) {
+      if (c->OwnObject()) SyncColliderLayer(c);
+      return;
+    }
     uint64_t hash = 0;
     bool chainOk = false;
     Geometry g = ComputeGeometry(c, hash, chainOk);
@@ -472,18 +497,10 @@ struct BulletPhysics::Impl {
       g = ComputeGeometry(c, hash, chainOk);
       c->chainHash = hash;
     }
-    if (c->OwnObject()) {
-      // A body's solids share its object's layer; an object of its own has its own.
-      int layer = CheckedLayer(c->object, c->layerWarned);
-      if (layer != c->tag.layer) {
-        c->tag.layer = layer;
-        if (c->inWorld) {
-          WakeTouching(c->co);
-          dyn.refreshBroadphaseProxy(c->co);
-          MarkFresh(c);
-        }
-      }
-    }
+    if (c->OwnObject()) SyncColliderLayer(c);
+    c->geometryVersion = version;
+    c->geometryCenter = bc.center();
+    c->geometrySize = bc.size();
     if (c->hasGeometry && g == c->geometry) return;
     bool halfChanged = !c->hasGeometry || g.half != c->geometry.half;
     c->geometry = g;
@@ -543,7 +560,7 @@ struct BulletPhysics::Impl {
 
   void ApplyMass(BodyEntry* b) {
     const RigidbodyState& s = b->body->state();
-    if (b->kinematic) {
+    if (b->kinematic || b->frozen) {
       b->rb->setMassProps(0, btVector3(0, 0, 0));
     } else {
       b->rb->setMassProps(s.mass, Inertia(b, s.mass));
@@ -558,6 +575,7 @@ struct BulletPhysics::Impl {
       b->inWorld = false;
     }
     b->kinematic = s.isKinematic;
+    b->frozen = WantsFrozen(s);
     b->hasSolids = !b->solids.empty();
     b->usesCompound = WantsCompound(b);
     btCollisionShape* shape = &emptyShape;
@@ -571,6 +589,7 @@ struct BulletPhysics::Impl {
     b->rb->setCollisionShape(shape);
     int flags = b->rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (b->kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (b->frozen) flags |= btCollisionObject::CF_STATIC_OBJECT;
     b->rb->setCollisionFlags(flags);
     ApplyMass(b);
     btTransform t = MakeTransform(b->seen ? b->seenPosition : b->trs.p, b->seen ? b->seenRotation : b->trs.r);
@@ -580,8 +599,15 @@ struct BulletPhysics::Impl {
     }
     dyn.addRigidBody(b->rb);
     b->inWorld = true;
-    b->rb->forceActivationState(b->kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
-    b->rb->activate(true);
+    if (b->frozen) {
+      b->rb->setLinearVelocity(btVector3(0, 0, 0));
+      b->rb->setAngularVelocity(btVector3(0, 0, 0));
+      b->rb->forceActivationState(ISLAND_SLEEPING);
+      WakeTouching(b->rb);
+    } else {
+      b->rb->forceActivationState(b->kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+      b->rb->activate(true);
+    }
     b->rebuild = false;
     b->geometryChanged = false;
     b->triggersDirty = true;
@@ -600,9 +626,18 @@ struct BulletPhysics::Impl {
     b->settingsVersion = s.settingsVersion;
   }
 
+  static bool WantsFrozen(const RigidbodyState& s) {
+    return !s.isKinematic && s.constraints == RigidbodyConstraints::FREEZE_ALL && !s.hasMovePosition && !s.hasMoveRotation;
+  }
+
   void SyncBodyPose(BodyEntry* b) {
-    uint64_t hash = 0;
-    b->trs = WorldTrs(b->object, hash);
+    // Only what moved (the object or a parent) needs its pose worked out again.
+    uint64_t version = b->object->transformChainVersion();
+    if (version != b->trsVersion) {
+      uint64_t hash = 0;
+      b->trs = WorldTrs(b->object, hash);
+      b->trsVersion = version;
+    }
     b->layer = CheckedLayer(b->object, b->layerWarned);
   }
 
@@ -620,7 +655,7 @@ struct BulletPhysics::Impl {
       b->rebuild = true;
       b->settingsVersion = ~0u;
     }
-    if (s.isKinematic != b->kinematic) b->rebuild = true;
+    if (s.isKinematic != b->kinematic || WantsFrozen(s) != b->frozen) b->rebuild = true;
     if (b->rebuild || (b->geometryChanged && WantsCompound(b) != b->usesCompound)) {
       b->tag.layer = b->layer;
       RebuildBody(b);
@@ -633,14 +668,20 @@ struct BulletPhysics::Impl {
         }
         b->compound->recalculateLocalAabb();
       }
-      b->rb->activate(true);
+      if (b->frozen)
+        dyn.updateSingleAabb(b->rb);
+      else
+        b->rb->activate(true);
       b->settingsVersion = ~0u;  // inertia follows the new shape
       b->geometryChanged = false;
     }
     if (b->layer != b->tag.layer) {
       b->tag.layer = b->layer;
       dyn.refreshBroadphaseProxy(b->rb);
-      b->rb->activate(true);
+      if (b->frozen)
+        WakeTouching(b->rb);
+      else
+        b->rb->activate(true);
     }
     if (b->settingsVersion != s.settingsVersion) ApplySettings(b);
 
@@ -651,7 +692,13 @@ struct BulletPhysics::Impl {
       b->rb->setWorldTransform(current);
       b->rb->setInterpolationWorldTransform(current);
       b->rb->updateInertiaTensor();
-      b->rb->activate(true);
+      if (b->frozen) {
+        // Static objects get fresh bounds only when we ask.
+        dyn.updateSingleAabb(b->rb);
+        WakeTouching(b->rb);
+      } else {
+        b->rb->activate(true);
+      }
       b->seenPosition = b->trs.p;
       b->seenRotation = b->trs.r;
       b->seen = true;
@@ -668,12 +715,20 @@ struct BulletPhysics::Impl {
       }
     }
     if (s.wakeRequested) {
-      b->rb->activate(true);
+      if (!b->frozen) b->rb->activate(true);
       s.wakeRequested = false;
     }
 
     b->moveVelocity = b->moveAngular = Vec3(0.0f);
     b->kinematicMoved = false;
+    if (b->frozen) {
+      // Every axis is held: pushes and velocities have nothing to act on.
+      s.ClearPushes();
+      s.velocitySet = s.angularVelocitySet = false;
+      s.sleepRequested = s.wakeRequested = false;
+      b->stepVelocity = Vec3(0.0f);
+      return;
+    }
     if (b->kinematic) {
       s.ClearPushes();
       s.velocitySet = s.angularVelocitySet = false;
@@ -821,7 +876,7 @@ struct BulletPhysics::Impl {
       for (ColliderEntry* c : colliders)
         if (c->inWorld) dyn.refreshBroadphaseProxy(c->co);
       for (BodyEntry* b : bodies)
-        if (b->rb) b->rb->activate(true);
+        if (b->rb && !b->frozen) b->rb->activate(true);
     }
     if (appliedGravity != self.gravity_) {
       appliedGravity = self.gravity_;
@@ -884,6 +939,11 @@ struct BulletPhysics::Impl {
     if (!b->inWorld) return;
     RigidbodyState& s = b->body->state();
     btRigidBody* rb = b->rb;
+    if (b->frozen) {
+      s.velocity = s.angularVelocity = Vec3(0.0f);
+      s.sleeping = true;
+      return;
+    }
     if (b->kinematic) {
       b->stepVelocity = FromBt(rb->getLinearVelocity());
       s.velocity = b->stepVelocity;
