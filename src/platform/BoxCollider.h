@@ -9,6 +9,7 @@ class Rigidbody;
 
 class BoxCollider : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   const Vec3& center() const { return center_; }
   void SetCenter(const Vec3& center);
   // Each side zero or more; a negative side is taken by its size, a value that is not finite is

@@ -7,6 +7,7 @@
 
 class Button : public Component, public ClickHandler {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   UIEvent<> onClick;
   bool interactable = true;
 

@@ -10,6 +10,7 @@ enum class CameraClear { SOLID_COLOR, DEPTH_ONLY, NOTHING };
 
 class Camera final : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   float fieldOfView = 60.0f;  // vertical, in degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;

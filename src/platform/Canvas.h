@@ -20,6 +20,7 @@ class World;
 
 class Canvas : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   enum class ScaleMode { FIT, MATCH_WIDTH, MATCH_HEIGHT };
 
   static constexpr float REFERENCE_WIDTH = 1080.0f;

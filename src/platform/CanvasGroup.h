@@ -6,6 +6,7 @@
 
 class CanvasGroup : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   bool interactable = true;    // false: buttons and toggles below do not react to clicks
   bool blocksRaycasts = true;  // false: the pointer passes through everything below
 

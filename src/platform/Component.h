@@ -52,6 +52,10 @@ class Component {
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  // Components that only hold data (bodies, colliders, renderers, UI elements) answer false, so
+  // the loop does not visit thousands of them for nothing. One that answers false gets no
+  // FixedUpdate, Update or LateUpdate, even if a subclass defines them.
+  virtual bool WantsFrameCallbacks() const { return true; }
   virtual void OnTriggerEnter(const Contact& contact) {}
   virtual void OnCollisionEnter(const Contact& contact) {}
 

@@ -9,6 +9,7 @@ class RectTransform;
 
 class Graphic : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   Color color = Color::White();
   bool raycastTarget = true;
 

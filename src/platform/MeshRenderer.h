@@ -46,6 +46,7 @@ struct RenderBatch {
 
 class MeshRenderer final : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   MeshRenderer() = default;
   MeshRenderer(MeshPtr mesh, MaterialPtr material) : mesh_(std::move(mesh)), material_(std::move(material)) {}
 

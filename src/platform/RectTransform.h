@@ -14,6 +14,7 @@ class Canvas;
 
 class RectTransform : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   Vec2 size{100.0f, 100.0f};
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchor{0.5f, 0.5f};

@@ -73,6 +73,7 @@ struct RigidbodyState {
 
 class Rigidbody : public Component {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   float mass() const { return state_.mass; }
   // Positive and finite; anything else is refused with an error in the log.
   void SetMass(float mass);

@@ -9,6 +9,7 @@ class Graphic;
 
 class Toggle : public Component, public ClickHandler {
  public:
+  bool WantsFrameCallbacks() const override { return false; }
   UIEvent<bool> onValueChanged;
   bool interactable = true;
   // Shown (enabled) while the toggle is on; may be empty.

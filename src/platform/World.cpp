@@ -154,7 +154,7 @@ void World::RemoveDestroyObserver(int id) {
 // ---- component life ------------------------------------------------------------------------
 
 void World::AddActive(Component* c) {
-  if (c->activeIndex_ >= 0) return;
+  if (c->activeIndex_ >= 0 || !c->WantsFrameCallbacks()) return;
   c->activeIndex_ = int32_t(active_.size());
   active_.push_back(c);
 }
