@@ -33,6 +33,7 @@ constexpr Color INK{0.16f, 0.17f, 0.22f, 1.0f};       // dark text on light pane
 constexpr Color ICON_GREY{0.3f, 0.3f, 0.34f, 1.0f};
 constexpr Color ACCENT{1.0f, 0.55f, 0.15f, 1.0f};     // banners, the turbo
 constexpr Color GO{0.22f, 0.76f, 0.38f, 1.0f};        // buttons that lead on
+constexpr Color GO_DEEP{0.13f, 0.52f, 0.27f, 1.0f};   // under a countdown fill: still a button once it runs out
 constexpr Color ALARM{0.92f, 0.27f, 0.32f, 1.0f};     // the failed banner, the heart
 constexpr Color SLOT_GREY{0.8901961f, 0.8901961f, 0.8901961f, 1.0f};
 constexpr Color SWITCH_OFF{0.62f, 0.62f, 0.66f, 1.0f};
@@ -131,6 +132,8 @@ SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, 
   ui.Img(o, (prefix + " Icon").c_str(), {-350, 0}, {80, 80}, icon, INK);
   row.caption =
       ui.Label(o, (prefix + " Text").c_str(), {-50, 0}, {480, 120}, "", 56, INK, Text::Alignment::MIDDLE_LEFT);
+  // A faint rim, so a switch in the theme's pale end colour still stands out on the white panel.
+  ui.Img(o, (prefix + " Switch Rim").c_str(), {300, 0}, {210, 100}, "pill", Color(0.0f, 0.0f, 0.0f, 0.14f));
   SceneObject* sw = ui.Node(o, (prefix + " Toggle").c_str(), {300, 0}, {200, 90});
   row.background = ui.Decorate(sw, "pill", WHITE, true);
   Image* cover = ui.Img(sw, "Off Cover", {0, 0}, {200, 90}, "pill", SWITCH_OFF);
@@ -143,8 +146,9 @@ SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, 
   return row;
 }
 
-// A result screen's button: a dim base, the countdown fill over it, the caption, and the
-// watch-ad line under it.
+// A result screen's button: a deep green base, the countdown fill over it, the caption, and the
+// watch-ad line under it (no icon beside it: the line fades when the offer ends, an icon would
+// stay behind).
 struct CountdownButton {
   CanvasGroup* group = nullptr;
   Image* fill = nullptr;
@@ -158,14 +162,13 @@ CountdownButton ResultButton(Ui& ui, SceneObject* parent, const std::string& pre
   CountdownButton b;
   SceneObject* o = ui.Node(parent, (prefix + " Next Button").c_str(), {0, -400}, {600, 170});
   b.group = ui.Group(o, 0.0f);
-  ui.Decorate(o, "rounded", Color(0.0f, 0.0f, 0.0f, 0.3f), true);
+  ui.Decorate(o, "rounded", GO_DEEP, true);
   b.button = ui.Press(o, std::move(press));
   b.fill = ui.Img(o, (prefix + " Next Fill").c_str(), {0, 0}, {600, 170}, "rounded", GO);
   b.fill->fillMethod = Image::FillMethod::HORIZONTAL;
   b.fill->fillOrigin = Image::FillOrigin::LEFT;
   b.caption = ui.Label(o, (prefix + " Next Text").c_str(), {0, 0}, {580, 170}, "", 64);
-  ui.Img(o, (prefix + " Ad Icon").c_str(), {-270, -130}, {56, 56}, "video", WHITE);
-  b.adCaption = ui.Label(o, (prefix + " Ad Text").c_str(), {40, -130}, {540, 70}, "", 42);
+  b.adCaption = ui.Label(o, (prefix + " Ad Text").c_str(), {0, -130}, {600, 70}, "", 42);
   return b;
 }
 
@@ -377,8 +380,9 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   settings->uiBackground = layerGroup;
   settings->audioSettings = &audio;
   settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
+  // The panel ends 20 units above the close button's open place (-420, 110 high).
   SceneObject* panel =
-      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 700});
+      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 690});
   settings->settingsContainer = ui.Decorate(panel, "rounded", Color(1, 1, 1, 0.96f));
   SwitchRow haptic = SettingsSwitch(ui, panel, "Haptic", 240, "vibration");
   SwitchRow sound = SettingsSwitch(ui, panel, "Sound", 80, "sound");
@@ -406,11 +410,11 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   settings->removeAdsText = ui.Label(removeAds, "Remove Ads Text", {55, 0}, {690, 120}, "", 52, INK,
                                      Text::Alignment::MIDDLE_LEFT);
   SceneObject* close = ui.Node(settingsRoot, "Settings Close Button", Vec2(SettingsController::CLOSE_BUTTON_CLOSED),
-                               {520, 130});
+                               {520, 110});
   settings->closeButtonSettings = ui.Decorate(close, "rounded", INK, true);
   ui.Press(close, [c] { c->CloseSettings(); });
   ui.Img(close, "Close Icon", {-190, 0}, {70, 70}, "close", WHITE);
-  settings->closeText = ui.Label(close, "Close Text", {40, 0}, {420, 130}, "", 54);
+  settings->closeText = ui.Label(close, "Close Text", {40, 0}, {420, 110}, "", 54);
   settingsRoot->SetActive(false);
 
   // The shop, when it was built first, is found by its canvas; otherwise its builder wires it.

@@ -20,6 +20,25 @@ namespace {
 constexpr int SLOTS = 6;
 constexpr int DOTS = 5;
 
+// The screen from the top, in canvas units (y up, the top bar ends at 795): heading, group title,
+// two rows of slots, the shop buttons, the dots, and the close button, which the shop itself
+// moves to -580 when it opens. A page is narrower than the side pages' offset (800), so the
+// neighbours only peek in at the screen's edges and never overlap the centre page.
+constexpr float HEADING_Y = 690.0f;
+constexpr float GROUP_TITLE_Y = 565.0f;
+constexpr float SLOT_ROW_Y = 335.0f;
+constexpr float SLOT_SIZE = 250.0f;
+constexpr float SLOT_SPACING = 268.0f;
+constexpr float SHOP_BUTTONS_Y = -215.0f;
+constexpr Vec2 SHOP_BUTTON_SIZE{380.0f, 170.0f};
+constexpr float SHOP_BUTTON_X = 200.0f;
+constexpr float DOTS_Y = -400.0f;
+
+// Labels the shop does not recolour: dark, so they read on the light theme colour of the
+// buttons like the prices it colours do.
+constexpr Color BUTTON_INK{0.16f, 0.17f, 0.22f, 0.85f};
+constexpr Color CLOSE_FACE{0.16f, 0.17f, 0.22f, 1.0f};
+
 SceneObject* Element(World& world, const std::string& name, SceneObject* parent, Vec2 position, Vec2 size) {
   SceneObject* o = world.CreateObject(name, parent);
   o->AddComponent<RectTransform>(size);
@@ -60,37 +79,39 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
   parts.group = page->AddComponent<CanvasGroup>(centre ? 1.0f : 0.0f);
 
   for (int i = 0; i < SLOTS; ++i) {
-    const Vec2 at{-290.0f + 290.0f * float(i % 3), 300.0f - 290.0f * float(i / 3)};
-    SceneObject* slot = Element(world, "Skin " + std::to_string(i), page, at, {270.0f, 270.0f});
+    const Vec2 at{SLOT_SPACING * float(i % 3 - 1), SLOT_ROW_Y - SLOT_SPACING * float(i / 3)};
+    SceneObject* slot = Element(world, "Skin " + std::to_string(i), page, at, Vec2(SLOT_SIZE));
     if (centre) {
       slot->AddComponent<CanvasGroup>(0.0f);
       parts.slotButtons[i] = slot->AddComponent<Button>();
     }
-    Element(world, "Background", slot, {0.0f, 0.0f}, {250.0f, 250.0f})->AddComponent<Image>("slot_background");
-    Element(world, "Frame", slot, {0.0f, 0.0f}, {270.0f, 270.0f})->AddComponent<Image>("slot_frame")->raycastTarget =
+    Element(world, "Background", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 18.0f))->AddComponent<Image>("slot_background");
+    Element(world, "Frame", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE))->AddComponent<Image>("slot_frame")->raycastTarget =
         false;
-    SceneObject* preview = Element(world, "Skin Image", slot, {0.0f, 0.0f}, {230.0f, 230.0f});
+    SceneObject* preview = Element(world, "Skin Image", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 38.0f));
     preview->AddComponent<RawImage>()->raycastTarget = false;
     preview->AddComponent<SkinPreview>();
-    Element(world, "Question Mark", slot, {0.0f, 0.0f}, {110.0f, 110.0f})
+    Element(world, "Question Mark", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE * 0.4f))
         ->AddComponent<Image>("question_mark")
         ->raycastTarget = false;
   }
 
-  SceneObject* title = Element(world, "Group Title", page, {0.0f, 520.0f}, {900.0f, 120.0f});
+  SceneObject* title = Element(world, "Group Title", page, {0.0f, GROUP_TITLE_Y}, {900.0f, 100.0f});
   title->AddComponent<CanvasGroup>(centre ? 0.0f : 1.0f);
-  Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 120.0f}, 70.0f);
+  Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 100.0f}, 60.0f);
 
-  SceneObject* buttons = Element(world, "Shop Buttons", page, {0.0f, -300.0f}, {960.0f, 200.0f});
+  SceneObject* buttons = Element(world, "Shop Buttons", page, {0.0f, SHOP_BUTTONS_Y}, {960.0f, 200.0f});
   if (centre) buttons->AddComponent<CanvasGroup>(0.0f);
-  SceneObject* random = Element(world, "Random Unlock Button", buttons, {-225.0f, 0.0f}, {420.0f, 180.0f});
+  SceneObject* random = Element(world, "Random Unlock Button", buttons, {-SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.randomBackground = random->AddComponent<Image>("rounded_button");
-  parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {400.0f, 100.0f}, 38.0f);
-  parts.price = Label(world, "Price", random, {0.0f, -50.0f}, {400.0f, 60.0f}, 44.0f);
-  SceneObject* watchAd = Element(world, "Watch Ad Button", buttons, {225.0f, 0.0f}, {420.0f, 180.0f});
+  parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {360.0f, 100.0f}, 38.0f);
+  parts.randomCaption->color = BUTTON_INK;
+  parts.price = Label(world, "Price", random, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
+  SceneObject* watchAd = Element(world, "Watch Ad Button", buttons, {SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.watchAdBackground = watchAd->AddComponent<Image>("rounded_button");
-  parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {400.0f, 100.0f}, 38.0f);
-  parts.reward = Label(world, "Reward", watchAd, {0.0f, -50.0f}, {400.0f, 60.0f}, 44.0f);
+  parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {360.0f, 100.0f}, 38.0f);
+  parts.reward = Label(world, "Reward", watchAd, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
+  parts.reward->color = BUTTON_INK;
   if (centre) {
     parts.randomButton = random->AddComponent<Button>();
     parts.watchAdButton = watchAd->AddComponent<Button>();
@@ -106,7 +127,7 @@ SceneObject* BuildCameras(World& world, SceneObject* parent, const char* name, f
     SceneObject* slot = world.CreateObject("Camera Slot " + std::to_string(i), cameras);
     slot->SetLocalPosition({10.0f * float(i), 0.0f, 0.0f});
     Camera* camera = slot->AddComponent<Camera>();
-    camera->fieldOfView = 40.0f;
+    camera->fieldOfView = 50.0f;  // the whole model with a margin inside the slot
     camera->nearClipPlane = 0.1f;
     camera->farClipPlane = 10.0f;
     camera->backgroundColor = Color::Clear();
@@ -137,7 +158,7 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
   shop->mainSkinsCamerasContainer = BuildCameras(world, r.previews, "Main Skins Cameras", 0.0f);
   shop->sideSkinsCamerasContainer = BuildCameras(world, r.previews, "Side Skins Cameras", 100.0f);
 
-  SceneObject* heading = Element(world, "Customize Text", root, {0.0f, 780.0f}, {1000.0f, 140.0f});
+  SceneObject* heading = Element(world, "Customize Text", root, {0.0f, HEADING_Y}, {1000.0f, 120.0f});
   heading->AddComponent<CanvasGroup>(0.0f);
   shop->customizeText = heading->AddComponent<Text>("", 80.0f);
 
@@ -145,13 +166,13 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
   PageParts right = BuildPage(world, root, "Right Skins Container", ShopController::SIDE_OFFSET, false);
   PageParts centre = BuildPage(world, root, "Skins Container", 0.0f, true);
 
-  SceneObject* dots = Element(world, "Dots Container", root, {0.0f, -440.0f}, {700.0f, 40.0f});
+  SceneObject* dots = Element(world, "Dots Container", root, {0.0f, DOTS_Y}, {700.0f, 40.0f});
   dots->AddComponent<CanvasGroup>(0.0f);
   for (int i = 0; i < DOTS; ++i)
     Element(world, "Dot " + std::to_string(i), dots, {0.0f, 0.0f}, {30.0f, 30.0f})->AddComponent<Image>("dot");
 
   SceneObject* close = Element(world, "Close Button", root, {0.0f, -2040.0f}, {360.0f, 120.0f});
-  close->AddComponent<Image>("rounded_button");
+  close->AddComponent<Image>("rounded_button", CLOSE_FACE);
   Button* closeButton = close->AddComponent<Button>();
   shop->closeText = Label(world, "Text", close, {0.0f, 0.0f}, {340.0f, 100.0f}, 50.0f);
 

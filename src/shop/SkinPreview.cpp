@@ -1,5 +1,6 @@
 #include "shop/SkinPreview.h"
 
+#include "platform/Camera.h"
 #include "platform/SceneObject.h"
 
 SceneObject* SkinPreview::model() const {
@@ -7,3 +8,5 @@ SceneObject* SkinPreview::model() const {
   SceneObject* holder = cameraSlot->GetChild(0);
   return holder->childCount() > 0 ? holder->GetChild(0) : nullptr;
 }
+
+Camera* SkinPreview::viewCamera() const { return cameraSlot ? cameraSlot->GetComponent<Camera>() : nullptr; }

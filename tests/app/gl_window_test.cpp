@@ -39,6 +39,10 @@
 #include "platform/gl/GlWindow.h"
 #include "platform/gl/VirtualDisplay.h"
 #include "scene/Game.h"
+#include "scene/ShopScene.h"
+#include "screens/UIController.h"
+#include "shop/ShopController.h"
+#include "shop/SkinPreview.h"
 
 namespace fs = std::filesystem;
 
@@ -442,4 +446,80 @@ TEST(GlWindowTest, BadOptionsAndNoDisplayExitTwoWithOneLine) {
   EXPECT_NE(said.find("headless commands: validate, levelgen"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   fs::remove_all(data);
+}
+
+TEST(GlWindowTest, BaitPicturesDrawInTheirColoursAndAnyBaitNameDrawsSomething) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(1);
+  SceneObject* canvas = TopCanvas(world);
+  Element(world, canvas, {0, 0}, {1080, 1920})->AddComponent<Image>()->color = Color::Black();
+  // 400 x 400 canvas units, 200 x 200 window pixels each, centred on (135, 240), (405, 240) and
+  // (135, 720) from the top left.
+  Element(world, canvas, {-270, 480}, {400, 400})->AddComponent<Image>("bait_strawberry");
+  Element(world, canvas, {270, 480}, {400, 400})->AddComponent<Image>("bait_strawberry_locked");
+  Element(world, canvas, {-270, -480}, {400, 400})->AddComponent<Image>("bait_starfruit");  // no picture of its own
+  Picture p = Render(session);
+
+  auto spread = [](const Rgb& c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  // The fruit is red in the middle with green leaves on top, and no square round it.
+  Rgb body = p.At(120, 245), leaf = p.At(153, 161);
+  EXPECT_GT(body.r, 170);
+  EXPECT_LT(body.g, 100);
+  EXPECT_GT(leaf.g, leaf.r + 40) << leaf.r << " " << leaf.g << " " << leaf.b;
+  for (auto [x, y] : {std::pair{38, 143}, std::pair{232, 143}, std::pair{38, 337}, std::pair{232, 337}})
+    EXPECT_LE(Distance(p.At(x, y), {0, 0, 0}), 2) << x << ", " << y;
+  // The locked look is a grey silhouette of the same outline.
+  Rgb locked = p.At(405, 252);
+  EXPECT_LT(spread(locked), 25);
+  EXPECT_GT(locked.r, 100);
+  EXPECT_LE(Distance(p.At(308, 143), {0, 0, 0}), 2);
+  // A new bait still gets a coloured fruit.
+  Rgb any = p.At(135, 732);
+  EXPECT_GT(spread(any), 60) << any.r << " " << any.g << " " << any.b;
+}
+
+TEST(GlWindowTest, ShopSlotsShowTheirSkinPreviewAndOnlyLinkedPreviewsCostAPass) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(30);
+  ASSERT_NE(session.game->refs().ui, nullptr);
+  session.game->refs().ui->OpenShop();
+  world.StepFrames(150);  // the opening's fades are over
+  ShopController* shop = ShopScene::Find(world);
+  ASSERT_NE(shop, nullptr);
+  ASSERT_TRUE(shop->Snapshot().open);
+  // A fresh install owns the first skin only: slot 0 of the first page.
+  SceneObject* slot = shop->skinsContainerCanvas->object()->GetChild(0);
+  SceneObject* skinImage = slot->Find("Skin Image");
+  ASSERT_TRUE(skinImage->activeInHierarchy());
+  SkinPreview* preview = skinImage->GetComponent<SkinPreview>();
+  ASSERT_NE(preview->viewCamera(), nullptr);
+  Rgb background = Bytes(shop->gradientStart);
+
+  Picture shown = Render(session);
+  // The slot's middle in window pixels (the canvas knows its scale once drawn).
+  RectTransform* rect = skinImage->GetComponent<RectTransform>();
+  float scale = rect->canvas()->scaleFactor();
+  Vec4 centre = rect->LocalToCanvas() * Vec4(0, 0, 0, 1);
+  int x = int(W * 0.5f + centre.x * scale), y = int(H * 0.5f - centre.y * scale);
+  ASSERT_TRUE(x > 0 && x < W / 2 && y > 0 && y < H / 2) << x << ", " << y << ": slot 0 is top left";
+  EXPECT_EQ(session.renderer->stats().cameraViews, 1) << "one unlocked skin, one preview pass";
+  const Color skin = GameController::instance->skin.color;
+  Rgb model = shown.At(x, y);
+  EXPECT_GT(Distance(model, background), 40) << "the slot shows its background, not the model";
+  // Lit, but the skin's own hue: its strongest channel stays the strongest.
+  auto strongest = [](float r, float g, float b) { return r >= g && r >= b ? 0 : g >= b ? 1 : 2; };
+  EXPECT_EQ(strongest(float(model.r), float(model.g), float(model.b)), strongest(skin.r, skin.g, skin.b))
+      << model.r << " " << model.g << " " << model.b;
+
+  // Unlinked, the slot shows its background and no pass is made for it.
+  preview->cameraSlot = nullptr;
+  Picture empty = Render(session);
+  EXPECT_EQ(session.renderer->stats().cameraViews, 0);
+  EXPECT_LE(Distance(empty.At(x, y), background), 3);
 }

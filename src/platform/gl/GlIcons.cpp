@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -63,10 +64,11 @@ GlIcon Shape(std::function<float(Vec2)> fn) {
   return icon;
 }
 
-GlIcon Panel(float radius) {
+GlIcon Panel(float radius, float border = 0.0f) {
   GlIcon icon;
   icon.kind = GlIcon::Kind::PANEL;
   icon.cornerRadius = radius;
+  icon.border = border;
   return icon;
 }
 
@@ -131,6 +133,245 @@ float Arrow(Vec2 p) {
   return Union(shaft, head);
 }
 
+// ---- coloured pictures: the baits ----------------------------------------------------------
+
+// A rotation by a fixed angle, its sine and cosine worked out once: shapes are evaluated for
+// every texel they are painted into.
+struct Turn {
+  float c = 1.0f, s = 0.0f;
+  explicit Turn(float degrees) : c(std::cos(degrees / 57.29578f)), s(std::sin(degrees / 57.29578f)) {}
+  Vec2 operator()(Vec2 p) const { return {c * p.x - s * p.y, s * p.x + c * p.y}; }
+};
+
+// Near enough to a true distance for edges a texel wide.
+float Ellipse(Vec2 p, Vec2 c, Vec2 r) { return (glm::length((p - c) / r) - 1.0f) * std::min(r.x, r.y); }
+
+float SmoothUnion(float a, float b, float k) {
+  float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.0f, 1.0f);
+  return b + (a - b) * h - k * h * (1.0f - h);
+}
+
+// A pointed oval along y: tips at ±halfLength, widest ±halfWidth at the middle.
+float Vesica(Vec2 p, float halfLength, float halfWidth) {
+  p = glm::abs(p);
+  float b = halfLength, w = halfWidth;
+  float r = (b * b / w + w) * 0.5f, d = (b * b / w - w) * 0.5f;
+  return (p.y - b) * d > p.x * b ? glm::length(p - Vec2(0.0f, b)) : glm::length(p - Vec2(-d, 0.0f)) - r;
+}
+
+using Distance = std::function<float(Vec2)>;
+
+// A leaf growing from base towards the angle (degrees from +x).
+Distance Leaf(Vec2 base, float angle, float length, float width) {
+  Turn along(angle), upright(90.0f - angle);
+  Vec2 centre = base + along({length * 0.5f, 0.0f});
+  return [=](Vec2 p) { return Vesica(upright(p - centre), length * 0.5f, width * 0.5f); };
+}
+
+std::vector<Vec2> StarCorners(Vec2 c, float outer, float inner, int points) {
+  std::vector<Vec2> corners;
+  for (int i = 0; i < points * 2; ++i) {
+    float a = (90.0f + 180.0f * float(i) / float(points)) / 57.29578f;
+    corners.push_back(c + Vec2(std::cos(a), std::sin(a)) * (i % 2 ? inner : outer));
+  }
+  return corners;
+}
+
+constexpr Color LEAF_GREEN{0.33f, 0.74f, 0.30f, 1.0f};
+constexpr Color STEM_BROWN{0.50f, 0.36f, 0.20f, 1.0f};
+constexpr Color GLOSS{1.0f, 1.0f, 1.0f, 0.55f};
+constexpr Color SILHOUETTE{0.60f, 0.62f, 0.67f, 1.0f};
+constexpr float OUTLINE = 0.06f;
+
+GlIconLayer Body(Distance d, Color c, Vec2 centre, float radius) {
+  return GlIconLayer{std::move(d), c, OUTLINE, 0.9f, centre, radius};
+}
+GlIconLayer Flat(Distance d, Color c, float outline = 0.0f) { return GlIconLayer{std::move(d), c, outline, 0.0f, {}, 1.0f}; }
+
+// A leaf with its midrib, and the stem it hangs from.
+void AddLeaf(std::vector<GlIconLayer>& layers, Vec2 base, float angle, float length, float width) {
+  Turn along(angle);
+  layers.push_back(Body(Leaf(base, angle, length, width), LEAF_GREEN, base + along({length * 0.5f, 0.0f}), length * 0.5f));
+  Vec2 tip = base + along({length * 0.8f, 0.0f});
+  layers.push_back(Flat([=](Vec2 p) { return Segment(p, base, tip, 0.018f); }, Color(0.2f, 0.5f, 0.2f, 0.8f)));
+}
+void AddStem(std::vector<GlIconLayer>& layers, Vec2 from, Vec2 to) {
+  layers.push_back(Flat([=](Vec2 p) { return Segment(p, from, to, 0.05f); }, STEM_BROWN, 0.035f));
+}
+void AddGloss(std::vector<GlIconLayer>& layers, Vec2 at, Vec2 radii, float angle) {
+  Turn back(-angle);
+  layers.push_back(Flat([=](Vec2 p) { return Ellipse(back(p - at), {0, 0}, radii); }, GLOSS));
+}
+
+GlIcon Picture(std::vector<GlIconLayer> layers) {
+  GlIcon icon;
+  icon.kind = GlIcon::Kind::PICTURE;
+  icon.layers = std::move(layers);
+  return icon;
+}
+
+GlIcon Strawberry() {
+  const Color red{0.92f, 0.18f, 0.24f, 1.0f};
+  std::vector<GlIconLayer> l;
+  auto body = [tip = std::vector<Vec2>{{-0.5f, 0.25f}, {0.5f, 0.25f}, {0.0f, -0.68f}}](Vec2 p) {
+    p.y += 0.06f;
+    float top = Circle(p, {0.0f, 0.18f}, 0.62f);
+    float point = Polygon(p, tip) - 0.14f;
+    return SmoothUnion(top, point, 0.15f);
+  };
+  l.push_back(Body(body, red, {0.0f, 0.0f}, 0.8f));
+  static const std::vector<Vec2> seeds{{-0.32f, 0.33f}, {0.0f, 0.38f},   {0.32f, 0.33f},  {-0.45f, 0.06f}, {-0.15f, 0.09f},
+                                       {0.15f, 0.09f},  {0.45f, 0.06f},  {-0.3f, -0.19f}, {0.0f, -0.17f},  {0.3f, -0.19f},
+                                       {-0.14f, -0.44f}, {0.14f, -0.44f}, {0.0f, -0.66f}};
+  l.push_back(Flat(
+      [](Vec2 p) {
+        float d = 1e9f;
+        for (Vec2 s : seeds) d = std::min(d, Ellipse(p, s, {0.033f, 0.05f}));
+        return d;
+      },
+      Color(1.0f, 0.9f, 0.5f, 1.0f)));
+  AddGloss(l, {-0.3f, 0.42f}, {0.13f, 0.07f}, 35.0f);
+  // The green cap: four leaves round the stem.
+  for (float angle : {195.0f, 150.0f, 30.0f, -15.0f})
+    l.push_back(Body(Leaf({0.0f, 0.68f}, angle, 0.42f, 0.17f), LEAF_GREEN, {0.0f, 0.7f}, 0.4f));
+  AddStem(l, {0.0f, 0.66f}, {0.07f, 0.9f});
+  return Picture(std::move(l));
+}
+
+GlIcon Cherry() {
+  const Color red{0.80f, 0.08f, 0.17f, 1.0f};
+  const Color stem{0.45f, 0.58f, 0.22f, 1.0f};
+  std::vector<GlIconLayer> l;
+  auto stalk = [stem](Vec2 a, Vec2 b, Vec2 c) {
+    return GlIconLayer{[=](Vec2 p) { return std::min(Segment(p, a, b, 0.04f), Segment(p, b, c, 0.04f)); }, stem, 0.03f,
+                       0.0f, {}, 1.0f};
+  };
+  l.push_back(stalk({0.4f, 0.02f}, {0.32f, 0.42f}, {0.1f, 0.72f}));
+  l.push_back(stalk({-0.4f, -0.1f}, {-0.2f, 0.4f}, {0.1f, 0.72f}));
+  AddLeaf(l, {0.1f, 0.72f}, 12.0f, 0.62f, 0.28f);
+  l.push_back(Body([](Vec2 p) { return Circle(p, {0.4f, -0.3f}, 0.38f); }, red, {0.4f, -0.3f}, 0.38f));
+  l.push_back(Body([](Vec2 p) { return Circle(p, {-0.42f, -0.46f}, 0.38f); }, red, {-0.42f, -0.46f}, 0.38f));
+  AddGloss(l, {0.28f, -0.16f}, {0.09f, 0.05f}, 40.0f);
+  AddGloss(l, {-0.54f, -0.32f}, {0.09f, 0.05f}, 40.0f);
+  return Picture(std::move(l));
+}
+
+GlIcon Lemon() {
+  const Color yellow{1.0f, 0.86f, 0.22f, 1.0f};
+  std::vector<GlIconLayer> l;
+  AddLeaf(l, {0.55f, 0.32f}, 70.0f, 0.5f, 0.22f);
+  l.push_back(Body(
+      [turn = Turn(20.0f)](Vec2 p) {
+        Vec2 q = turn(p);
+        float body = Ellipse(q, {0.0f, 0.0f}, {0.72f, 0.54f});
+        float tips = std::min(Circle(q, {0.74f, 0.0f}, 0.12f), Circle(q, {-0.74f, 0.0f}, 0.12f));
+        return SmoothUnion(body, tips, 0.12f);
+      },
+      yellow, {0.0f, 0.0f}, 0.7f));
+  AddGloss(l, {-0.3f, 0.2f}, {0.16f, 0.07f}, 25.0f);
+  return Picture(std::move(l));
+}
+
+GlIcon Grape() {
+  const Color purple{0.58f, 0.30f, 0.76f, 1.0f};
+  std::vector<GlIconLayer> l;
+  AddStem(l, {0.0f, 0.5f}, {0.06f, 0.86f});
+  AddLeaf(l, {0.04f, 0.72f}, 18.0f, 0.56f, 0.26f);
+  static const std::vector<Vec2> grapes{{0.0f, -0.62f}, {-0.2f, -0.29f}, {0.2f, -0.29f}, {-0.4f, 0.04f}, {0.0f, 0.04f},
+                                        {0.4f, 0.04f},  {-0.6f, 0.37f},  {-0.2f, 0.37f}, {0.2f, 0.37f},  {0.6f, 0.37f}};
+  for (Vec2 g : grapes) l.push_back(Body([g](Vec2 p) { return Circle(p, g, 0.21f); }, purple, g, 0.21f));
+  l.push_back(Flat(
+      [](Vec2 p) {
+        float d = 1e9f;
+        for (Vec2 g : grapes) d = std::min(d, Circle(p, g + Vec2(-0.08f, 0.08f), 0.045f));
+        return d;
+      },
+      GLOSS));
+  return Picture(std::move(l));
+}
+
+GlIcon Peach() {
+  const Color peach{1.0f, 0.62f, 0.45f, 1.0f};
+  std::vector<GlIconLayer> l;
+  AddStem(l, {0.0f, 0.5f}, {0.03f, 0.74f});
+  AddLeaf(l, {0.04f, 0.62f}, 32.0f, 0.56f, 0.28f);
+  l.push_back(Body([](Vec2 p) { return Circle(p, {0.0f, -0.12f}, 0.72f); }, peach, {0.0f, -0.12f}, 0.72f));
+  l.push_back(Flat([](Vec2 p) { return Arc(p, {0.55f, 0.28f}, 0.6f, 0.03f, 160.0f, 212.0f); }, Color(0.9f, 0.42f, 0.33f, 1.0f)));
+  AddGloss(l, {-0.35f, 0.2f}, {0.14f, 0.08f}, 40.0f);
+  return Picture(std::move(l));
+}
+
+GlIcon Blueberry() {
+  const Color blue{0.33f, 0.43f, 0.88f, 1.0f};
+  std::vector<GlIconLayer> l;
+  l.push_back(Body([](Vec2 p) { return Circle(p, {0.0f, -0.08f}, 0.76f); }, blue, {0.0f, -0.08f}, 0.76f));
+  l.push_back(Flat([crown = StarCorners({0.0f, 0.42f}, 0.24f, 0.11f, 5)](Vec2 p) { return Polygon(p, crown); },
+                   Color(0.18f, 0.2f, 0.48f, 1.0f)));
+  AddGloss(l, {-0.38f, 0.12f}, {0.15f, 0.08f}, 45.0f);
+  return Picture(std::move(l));
+}
+
+uint32_t Fnv1a(std::string_view s) {
+  uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+
+// A round fruit with a leaf for a bait without a picture of its own, in a colour its name picks.
+GlIcon AnyFruit(std::string_view name) {
+  float hue = float(Fnv1a(name) % 360u) / 60.0f, s = 0.65f, v = 0.92f;
+  float c = v * s, x = c * (1.0f - std::abs(std::fmod(hue, 2.0f) - 1.0f)), m = v - c;
+  Vec3 rgb = hue < 1 ? Vec3(c, x, 0) : hue < 2 ? Vec3(x, c, 0) : hue < 3 ? Vec3(0, c, x)
+           : hue < 4 ? Vec3(0, x, c) : hue < 5 ? Vec3(x, 0, c) : Vec3(c, 0, x);
+  Color colour{rgb.x + m, rgb.y + m, rgb.z + m, 1.0f};
+  std::vector<GlIconLayer> l;
+  AddStem(l, {0.0f, 0.5f}, {0.04f, 0.76f});
+  AddLeaf(l, {0.04f, 0.64f}, 28.0f, 0.54f, 0.26f);
+  l.push_back(Body([](Vec2 p) { return Circle(p, {0.0f, -0.12f}, 0.72f); }, colour, {0.0f, -0.12f}, 0.72f));
+  AddGloss(l, {-0.35f, 0.2f}, {0.14f, 0.08f}, 40.0f);
+  return Picture(std::move(l));
+}
+
+// The locked look: the whole outline of the fruit in one flat grey.
+GlIcon Silhouette(const GlIcon& fruit) {
+  std::vector<GlIconLayer> shapes;
+  for (const GlIconLayer& layer : fruit.layers)
+    if (layer.color.a >= 1.0f) shapes.push_back(layer);
+  GlIconLayer grey{[shapes](Vec2 p) {
+                     float d = 1e9f;
+                     for (const GlIconLayer& s : shapes) d = std::min(d, s.distance(p) - s.outline);
+                     return d;
+                   },
+                   SILHOUETTE, 0.0f, 0.5f, {0.0f, 0.0f}, 0.9f};
+  return Picture({grey});
+}
+
+GlIcon BaitPicture(std::string_view fruit) {
+  if (fruit == "strawberry") return Strawberry();
+  if (fruit == "cherry") return Cherry();
+  if (fruit == "lemon") return Lemon();
+  if (fruit == "grape") return Grape();
+  if (fruit == "peach") return Peach();
+  if (fruit == "blueberry") return Blueberry();
+  return AnyFruit(fruit);
+}
+
+// "bait_<fruit>" and "bait_<fruit>_locked", made on first use and kept.
+const GlIcon* FindBait(std::string_view name) {
+  constexpr std::string_view PREFIX = "bait_", LOCKED = "_locked";
+  if (name.substr(0, PREFIX.size()) != PREFIX || name.size() == PREFIX.size()) return nullptr;
+  static std::map<std::string, std::unique_ptr<GlIcon>, std::less<>> made;
+  if (auto it = made.find(name); it != made.end()) return it->second.get();
+  std::string_view fruit = name.substr(PREFIX.size());
+  bool locked = fruit.size() > LOCKED.size() && fruit.substr(fruit.size() - LOCKED.size()) == LOCKED;
+  if (locked) fruit.remove_suffix(LOCKED.size());
+  std::string lower(fruit);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  GlIcon icon = BaitPicture(lower);
+  if (locked) icon = Silhouette(icon);
+  return made.emplace(std::string(name), std::make_unique<GlIcon>(std::move(icon))).first->second.get();
+}
+
 const std::map<std::string, GlIcon, std::less<>>& Table() {
   static const std::map<std::string, GlIcon, std::less<>> table = {
       {"gem", Shape(Gem)},
@@ -164,6 +405,11 @@ const std::map<std::string, GlIcon, std::less<>>& Table() {
       {"rounded", Panel(0.2f)},
       {"pill", Panel(0.5f)},
       {"circle", Panel(0.5f)},
+      // The shop's slots and buttons.
+      {"slot_background", Panel(0.16f)},
+      {"slot_frame", Panel(0.18f, 0.035f)},
+      {"rounded_button", Panel(0.3f)},
+      {"question_mark", Glyph('?')},
   };
   return table;
 }
@@ -172,11 +418,57 @@ const std::map<std::string, GlIcon, std::less<>>& Table() {
 
 const GlIcon* GlIcons::Find(std::string_view name) {
   auto it = Table().find(name);
-  return it == Table().end() ? nullptr : &it->second;
+  return it == Table().end() ? FindBait(name) : &it->second;
 }
 
 std::vector<std::string> GlIcons::Names() {
   std::vector<std::string> names;
   for (const auto& [name, icon] : Table()) names.push_back(name);
   return names;
+}
+
+std::vector<uint8_t> GlIcons::Paint(const GlIcon& icon, int size) {
+  if (icon.kind != GlIcon::Kind::PICTURE || size <= 0) return {};
+  std::vector<uint8_t> rgba(size_t(size) * size_t(size) * 4);
+  const float texel = 2.0f / float(size);
+  const Vec2 light = glm::normalize(Vec2(-0.6f, 0.8f));
+  // Blocks of texels first: a layer whose shape is far from a block's middle is left out of the
+  // whole block (the distances are never more than the true ones), so small details cost little.
+  constexpr int BLOCK = 8;
+  const float reach = float(BLOCK) * texel * 0.75f + texel;  // past half the block's diagonal
+  std::vector<const GlIconLayer*> near;
+  for (int by = 0; by < size; by += BLOCK)
+    for (int bx = 0; bx < size; bx += BLOCK) {
+      Vec2 middle{-1.0f + (float(bx) + BLOCK * 0.5f) * texel, -1.0f + (float(by) + BLOCK * 0.5f) * texel};
+      near.clear();
+      for (const GlIconLayer& layer : icon.layers)
+        if (layer.distance(middle) - layer.outline <= reach) near.push_back(&layer);
+      for (int y = by; y < std::min(by + BLOCK, size); ++y)
+        for (int x = bx; x < std::min(bx + BLOCK, size); ++x) {
+          Vec2 p{-1.0f + (float(x) + 0.5f) * texel, -1.0f + (float(y) + 0.5f) * texel};
+          Vec4 sum(0.0f);  // premultiplied
+          auto over = [&](float d, const Color& c) {
+            float a = std::clamp(0.5f - d / texel, 0.0f, 1.0f) * c.a;
+            sum = Vec4(c.r * a, c.g * a, c.b * a, a) + sum * (1.0f - a);
+          };
+          for (const GlIconLayer* layer : near) {
+            float d = layer->distance(p);
+            if (d - layer->outline > texel) continue;  // nothing of it here
+            if (layer->outline > 0.0f) {
+              Color rim{layer->color.r * 0.55f, layer->color.g * 0.55f, layer->color.b * 0.55f, layer->color.a};
+              over(d - layer->outline, rim);
+            }
+            Color c = layer->color;
+            if (layer->shade > 0.0f) {
+              float t = std::clamp(glm::dot((p - layer->centre) / layer->radius, light), -1.0f, 1.0f) * layer->shade;
+              c = t > 0.0f ? Lerp(c, Color::White().WithAlpha(c.a), 0.35f * t)
+                           : Lerp(c, Color::Black().WithAlpha(c.a), -0.3f * t);
+            }
+            over(d, c);
+          }
+          uint8_t* out = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+          for (int k = 0; k < 4; ++k) out[k] = uint8_t(std::lround(std::clamp(sum[k], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+  return rgba;
 }

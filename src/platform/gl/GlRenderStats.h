@@ -11,6 +11,7 @@ struct GlRenderStats {
   int culled = 0;         // mesh renderers left out as outside the view
   int particles = 0;
   int uiQuads = 0;
+  int cameraViews = 0;  // cameras drawn into textures for raw images
 
   void Draw(int64_t trianglesDrawn) {
     ++drawCalls;

@@ -11,10 +11,11 @@ void GlRenderTarget::Release() {
   GLuint renderbuffers[4] = {msColor_, msDepth_, color_, depth_};
   glDeleteFramebuffers(2, framebuffers);
   glDeleteRenderbuffers(4, renderbuffers);
-  msFramebuffer_ = msColor_ = msDepth_ = framebuffer_ = color_ = depth_ = 0;
+  if (colorTexture_) glDeleteTextures(1, &colorTexture_);
+  msFramebuffer_ = msColor_ = msDepth_ = framebuffer_ = color_ = depth_ = colorTexture_ = 0;
 }
 
-bool GlRenderTarget::Create(int width, int height, int samples) {
+bool GlRenderTarget::Create(int width, int height, int samples, bool sampleable) {
   Release();
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
@@ -23,12 +24,24 @@ bool GlRenderTarget::Create(int width, int height, int samples) {
   samples = std::min(samples, int(maxSamples));
 
   glGenFramebuffers(1, &framebuffer_);
-  glGenRenderbuffers(1, &color_);
   glGenRenderbuffers(1, &depth_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, color_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  if (sampleable) {
+    glGenTextures(1, &colorTexture_);
+    glBindTexture(GL_TEXTURE_2D, colorTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
+  } else {
+    glGenRenderbuffers(1, &color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  }
   glBindRenderbuffer(GL_RENDERBUFFER, depth_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);

@@ -2,6 +2,12 @@
 // Draws one frame of a world: cleared to the main camera's background colour, then the canvases
 // marked behindScene (the gradient backdrop), the 3D scene, and the other canvases on top in
 // their sort order. Draws into whatever framebuffer is bound: the window's or a GlRenderTarget.
+//
+// Before that, every camera view (a CameraView beside a raw image that shows this frame, such as
+// a shop slot's skin preview) has its camera drawn into a cell of one offscreen target, about as
+// many texels a side as the raw image covers pixels, and the raw image shows that cell. All views
+// share one render pass; at most MAX_CAMERA_VIEWS a frame. Only the main camera draws to the
+// screen, so preview cameras never do.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,14 +15,21 @@
 
 #include "platform/Math.h"
 #include "platform/gl/GlRenderStats.h"
+#include "platform/gl/GlUiRenderer.h"
 
 class World;
+class Camera;
+class CameraView;
 class Canvas;
+class RawImage;
+class GlRenderTarget;
 class GlSceneRenderer;
-class GlUiRenderer;
 
 class GlRenderer {
  public:
+  static constexpr int CAMERA_VIEW_SIZE = 256;  // most texels a side of a camera view's cell
+  static constexpr int MAX_CAMERA_VIEWS = 12;   // the shop's page and a side page mid-swipe
+
   GlRenderer();
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
@@ -34,8 +47,22 @@ class GlRenderer {
   static std::vector<uint8_t> ReadPixels(int width, int height);
 
  private:
+  struct WantedView {
+    RawImage* image = nullptr;
+    Camera* camera = nullptr;
+    float aspect = 1.0f;
+  };
+  static constexpr int VIEW_COLUMNS = 4;
+  void RenderCameraViews(World& world);
+
   std::unique_ptr<GlSceneRenderer> scene_;
   std::unique_ptr<GlUiRenderer> ui_;
   std::vector<Canvas*> canvases_, behind_, over_;
+  std::vector<CameraView*> views_;
+  std::vector<WantedView> wanted_;
+  std::unique_ptr<GlRenderTarget> viewAtlas_;  // this frame's camera views, one cell each
+  uint64_t viewAtlasUsed_ = 0;
+  CameraViewTextures viewTextures_;  // where each raw image finds its view this frame
+  uint64_t frame_ = 0;
   GlRenderStats stats_;
 };

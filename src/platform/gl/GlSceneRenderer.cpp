@@ -425,24 +425,45 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+void GlSceneRenderer::BeginFrame(World& world) {
+  items_.clear();
+  MeshRenderer::Collect(world, items_);
+  collected_ = true;
+}
+
+void GlSceneRenderer::RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect,
+                                 GlRenderStats& stats) {
+  if (!collected_) BeginFrame(world);
+  Draw(world, camera, viewport, aspect, stats, false, 0.0f);
+}
+
 void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stats) {
   ++frame_;
+  if (!collected_) BeginFrame(world);
+  collected_ = false;  // the next frame gathers afresh
   Camera* camera = Camera::FindMain(world);
   if (!camera) return;
   double now = world.time().realtimeSinceStartup;
   float dt = lastTime_ < 0.0 ? 0.0f : float(std::clamp(now - lastTime_, 0.0, 0.1));
   lastTime_ = now;
+  Draw(world, *camera, Vec4(0.0f, 0.0f, size.x, size.y), size.x / std::max(size.y, 1.0f), stats, true, dt);
 
+  // Forget what has not been drawn for a while: meshes and characters that are gone.
+  if (frame_ % 300 == 0) {
+    std::erase_if(meshes_, [this](const auto& e) { return e.second->usedFrame + 600 < frame_; });
+    std::erase_if(wobbles_, [this](const auto& e) { return e.second.seenFrame + 600 < frame_; });
+  }
+}
+
+void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect,
+                           GlRenderStats& stats, bool main, float dt) {
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-  const float aspect = size.x / std::max(size.y, 1.0f);
-  const Mat4 view = camera->ViewMatrix();
-  const Mat4 viewProj = camera->ProjectionMatrix(aspect) * view;
-  const Vec3 cameraPosition = camera->object()->position();
-  const Vec3 cameraForward = camera->object()->forward();
+  const Mat4 view = camera.ViewMatrix();
+  const Mat4 viewProj = camera.ProjectionMatrix(aspect) * view;
+  const Vec3 cameraPosition = camera.object()->position();
+  const Vec3 cameraForward = camera.object()->forward();
 
-  items_.clear();
-  MeshRenderer::Collect(world, items_);
   Vec4 planes[6];
   FrustumPlanes(viewProj, planes);
 
@@ -453,7 +474,8 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   float sunIntensity = sun ? sun->intensity : 1.0f;
   Color ambient = sun ? sun->ambientColor : Color(0.45f, 0.45f, 0.5f);
   float shadowStrength = sun ? sun->shadowStrength : 0.5f;
-  bool shadows = shadowFramebuffer_ && (!sun || sun->castShadows);
+  // Views beside the main one (shop previews) skip the shadows: they show one model in the air.
+  bool shadows = main && shadowFramebuffer_ && (!sun || sun->castShadows);
 
   // The shadow box follows the camera: the stretch of track just ahead is what matters.
   const float shadowRadius = 24.0f;
@@ -485,7 +507,7 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
       visible_.push_back(item);
     else if (casts)
       shadowOnly.push_back(item);
-    else
+    else if (main)
       ++stats.culled;
   }
   MeshRenderer::SortForDrawing(visible_, cameraPosition);
@@ -496,10 +518,10 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   batchParams_.resize(visible_.size());
   casters_.clear();
   for (size_t i = 0; i < visible_.size(); ++i) {
-    batchParams_[i] = WobbleParams(visible_[i], dt);
+    batchParams_[i] = main ? WobbleParams(visible_[i], dt) : Vec4(0.0f);
     if (shadows && visible_[i].renderer->castShadows && !visible_[i].material->isTransparent()) casters_.push_back(i);
   }
-  stats.meshInstances += int(visibleCount);
+  if (main) stats.meshInstances += int(visibleCount);
 
   // Every instance of the frame in one buffer: the camera pass first, then the shadow casters.
   instanceData_.clear();
@@ -517,7 +539,7 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
 
   if (shadows && !casters_.empty()) RenderShadowMap(lightViewProj, stats);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
-  glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+  glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.z), GLsizei(viewport.w));
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -567,18 +589,12 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   }
   glBindVertexArray(0);
 
-  RenderParticles(world, *camera, viewProj, stats);
+  if (main) RenderParticles(world, camera, viewProj, stats);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-
-  // Forget what has not been drawn for a while: meshes and characters that are gone.
-  if (frame_ % 300 == 0) {
-    std::erase_if(meshes_, [this](const auto& e) { return e.second->usedFrame + 600 < frame_; });
-    std::erase_if(wobbles_, [this](const auto& e) { return e.second.seenFrame + 600 < frame_; });
-  }
 }
 
 void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats) {

@@ -31,8 +31,14 @@ class GlSceneRenderer {
 
   // Needs a current context; false with the reason when a shader does not build.
   bool Init(std::string& error);
+  // Gathers the world's mesh renderers once for the passes of the coming frame (views and main).
+  void BeginFrame(World& world);
   // Draws into the framebuffer bound now, whose size is given in pixels. Nothing without a camera.
   void Render(World& world, const Vec2& size, GlRenderStats& stats);
+  // Another camera's view into a part of the bound framebuffer (x, y, width, height in pixels,
+  // cleared by the caller), seen with that aspect (width / height): the lit meshes, without
+  // shadows, wobble or particles. Draws before the frame's Render.
+  void RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats);
 
  private:
   struct GpuMesh;
@@ -43,6 +49,9 @@ class GlSceneRenderer {
     uint64_t seenFrame = 0;
   };
 
+  // One pass through a camera; only the main one has shadows, wobble and particles.
+  void Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats, bool main,
+            float dt);
   GpuMesh* Upload(const RenderItem& item);
   void BindInstances(size_t byteOffset);
   void AppendInstance(const Mat4& model, const Vec4& params);
@@ -68,5 +77,6 @@ class GlSceneRenderer {
   size_t particleCapacity_ = 0;
   unsigned shadowFramebuffer_ = 0, shadowTexture_ = 0;
   uint64_t frame_ = 0;
+  bool collected_ = false;  // items_ hold this frame's renderers
   double lastTime_ = -1.0;
 };

@@ -16,7 +16,12 @@
 
 namespace {
 
-enum Mode { MODE_SOLID = 0, MODE_SDF = 1, MODE_IMAGE = 2, MODE_ROUNDED = 3 };
+// What a vertex's first extra value selects in the shader. Rounded panels pass their ring width
+// in pixels on top of MODE_ROUNDED (exactly MODE_ROUNDED is a filled panel).
+enum Mode { MODE_SOLID = 0, MODE_SDF = 1, MODE_IMAGE = 2, MODE_PREMULTIPLIED = 3, MODE_ROUNDED = 4 };
+
+// Texels a side of a painted picture; mipmaps keep it smooth when drawn small.
+constexpr int PICTURE_SIZE = 192;
 
 const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec4 aPositionUv;
@@ -53,10 +58,17 @@ void main() {
     fragColor = vec4(vColor.rgb, vColor.a * a);
   } else if (mode < 2.5) {
     fragColor = texture(uImage, vUv) * vColor;
+  } else if (mode < 3.5) {
+    // Premultiplied texels (painted pictures, camera views) filter without dark fringes; back to
+    // plain colour for the blend.
+    vec4 t = texture(uImage, vUv);
+    fragColor = vec4(t.rgb / max(t.a, 1e-4), t.a) * vColor;
   } else {
     // A rounded rectangle: uv is the offset from the centre in pixels.
     vec2 q = abs(vUv) - vExtra.yz + vExtra.w;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vExtra.w;
+    float ring = mode - 4.0;
+    if (ring > 0.0) d = abs(d + ring * 0.5) - ring * 0.5;
     fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
   }
 }
@@ -113,6 +125,7 @@ GlUiRenderer::GlUiRenderer() = default;
 
 GlUiRenderer::~GlUiRenderer() {
   for (auto& [key, t] : textures_) glDeleteTextures(1, &t.id);
+  for (auto& [key, id] : pictures_) glDeleteTextures(1, &id);
   if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
   if (buffer_) glDeleteBuffers(1, &buffer_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -143,7 +156,7 @@ GlUiRenderer::Vertex GlUiRenderer::At(const Frame& f, const Color& c, float s, f
   Vec2 p = f.origin + f.axisS * s + f.axisT * t;
   Vec2 uv = f.localCoords ? Vec2((s - 0.5f) * glm::length(f.axisS), (t - 0.5f) * glm::length(f.axisT))
                           : f.uvMin + (f.uvMax - f.uvMin) * Vec2(s, t);
-  return {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a, float(f.mode), f.extra.x, f.extra.y, f.extra.z};
+  return {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a, float(f.mode) + f.ring, f.extra.x, f.extra.y, f.extra.z};
 }
 
 void GlUiRenderer::EmitRect(const Frame& f, const Color& c, float s0, float t0, float s1, float t1) {
@@ -233,6 +246,27 @@ unsigned GlUiRenderer::TextureFor(const TexturePtr& texture) {
   return t.id;
 }
 
+unsigned GlUiRenderer::PictureTexture(const std::string& name, const GlIcon& icon) {
+  auto it = pictures_.find(name);
+  if (it != pictures_.end()) return it->second;
+  std::vector<uint8_t> rgba = GlIcons::Paint(icon, PICTURE_SIZE);
+  unsigned id = 0;
+  Flush();
+  glGenTextures(1, &id);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PICTURE_SIZE, PICTURE_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, boundImage_);
+  glActiveTexture(GL_TEXTURE0);
+  return pictures_[name] = id;
+}
+
 void GlUiRenderer::Flush() {
   if (vertices_.empty()) return;
   glActiveTexture(GL_TEXTURE0);
@@ -250,9 +284,11 @@ void GlUiRenderer::Flush() {
   vertices_.clear();
 }
 
-void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats) {
+void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+                          const CameraViewTextures* views) {
   if (canvases.empty()) return;
   stats_ = &stats;
+  views_ = views;
   screen_ = size;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -274,6 +310,7 @@ void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   stats_ = nullptr;
+  views_ = nullptr;
 }
 
 void GlUiRenderer::DrawTree(SceneObject* object, Canvas& canvas, bool isRoot) {
@@ -304,12 +341,20 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
   Vec2 lo = rt.rectMin(), hi = rt.rectMax();
   const std::string& picture = image.shownPicture();
   Frame f;
+  unsigned pictureTexture = 0;
   if (!picture.empty()) {
     const GlIcon* icon = GlIcons::Find(picture);
     if (!icon) return;  // an unknown picture draws nothing
     if (icon->kind == GlIcon::Kind::PANEL) {
       f.mode = MODE_ROUNDED;
       f.localCoords = true;
+    } else if (icon->kind == GlIcon::Kind::PICTURE) {
+      pictureTexture = PictureTexture(picture, *icon);
+      Vec2 centre = (lo + hi) * 0.5f;
+      float half = std::min(hi.x - lo.x, hi.y - lo.y) * 0.5f;
+      lo = centre - Vec2(half);
+      hi = centre + Vec2(half);
+      f.mode = MODE_PREMULTIPLIED;
     } else {
       const GlSdfAtlas::Glyph& g = atlas_.GetIcon(picture, *icon);
       if (!g.present) return;
@@ -328,6 +373,7 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
       f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
       Vec2 half{glm::length(f.axisS) * 0.5f, glm::length(f.axisT) * 0.5f};
       f.extra = Vec3(half, std::min(half.x, half.y) * 2.0f * icon->cornerRadius);
+      if (icon->border > 0.0f) f.ring = std::max(std::min(half.x, half.y) * 2.0f * icon->border, 1.0f);
     }
   }
   if (f.mode != MODE_ROUNDED) {
@@ -335,7 +381,7 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
     f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
     f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
   }
-  if (f.mode == MODE_SOLID || f.mode == MODE_ROUNDED || f.mode == MODE_SDF) UseTexture(boundImage_);
+  if (pictureTexture) UseTexture(pictureTexture);
   float amount = image.fillAmount();
   switch (image.fillMethod) {
     case Image::FillMethod::NONE:
@@ -360,13 +406,23 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
 }
 
 void GlUiRenderer::DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color) {
-  if (!image.texture || image.texture->width <= 0 || image.texture->height <= 0) return;
-  unsigned id = TextureFor(image.texture);
-  UseTexture(id);
-  const RectTransform& rt = *image.rectTransform();
-  Vec2 lo = rt.rectMin(), hi = rt.rectMax();
   Frame f;
   f.mode = MODE_IMAGE;
+  const CameraViewTexture* view = nullptr;
+  if (views_)
+    if (auto it = views_->find(&image); it != views_->end()) view = &it->second;
+  if (view) {
+    // A camera's view rendered this frame stands in for the texture.
+    UseTexture(view->texture);
+    f.mode = MODE_PREMULTIPLIED;
+    f.uvMin = view->uvMin;
+    f.uvMax = view->uvMax;
+  } else {
+    if (!image.texture || image.texture->width <= 0 || image.texture->height <= 0) return;
+    UseTexture(TextureFor(image.texture));
+  }
+  const RectTransform& rt = *image.rectTransform();
+  Vec2 lo = rt.rectMin(), hi = rt.rectMax();
   f.origin = Apply(toScreen, lo.x, lo.y);
   f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
   f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;

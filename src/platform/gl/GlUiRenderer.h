@@ -17,10 +17,20 @@
 #include "platform/gl/GlSdfAtlas.h"
 
 class Canvas;
+struct GlIcon;
 class Image;
 class RawImage;
 class SceneObject;
 class Text;
+
+// Where a camera view drawn this frame lies: a texture with premultiplied alpha and the part of
+// it that holds the view.
+struct CameraViewTexture {
+  unsigned texture = 0;
+  Vec2 uvMin{0.0f}, uvMax{1.0f};
+};
+// The camera views of this frame, by the raw image that shows each.
+using CameraViewTextures = std::unordered_map<const RawImage*, CameraViewTexture>;
 
 class GlUiRenderer {
  public:
@@ -33,7 +43,9 @@ class GlUiRenderer {
 
   bool Init(const std::string& fontPath, std::string& error);
   // Draws the canvases, in the order given, over the bound framebuffer of that size in pixels.
-  void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats);
+  // A raw image found in views shows that view in place of its own texture.
+  void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+              const CameraViewTextures* views = nullptr);
 
  private:
   struct Vertex {
@@ -47,6 +59,7 @@ class GlUiRenderer {
     Vec2 origin, axisS, axisT;
     Vec2 uvMin{0.0f}, uvMax{1.0f};
     int mode = 0;
+    float ring = 0.0f;  // rounded panels: the ring's width in pixels, 0 filled
     Vec3 extra{0.0f};
     bool localCoords = false;  // rounded panels: uv holds pixels from the centre
   };
@@ -65,6 +78,8 @@ class GlUiRenderer {
   void EmitRadial(const Frame& f, const Color& c, float amount, int origin, bool clockwise);
   void UseTexture(unsigned id);
   unsigned TextureFor(const TexturePtr& texture);
+  // The painted texture of a coloured picture, made on first use.
+  unsigned PictureTexture(const std::string& name, const GlIcon& icon);
   void Flush();
 
   GlProgram program_;
@@ -73,6 +88,8 @@ class GlUiRenderer {
   size_t capacity_ = 0;
   std::vector<Vertex> vertices_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
+  std::unordered_map<std::string, unsigned> pictures_;
+  const CameraViewTextures* views_ = nullptr;
   unsigned whiteTexture_ = 0;
   unsigned boundImage_ = 0;
   Vec2 screen_{1.0f};
