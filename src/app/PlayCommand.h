@@ -25,7 +25,7 @@ int CommandPlay(const Args& args);
 int CommandScreenshot(const Args& args);
 
 // The headless commands named when there is no display.
-inline constexpr const char* HEADLESS_COMMANDS = "validate, levelgen";
+inline constexpr const char* HEADLESS_COMMANDS = "sim, autoplay, validate, levelgen";
 
 struct PlayOptions {
   int width = 540;
