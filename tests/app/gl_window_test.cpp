@@ -443,7 +443,7 @@ TEST(GlWindowTest, BadOptionsAndNoDisplayExitTwoWithOneLine) {
   if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(said.rfind("squish-run: no display (", 0), 0u) << said;
-  EXPECT_NE(said.find("headless commands: validate, levelgen"), std::string::npos) << said;
+  EXPECT_NE(said.find("headless commands: sim, autoplay, validate, levelgen"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   fs::remove_all(data);
 }
