@@ -10,24 +10,8 @@
 #include "platform/Image.h"
 #include "platform/SceneObject.h"
 #include "platform/Text.h"
+#include "screens/Banner.h"
 #include "screens/ScreenServices.h"
-
-namespace {
-
-constexpr float BANNER_SPEED = 5.0f;  // fills per second
-
-void Activate(Component* c, bool active) {
-  if (c) c->object()->SetActive(active);
-}
-
-int ParseInt(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  long n = std::strtol(begin, &end, 10);
-  return end == begin ? 0 : int(n);
-}
-
-}  // namespace
 
 void GemRushComplete::Start() {
   if (rushText)
@@ -49,16 +33,10 @@ Routine GemRushComplete::InitGemRushComplete(int gems) {
   if (rushRewardText) rushRewardText->text = std::to_string(gems);
   if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
   if (rushText) tweens.Alpha(rushText, 1.0f, 0.01f);
-  while (rushOutline && rushOutline->fillAmount() < 1.0f) {
-    rushOutline->SetFillAmount(rushOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FillBanner(*this, rushOutline);
   co_await Seconds{0.2f};
-  Activate(rushText, true);
-  while (rushBody && rushBody->fillAmount() < 1.0f) {
-    rushBody->SetFillAmount(rushBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  screens::Activate(rushText, true);
+  co_await screens::FillBanner(*this, rushBody);
   if (rushReward) tweens.Fade(rushReward, 1.0f, 0.5f);
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   if (nextButtonText)
@@ -107,7 +85,7 @@ void GemRushComplete::OnRewardedVideo(bool rewarded) {
   if (!rewarded || !g || videoPaid_ || !rushRewardText) return;
   videoPaid_ = true;
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
-  int n = ParseInt(rushRewardText->text);
+  int n = screens::ParseInt(rushRewardText->text);
   g->AddGems(n * (multiplier - 1));
   rushRewardText->text = std::to_string(n * multiplier);
   reward = true;
@@ -123,24 +101,9 @@ Routine GemRushComplete::HidGemRushComplete() {
   TweenService& tweens = screens::Tweens(*this);
   if (rushText) {
     tweens.Alpha(rushText, 0.0f, 0.1f);
-    Activate(rushText, false);
+    screens::Activate(rushText, false);
   }
-  while (rushOutline && rushOutline->fillAmount() > 0.0f) {
-    float step = BANNER_SPEED * time().fixedDeltaTime;
-    rushOutline->SetFillAmount(rushOutline->fillAmount() - step);
-    if (rushBody) rushBody->SetFillAmount(rushBody->fillAmount() - step);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FoldBanner(*this, rushOutline, rushBody);
   if (rushReward) tweens.Fade(rushReward, 0.0f, 0.5f);
-  auto leave = [this] {
-    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 1.0f, 0.01f);
-    if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
-    object()->SetActive(false);
-    if (GameController* g = GameController::instance) g->NextLevel(false);
-  };
-  if (nextButton)
-    tweens.Fade(nextButton, 0.0f, 0.5f).OnComplete(leave);
-  if (uiBackground)
-    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([this] { uiBackground->object()->SetActive(false); });
-  if (!nextButton) leave();
+  screens::LeaveForNextLevel(*this, nextButton, nextButtonFill, nextButtonAdText, uiBackground);
 }

@@ -12,26 +12,13 @@
 #include "platform/KeyValueStore.h"
 #include "platform/SceneObject.h"
 #include "platform/Text.h"
+#include "screens/Banner.h"
 #include "screens/ScreenServices.h"
 
 namespace {
 
 constexpr Color SLOT_GREY{0.8901961f, 0.8901961f, 0.8901961f, 1.0f};
 constexpr Color LOCKED_GREY{0.684f, 0.684f, 0.684f, 1.0f};
-constexpr float BANNER_SPEED = 5.0f;  // fills per second
-
-void Activate(Component* c, bool active) {
-  if (c) c->object()->SetActive(active);
-}
-
-// The whole number a label holds; a leading "+" counts as a sign. 0 when it holds none.
-int ParseInt(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  long n = std::strtol(begin, &end, 10);
-  return end == begin ? 0 : int(n);
-}
-
 }  // namespace
 
 void LevelCompleteController::Start() {
@@ -76,22 +63,16 @@ Routine LevelCompleteController::InitLevelComplete() {
   TweenService& tweens = screens::Tweens(*this);
   GameController* g = GameController::instance;
   if (completeText) tweens.Alpha(completeText, 1.0f, 0.01f);
-  while (completeOutline && completeOutline->fillAmount() < 1.0f) {
-    completeOutline->SetFillAmount(completeOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FillBanner(*this, completeOutline);
   co_await Seconds{0.2f};
-  Activate(completeText, true);
-  while (completeBody && completeBody->fillAmount() < 1.0f) {
-    completeBody->SetFillAmount(completeBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  screens::Activate(completeText, true);
+  co_await screens::FillBanner(*this, completeBody);
   InitBaitContainer();
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   if (g && g->catchedBait) {
     if (completeReward) tweens.Fade(completeReward, 1.0f, 0.5f);
     if (completeRewardText) {
-      Activate(completeRewardText, true);
+      screens::Activate(completeRewardText, true);
       tweens.Alpha(completeRewardText, 1.0f, 0.1f);
     }
     // The third bait of a group pays the big reward when the two before it were caught too.
@@ -126,8 +107,8 @@ void LevelCompleteController::InitBaitContainer() {
     int index = base + i;
     int real = GetRealIndex(index);
     if (b.baitBackground) b.baitBackground->color = SLOT_GREY;
-    Activate(b.baitIcon, false);
-    Activate(b.checkmark, false);
+    screens::Activate(b.baitIcon, false);
+    screens::Activate(b.checkmark, false);
     if (index >= chases) continue;  // past the end of the list: an empty grey slot
     bool caught = HasBaitKey(real);
     const Level* level = levelDatabase->GetLevel(real);
@@ -142,9 +123,9 @@ void LevelCompleteController::InitBaitContainer() {
       idx = i;  // the level just finished; animated below
     } else {
       if (b.baitBackground) b.baitBackground->color = g->currentPreset.backgroundStart;
-      Activate(b.baitIcon, true);
+      screens::Activate(b.baitIcon, true);
       if (b.baitIcon) b.baitIcon->color = Color::White();
-      Activate(b.checkmark, caught);
+      screens::Activate(b.checkmark, caught);
     }
   }
   if (baitBlocks.empty() || !baitsContainer) return;
@@ -215,7 +196,7 @@ void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer) {
   if (missedOffer) {
     g->AddGems(gameSettings ? gameSettings->missedBaitAdReward : 0);
   } else if (completeRewardText) {
-    int n = ParseInt(completeRewardText->text);
+    int n = screens::ParseInt(completeRewardText->text);
     g->AddGems(n * (multiplier - 1));
     completeRewardText->text = "+" + std::to_string(n * multiplier);
   }
@@ -237,27 +218,12 @@ Routine LevelCompleteController::HideLevelComplete() {
   TweenService& tweens = screens::Tweens(*this);
   if (completeText) {
     tweens.Alpha(completeText, 0.0f, 0.1f);
-    Activate(completeText, false);
+    screens::Activate(completeText, false);
   }
-  while (completeOutline && completeOutline->fillAmount() > 0.0f) {
-    float step = BANNER_SPEED * time().fixedDeltaTime;
-    completeOutline->SetFillAmount(completeOutline->fillAmount() - step);
-    if (completeBody) completeBody->SetFillAmount(completeBody->fillAmount() - step);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FoldBanner(*this, completeOutline, completeBody);
   if (baitsContainer) tweens.Fade(baitsContainer, 0.0f, 0.5f);
   if (completeReward) tweens.Fade(completeReward, 0.0f, 0.5f);
-  auto leave = [this] {
-    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 1.0f, 0.01f);
-    if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
-    object()->SetActive(false);
-    if (GameController* g = GameController::instance) g->NextLevel(false);
-  };
-  if (nextButton)
-    tweens.Fade(nextButton, 0.0f, 0.5f).OnComplete(leave);
-  if (uiBackground)
-    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([this] { uiBackground->object()->SetActive(false); });
-  if (!nextButton) leave();
+  screens::LeaveForNextLevel(*this, nextButton, nextButtonFill, nextButtonAdText, uiBackground);
 }
 
 void LevelCompleteController::FixedUpdate() {

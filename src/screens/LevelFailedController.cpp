@@ -6,17 +6,8 @@
 #include "platform/Image.h"
 #include "platform/SceneObject.h"
 #include "platform/Text.h"
+#include "screens/Banner.h"
 #include "screens/ScreenServices.h"
-
-namespace {
-
-constexpr float BANNER_SPEED = 5.0f;  // fills per second
-
-void Activate(Component* c, bool active) {
-  if (c) c->object()->SetActive(active);
-}
-
-}  // namespace
 
 void LevelFailedController::Start() {
   if (continueButtonText) continueButtonText->text = screens::Localised(*this, "revive.continue_button");
@@ -81,7 +72,7 @@ Routine LevelFailedController::HeartBeat() {
 
 void LevelFailedController::ShowLevelFailed() {
   auto banner = [this] {
-    Activate(revive, false);
+    screens::Activate(revive, false);
     if (levelFailed) levelFailed->SetActive(true);
     StartRoutine(LevelFailedBannerInit());
   };
@@ -93,20 +84,14 @@ void LevelFailedController::ShowLevelFailed() {
 
 Routine LevelFailedController::LevelFailedBannerInit() {
   TweenService& tweens = screens::Tweens(*this);
-  while (failedOutline && failedOutline->fillAmount() < 1.0f) {
-    failedOutline->SetFillAmount(failedOutline->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FillBanner(*this, failedOutline);
   if (failedText) {
-    Activate(failedText, true);
+    screens::Activate(failedText, true);
     tweens.Alpha(failedText, 1.0f, 0.01f);
   }
-  while (failedBody && failedBody->fillAmount() < 1.0f) {
-    failedBody->SetFillAmount(failedBody->fillAmount() + BANNER_SPEED * time().fixedDeltaTime);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FillBanner(*this, failedBody);
   if (failedNext) {
-    Activate(failedNext, true);
+    screens::Activate(failedNext, true);
     tweens.Fade(failedNext, 1.0f, 0.5f);
   }
 }
@@ -129,7 +114,7 @@ void LevelFailedController::OnRewardedVideo(bool rewarded) {
   if (!rewarded || !isRevive || reward) return;
   TweenService& tweens = screens::Tweens(*this);
   auto resume = [this] {
-    Activate(revive, false);
+    screens::Activate(revive, false);
     if (GameController* g = GameController::instance) g->Revive();
   };
   if (revive)
@@ -152,16 +137,11 @@ Routine LevelFailedController::HideLevelFailed() {
   TweenService& tweens = screens::Tweens(*this);
   if (failedText) {
     tweens.Alpha(failedText, 0.0f, 0.1f);
-    Activate(failedText, false);
+    screens::Activate(failedText, false);
   }
-  while (failedOutline && failedOutline->fillAmount() > 0.0f) {
-    float step = BANNER_SPEED * time().fixedDeltaTime;
-    failedOutline->SetFillAmount(failedOutline->fillAmount() - step);
-    if (failedBody) failedBody->SetFillAmount(failedBody->fillAmount() - step);
-    co_await NextPhysicsStep{};
-  }
+  co_await screens::FoldBanner(*this, failedOutline, failedBody);
   auto restart = [this] {
-    Activate(failedNext, false);
+    screens::Activate(failedNext, false);
     if (levelFailed) levelFailed->SetActive(false);
     if (GameController* g = GameController::instance) g->NextLevel(true);
   };

@@ -1,0 +1,59 @@
+#include "screens/Banner.h"
+
+#include <cstdlib>
+
+#include "game/GameController.h"
+#include "platform/CanvasGroup.h"
+#include "platform/Image.h"
+#include "platform/SceneObject.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "screens/ScreenServices.h"
+
+namespace screens {
+
+void Activate(Component* c, bool active) {
+  if (c) c->object()->SetActive(active);
+}
+
+int ParseInt(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  long n = std::strtol(begin, &end, 10);
+  return end == begin ? 0 : int(n);
+}
+
+Routine FillBanner(const Component& owner, Image* image) {
+  while (image && image->fillAmount() < 1.0f) {
+    image->SetFillAmount(image->fillAmount() + BANNER_SPEED * owner.time().fixedDeltaTime);
+    co_await NextPhysicsStep{};
+  }
+}
+
+Routine FoldBanner(const Component& owner, Image* outline, Image* body) {
+  while (outline && outline->fillAmount() > 0.0f) {
+    float step = BANNER_SPEED * owner.time().fixedDeltaTime;
+    outline->SetFillAmount(outline->fillAmount() - step);
+    if (body) body->SetFillAmount(body->fillAmount() - step);
+    co_await NextPhysicsStep{};
+  }
+}
+
+void LeaveForNextLevel(Component& screen, CanvasGroup* nextButton, Image* nextButtonFill, Text* nextButtonAdText,
+                       CanvasGroup* uiBackground) {
+  TweenService& tweens = Tweens(screen);
+  Component* s = &screen;
+  auto leave = [s, nextButtonFill, nextButtonAdText] {
+    if (nextButtonAdText) Tweens(*s).Alpha(nextButtonAdText, 1.0f, 0.01f);
+    if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
+    s->object()->SetActive(false);
+    if (GameController* g = GameController::instance) g->NextLevel(false);
+  };
+  if (nextButton)
+    tweens.Fade(nextButton, 0.0f, 0.5f).OnComplete(leave);
+  if (uiBackground)
+    tweens.Fade(uiBackground, 0.0f, 0.5f).OnComplete([uiBackground] { uiBackground->object()->SetActive(false); });
+  if (!nextButton) leave();
+}
+
+}  // namespace screens

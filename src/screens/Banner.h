@@ -1,0 +1,30 @@
+#pragma once
+// What the three result screens share: their banner fills in and folds away at one speed, one
+// physics step at a time, and the two reward screens leave for the next level the same way.
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Routine.h"
+
+class CanvasGroup;
+class Image;
+class Text;
+
+namespace screens {
+
+constexpr float BANNER_SPEED = 5.0f;  // fills per second
+
+// Activates or deactivates the component's object; nothing for an absent one.
+void Activate(Component* c, bool active);
+// The whole number a label holds; a leading "+" counts as a sign. 0 when it holds none.
+int ParseInt(const std::string& text);
+// Grows the image's fill to 1.
+Routine FillBanner(const Component& owner, Image* image);
+// Shrinks the outline's fill to 0, the body's along with it.
+Routine FoldBanner(const Component& owner, Image* outline, Image* body);
+// Fades the next button and the background layer out; once the button has faded it is reset, the
+// screen hidden and the next level set up.
+void LeaveForNextLevel(Component& screen, CanvasGroup* nextButton, Image* nextButtonFill, Text* nextButtonAdText,
+                       CanvasGroup* uiBackground);
+
+}  // namespace screens
