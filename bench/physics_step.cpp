@@ -92,7 +92,7 @@ struct LayerScene {
         cell->SetLocalPosition(CellPosition(i, j));
         cell->AddComponent<BoxCollider>()->SetSize(Vec3(CELL));
         cell->AddComponent<Rigidbody>();
-        cell->layer = 9;
+        cell->SetLayer(9);
         cells.push_back(cell);
       }
     Smash();

@@ -193,7 +193,7 @@ void LevelController::RestoreObstacle(SceneObject* obstacleObject, const Obstacl
         rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
         rb->SetUseGravity(false);
       }
-      cube->layer = 0;
+      cube->SetLayer(0);
     }
 }
 

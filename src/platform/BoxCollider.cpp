@@ -15,6 +15,7 @@ void BoxCollider::SetCenter(const Vec3& center) {
   }
   if (center == center_) return;
   center_ = center;
+  Changed();
 }
 
 void BoxCollider::SetSize(const Vec3& size) {
@@ -25,11 +26,20 @@ void BoxCollider::SetSize(const Vec3& size) {
   Vec3 s = glm::abs(size);
   if (s == size_) return;
   size_ = s;
+  Changed();
 }
 
 void BoxCollider::SetTrigger(bool trigger) {
   if (trigger == isTrigger_) return;
   isTrigger_ = trigger;
+  Changed();
+}
+
+void BoxCollider::Changed() {
+  if (link_.physics && !link_.queued) {
+    link_.queued = true;
+    link_.physics->ColliderChanged(*this);
+  }
 }
 
 void BoxCollider::OnEnable() {

@@ -5,6 +5,7 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 
+class Physics;
 class Rigidbody;
 
 class BoxCollider : public Component {
@@ -25,6 +26,15 @@ class BoxCollider : public Component {
   // Set by the physics backend as it places the collider.
   void SetAttachedRigidbody(Rigidbody* body) { attachedRigidbody_ = body; }
 
+  // Set by the physics backend while this takes part; changes are handed to it as they are made,
+  // so that a step reads only what changed.
+  struct BackendLink {
+    Physics* physics = nullptr;
+    void* entry = nullptr;
+    bool queued = false;  // handed over since the last step
+  };
+  BackendLink& backendLink() { return link_; }
+
   void OnEnable() override;
   void OnDisable() override;
 
@@ -33,4 +43,7 @@ class BoxCollider : public Component {
   Vec3 size_{1.0f};
   bool isTrigger_ = false;
   Rigidbody* attachedRigidbody_ = nullptr;
+  BackendLink link_;
+
+  void Changed();
 };

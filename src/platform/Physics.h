@@ -41,6 +41,9 @@ class Physics : public PhysicsWorld {
   virtual void RemoveBody(Rigidbody& body) = 0;
   virtual void AddCollider(BoxCollider& collider) = 0;
   virtual void RemoveCollider(BoxCollider& collider) = 0;
+  // A body's settings, velocity, pushes or moves, or a collider's box, changed since the last step.
+  virtual void BodyChanged(Rigidbody&) {}
+  virtual void ColliderChanged(BoxCollider&) {}
 
  protected:
   Vec3 gravity_{0.0f, DEFAULT_GRAVITY, 0.0f};

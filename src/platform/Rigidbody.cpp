@@ -70,6 +70,7 @@ void Rigidbody::SetVelocity(const Vec3& v) {
   state_.velocity = v;
   state_.velocitySet = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::SetAngularVelocity(const Vec3& w) {
@@ -80,6 +81,7 @@ void Rigidbody::SetAngularVelocity(const Vec3& w) {
   state_.angularVelocity = w;
   state_.angularVelocitySet = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 Vec3 Rigidbody::position() const { return object() ? object()->position() : Vec3(0.0f); }
@@ -89,12 +91,14 @@ void Rigidbody::SetPosition(const Vec3& p) {
   if (!object() || !Finite(p)) return;
   object()->SetPosition(p);
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::SetRotation(const Quat& q) {
   if (!object() || !Finite(q) || glm::dot(q, q) < 1e-12f) return;
   object()->SetRotation(glm::normalize(q));
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::MovePosition(const Vec3& p) {
@@ -105,6 +109,7 @@ void Rigidbody::MovePosition(const Vec3& p) {
   state_.movePosition = p;
   state_.hasMovePosition = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::MoveRotation(const Quat& q) {
@@ -115,6 +120,7 @@ void Rigidbody::MoveRotation(const Quat& q) {
   state_.moveRotation = glm::normalize(q);
   state_.hasMoveRotation = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
@@ -130,6 +136,7 @@ void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
   }
   state_.hasPushes = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::AddRelativeForce(const Vec3& f, ForceMode mode) { AddForce(rotation() * f, mode); }
@@ -147,16 +154,26 @@ void Rigidbody::AddTorque(const Vec3& t, ForceMode mode) {
   }
   state_.hasPushes = true;
   state_.wakeRequested = true;
+  Changed();
 }
 
 void Rigidbody::WakeUp() {
   state_.wakeRequested = true;
   state_.sleepRequested = false;
+  Changed();
 }
 
 void Rigidbody::Sleep() {
   state_.sleepRequested = true;
   state_.wakeRequested = false;
+  Changed();
+}
+
+void Rigidbody::Changed() {
+  if (link_.physics && !link_.queued) {
+    link_.queued = true;
+    link_.physics->BodyChanged(*this);
+  }
 }
 
 void Rigidbody::OnEnable() {

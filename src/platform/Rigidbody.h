@@ -12,6 +12,8 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 
+class Physics;
+
 enum class ForceMode { FORCE, ACCELERATION, IMPULSE, VELOCITY_CHANGE };
 
 // Degrees of freedom a body keeps still, per world axis.
@@ -121,6 +123,15 @@ class Rigidbody : public Component {
   void WakeUp();
   void Sleep();
 
+  // Set by the physics backend while this takes part; changes are handed to it as they are made,
+  // so that a step reads only what changed.
+  struct BackendLink {
+    Physics* physics = nullptr;
+    void* entry = nullptr;
+    bool queued = false;  // handed over since the last step
+  };
+  BackendLink& backendLink() { return link_; }
+
   RigidbodyState& state() { return state_; }
   const RigidbodyState& state() const { return state_; }
 
@@ -129,7 +140,13 @@ class Rigidbody : public Component {
 
  private:
   bool CheckFinite(const char* what, float value, bool allowZero);
-  void Touch() { ++state_.settingsVersion; state_.wakeRequested = true; }
+  void Touch() {
+    ++state_.settingsVersion;
+    state_.wakeRequested = true;
+    Changed();
+  }
+  void Changed();
 
   RigidbodyState state_;
+  BackendLink link_;
 };

@@ -53,6 +53,26 @@ static void DecomposeInto(const Mat4& m, Vec3& pos, Quat& rot, Vec3& scale) {
   rot = glm::normalize(glm::quat_cast(r));
 }
 
+void SceneObject::SetLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  if (physicsLinks_.below && !physicsLinks_.queued) NotifyPhysics();
+}
+
+void SceneObject::NotifyPhysics() {
+  if (PhysicsWorld* physics = world_->physics()) {
+    physicsLinks_.queued = true;
+    physics->ObjectChanged(*this);
+  }
+}
+
+void SceneObject::SetLocalPoseFromPhysics(const Vec3& p, const Quat& q) {
+  localPosition_ = p;
+  localRotation_ = q;
+  transformVersion_ = ++transformCounter_;
+  if (physicsLinks_.below > physicsLinks_.own && !physicsLinks_.queued) NotifyPhysics();
+}
+
 void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   if (newParent == parent_ || destroyed_) return;
   if (newParent && newParent->IsChildOf(this)) {
@@ -62,7 +82,11 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   Mat4 world = worldPositionStays ? localToWorld() : Mat4(1.0f);
   auto& from = parent_ ? parent_->children_ : world_->roots_;
   from.erase(std::find(from.begin(), from.end(), this));
+  // The physics counts of the subtree move from the old chain of parents to the new one.
+  const uint32_t links = physicsLinks_.below;
+  for (SceneObject* p = parent_; p && links; p = p->parent_) p->physicsLinks_.below -= links;
   parent_ = newParent;
+  for (SceneObject* p = parent_; p && links; p = p->parent_) p->physicsLinks_.below += links;
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
   TouchTransform();
   if (worldPositionStays) {

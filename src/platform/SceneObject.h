@@ -18,7 +18,9 @@ class SceneObject {
 
   std::string name;
   std::string tag = "Untagged";
-  int layer = 0;  // physics layer, 0..31
+  // Physics layer, 0..31.
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
 
   World& world() const { return *world_; }
   bool destroyed() const { return destroyed_; }
@@ -61,6 +63,21 @@ class SceneObject {
     for (const SceneObject* p = parent_; p; p = p->parent_) v = v > p->transformVersion_ ? v : p->transformVersion_;
     return v;
   }
+
+  // Kept by the physics backend: the bodies and colliders on this object and in its subtree, so
+  // that a move, a new parent or a layer change of anything holding them reaches it at once.
+  struct PhysicsLinks {
+    uint32_t own = 0;       // bodies and colliders on this object
+    uint32_t below = 0;     // on it and on all its descendants
+    bool queued = false;    // handed to the backend since its last step
+    void* body = nullptr;   // the backend's record of the body on this object
+    void* colliders = nullptr;  // ... and the first of its records of the colliders on it
+  };
+  PhysicsLinks& physicsLinks() { return physicsLinks_; }
+  const PhysicsLinks& physicsLinks() const { return physicsLinks_; }
+  // The local pose as the physics backend writes a moving body back: the backend hears of it
+  // again only when bodies or colliders sit on descendants, whose world pose it moves.
+  void SetLocalPoseFromPhysics(const Vec3& p, const Quat& q);
 
   // World pose.
   Mat4 localToWorld() const;
@@ -125,7 +142,11 @@ class SceneObject {
   explicit SceneObject(World& world) : world_(&world) {}
   void Attach(std::unique_ptr<Component> component);
   void RefreshActive(bool parentActive);
-  void TouchTransform() { transformVersion_ = ++transformCounter_; }
+  void TouchTransform() {
+    transformVersion_ = ++transformCounter_;
+    if (physicsLinks_.below && !physicsLinks_.queued) NotifyPhysics();
+  }
+  void NotifyPhysics();
   static inline uint64_t transformCounter_ = 0;
 
   World* world_;
@@ -141,4 +162,6 @@ class SceneObject {
   bool destroyQueued_ = false;
   size_t index_ = 0;  // place in the world's object table
   uint64_t transformVersion_ = 0;
+  int layer_ = 0;
+  PhysicsLinks physicsLinks_;
 };

@@ -85,6 +85,7 @@ void World::DestroyObjectNow(SceneObject* object) {
     DestroyComponentNow(object->components_[i].get());
   }
   object->destroyed_ = true;
+  if (object->physicsLinks_.queued && physics_) physics_->ObjectGone(*object);
   for (size_t i = 0; i < destroyObservers_.size(); ++i) destroyObservers_[i].second(object);
   auto& list = object->parent_ ? object->parent_->children_ : roots_;
   auto it = std::find(list.begin(), list.end(), object);

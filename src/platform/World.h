@@ -27,6 +27,10 @@ class PhysicsWorld {
   virtual ~PhysicsWorld() = default;
   // Advances the simulation by dt and reports the contacts that began.
   virtual void Step(float dt) = 0;
+  // An object holding bodies or colliders (on it or below it) moved, changed parent or layer.
+  virtual void ObjectChanged(SceneObject&) {}
+  // An object handed over by ObjectChanged since the last step is being destroyed.
+  virtual void ObjectGone(SceneObject&) {}
 };
 
 class World {

@@ -384,7 +384,7 @@ constexpr float DEBRIS_RETIRE_CHECK = 0.25f;
 // A cube the level has since put back into a wall is on another layer and is left alone.
 bool RetireIfFallen(SceneObject* cell, float floorY, bool late) {
   auto* body = cell->GetComponent<Rigidbody>();
-  if (!body || cell->layer != PlayerController::DEBRIS_LAYER || body->constraints() != RigidbodyConstraints::NONE) return false;
+  if (!body || cell->layer() != PlayerController::DEBRIS_LAYER || body->constraints() != RigidbodyConstraints::NONE) return false;
   if (!late && cell->position().y > floorY - DEBRIS_RETIRE_DROP) return true;
   body->SetVelocity(Vec3(0.0f));
   body->SetAngularVelocity(Vec3(0.0f));
@@ -438,7 +438,7 @@ void PlayerController::OnCell(SceneObject* cell) {
   const Quat facing = rb ? rb->rotation() : QuatIdentity();
   body->AddForce(facing * Vec3(10.0f * r1, 50.0f * (r2 + 1.0f), 50.0f * (r3 + 1.0f)), ForceMode::FORCE);
   body->AddTorque(Vec3(r4, r5, r6), ForceMode::FORCE);
-  cell->layer = DEBRIS_LAYER;
+  cell->SetLayer(DEBRIS_LAYER);
   RetireDebris(cell, false);
   // A bounce is under way: further cells only fall.
   if (hittingObstacle) return;
@@ -464,7 +464,7 @@ void PlayerController::ExplodeObstacle(SceneObject* parent) {
     Vec3 force((r1 + 1.0f) * 50.0f * local.x, std::clamp((r2 + 1.0f) * 400.0f * local.y, 200.0f, 400.0f), 0.0f);
     body->AddForce(force, ForceMode::FORCE);
     body->AddTorque(Vec3((r3 - 0.5f) * 5.0f, (r4 - 0.5f) * 5.0f, (r5 - 0.5f) * 5.0f), ForceMode::FORCE);
-    cell->layer = DEBRIS_LAYER;
+    cell->SetLayer(DEBRIS_LAYER);
   }
   RetireDebris(parent, true);
 }

@@ -359,7 +359,7 @@ SceneObject* BuildDetailedWall(World& w, const Kit& k, const std::string& name, 
       if (!o.IsSolid(i, j)) continue;
       SceneObject* cube = Child(w, root, "Cell", CellCentre(i, j));
       cube->tag = "Obstacle Part";
-      cube->layer = WALL_LAYER;
+      cube->SetLayer(WALL_LAYER);
       Draw(cube, k.cellBody, k.track.obstacleBody);
       Draw(cube, k.cellFront, k.track.obstacleSurface);
       Box(cube, Vec3(0.0f), cellTrigger, true);

@@ -130,7 +130,7 @@ std::shared_ptr<AnimatorController> MakeBaitAnimations() {
 
 PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelController* level, RunnerRefs& refs) {
   SceneObject* player = world.CreateObject(RunnerTemplates::PLAYER);
-  player->layer = Tuning::PLAYER_LAYER;
+  player->SetLayer(Tuning::PLAYER_LAYER);
   player->SetLocalPosition(PlayerController::START_POSITION);
   player->SetLocalScale(Tuning::CHARACTER_START_SCALE);
 

@@ -417,7 +417,7 @@ TEST_F(LevelBuild, WallTemplatesMatchTheirGrids) {
         ASSERT_TRUE(cube) << o.name;
         ExpectNear(cube->localPosition(), {0.2f * i - 1.4f, 2.9f - 0.2f * j, 0.0f}, o.name + " cell", 1e-5f);
         EXPECT_EQ(cube->tag, "Obstacle Part");
-        EXPECT_EQ(cube->layer, 0);
+        EXPECT_EQ(cube->layer(), 0);
         BoxCollider* box = cube->GetComponent<BoxCollider>();
         Rigidbody* rb = cube->GetComponent<Rigidbody>();
         ASSERT_TRUE(box && rb);

@@ -163,7 +163,7 @@ TEST_F(LevelLife, SmashedWallComesBackWholeWhenReused) {
     rb->SetUseGravity(true);
     rb->AddForce({0, 300, 50});
     rb->AddTorque({1, 2, 3});
-    cube->layer = Tuning::DEBRIS_LAYER;
+    cube->SetLayer(Tuning::DEBRIS_LAYER);
   }
   SceneObject* flung = wall->GetChild(wall->childCount() / 2);
   float restingY = flung->localPosition().y;
@@ -183,7 +183,7 @@ TEST_F(LevelLife, SmashedWallComesBackWholeWhenReused) {
       EXPECT_TRUE(cube->GetComponent<BoxCollider>()->isTrigger());
       EXPECT_EQ(cube->GetComponent<Rigidbody>()->constraints(), RigidbodyConstraints::FREEZE_ALL);
       EXPECT_FALSE(cube->GetComponent<Rigidbody>()->useGravity());
-      EXPECT_EQ(cube->layer, 0);
+      EXPECT_EQ(cube->layer(), 0);
     }
   // And it stays put: frozen cubes neither fall nor drift.
   Vec3 restored = flung->localPosition();
@@ -357,9 +357,9 @@ TEST_F(LevelLife, RestoringAWallWithTooFewCubesStopsAtTheLastOne) {
   SceneObject* wall = world().CreateObject("Short Wall");
   SceneObject* cube = world().CreateObject("Cell", wall);
   cube->SetLocalPosition({5, 5, 5});
-  cube->layer = Tuning::DEBRIS_LAYER;
+  cube->SetLayer(Tuning::DEBRIS_LAYER);
   LevelController::RestoreObstacle(wall, wallKind());
-  EXPECT_EQ(cube->layer, 0);
+  EXPECT_EQ(cube->layer(), 0);
   EXPECT_LT(cube->localPosition().y, 3.0f);
   LevelController::RestoreObstacle(nullptr, wallKind());
 }

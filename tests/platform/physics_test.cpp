@@ -438,7 +438,7 @@ TEST_F(PhysicsTest, KnockedLooseCellTurnsSolidFallsAndCollides) {
   rb->SetUseGravity(true);
   rb->AddForce({0, 0, 50});
   rb->AddTorque({1, 0, 0});
-  cell->layer = 9;
+  cell->SetLayer(9);
   Steps(100);
   EXPECT_NEAR(cell->position().y, 0.25f, 0.05f);
   EXPECT_GT(cell->position().z, 0.1f);
@@ -496,14 +496,14 @@ TEST_F(PhysicsTest, LayerMatrixDecidesWhatCollides) {
   EXPECT_TRUE(layers.GetIgnoreLayerCollision(8, 9)) << "the table is symmetric";
   EXPECT_FALSE(layers.IgnoreLayerCollision(9, 32));
   SceneObject* floor8 = Box("Floor8", {-5, -0.5f, 0}, {4, 1, 4});
-  floor8->layer = 8;
+  floor8->SetLayer(8);
   Box("Floor0", {5, -0.5f, 0}, {4, 1, 4});
   SceneObject* zone8 = Trigger("Zone8", {-5, 3, 0}, {4, 1, 4});
-  zone8->layer = 8;
+  zone8->SetLayer(8);
   SceneObject* debrisA = Cube("DebrisA", {-5, 5, 0});
-  debrisA->layer = 9;
+  debrisA->SetLayer(9);
   SceneObject* debrisB = Cube("DebrisB", {5, 5, 0});
-  debrisB->layer = 9;
+  debrisB->SetLayer(9);
   SceneObject* plain = Cube("Plain", {-3.4f, 5, 0}, 0.5f);
   ContactLog* logA = Listen(debrisA);
   ContactLog* logPlain = Listen(plain);
@@ -516,12 +516,12 @@ TEST_F(PhysicsTest, LayerMatrixDecidesWhatCollides) {
 
   // A layer change reaches the simulation at the next step.
   SceneObject* floor0 = w.roots()[1];
-  floor0->layer = 8;
+  floor0->SetLayer(8);
   Steps(60);
   EXPECT_LT(debrisB->position().y, -1.0f) << "the sleeping body wakes and falls through";
   layers.IgnoreLayerCollision(9, 8, false);
   SceneObject* late = Cube("Late", {-5, 3, 0});
-  late->layer = 9;
+  late->SetLayer(9);
   Steps(100);
   EXPECT_NEAR(late->position().y, 0.5f, 0.02f) << "the table can be changed back";
 }
@@ -637,7 +637,7 @@ TEST_F(PhysicsTest, BadSettingsAreRefusedWithAnErrorNamingTheObject) {
 TEST_F(PhysicsTest, LayerOutsideTheTableCollidesWithNothingAndIsReported) {
   Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
   SceneObject* box = Cube("Lost", {0, 1, 0});
-  box->layer = 40;
+  box->SetLayer(40);
   Steps(60);
   EXPECT_LT(box->position().y, -2.0f);
   EXPECT_TRUE(w.log().Contains("layer 40 of 'Lost'"));

@@ -45,11 +45,11 @@ struct ContactTest : RunnerTest {
   static bool Loose(SceneObject* cell) {
     return !cell->GetComponent<BoxCollider>()->isTrigger() &&
            cell->GetComponent<Rigidbody>()->constraints() == RigidbodyConstraints::NONE &&
-           cell->GetComponent<Rigidbody>()->useGravity() && cell->layer == PlayerController::DEBRIS_LAYER;
+           cell->GetComponent<Rigidbody>()->useGravity() && cell->layer() == PlayerController::DEBRIS_LAYER;
   }
   static bool Intact(SceneObject* cell) {
     return cell->GetComponent<BoxCollider>()->isTrigger() &&
-           cell->GetComponent<Rigidbody>()->constraints() == RigidbodyConstraints::FREEZE_ALL && cell->layer == 0;
+           cell->GetComponent<Rigidbody>()->constraints() == RigidbodyConstraints::FREEZE_ALL && cell->layer() == 0;
   }
   float fov() { return camera->mainCamera->fieldOfView; }
 };
@@ -300,7 +300,7 @@ struct WallRunTest : RunnerTest {
     }
     if (sixth) {
       r.sixthWallSmashed = true;
-      for (SceneObject* cell : sixth->children()) r.sixthWallSmashed &= cell->layer == PlayerController::DEBRIS_LAYER;
+      for (SceneObject* cell : sixth->children()) r.sixthWallSmashed &= cell->layer() == PlayerController::DEBRIS_LAYER;
     }
     return r;
   }

@@ -1,19 +1,21 @@
 #include "platform/bullet/BulletPhysics.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <new>
 #include <vector>
 
 #include "platform/BoxCollider.h"
 #include "platform/Rigidbody.h"
 #include "platform/SceneObject.h"
 #include "platform/World.h"
+#include "platform/bullet/BulletMemory.h"
 
 namespace {
 
@@ -116,8 +118,11 @@ struct Geometry {
 struct ColliderEntry {
   BoxCollider* collider = nullptr;
   SceneObject* object = nullptr;
+  ColliderEntry* nextOnObject = nullptr;  // the other colliders of the same object
   uint64_t id = 0;
   bool alive = true;
+  bool dirty = false;          // waiting in the list of colliders to read again
+  size_t index = 0;            // place in the list of all colliders
   bool resolved = false;
   BodyEntry* owner = nullptr;
   bool trigger = false;        // as placed in the simulation
@@ -138,6 +143,18 @@ struct ColliderEntry {
 
   bool OwnObject() const { return owner == nullptr || trigger; }
 
+  // Back to a fresh entry for another collider; its Bullet object is kept for reuse.
+  void Reset() {
+    btCollisionObject* keep = co;
+    this->~ColliderEntry();
+    ::new (this) ColliderEntry;
+    co = keep;
+    if (co) {
+      co->~btCollisionObject();
+      new (co) btCollisionObject;
+    }
+  }
+
   static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
   static void operator delete(void* p) { btAlignedFree(p); }
 };
@@ -147,6 +164,15 @@ struct BodyEntry {
   SceneObject* object = nullptr;
   uint64_t id = 0;
   bool alive = true;
+  bool dirty = false;           // waiting in the list of bodies to read again
+  bool waiting = false;         // a second body on an object that has one: ignored until it leaves
+  bool built = false;           // placed in the simulation at least once since joining
+  // Its layer collides with nothing and it carries no triggers: it stays out of Bullet's world,
+  // flying freely (integrated here) or, when frozen, simply resting.
+  bool detached = false;
+  size_t index = 0;             // place in the list of all bodies
+  size_t ghostIndex = SIZE_MAX; // place in the list of free fliers, if it is one
+  uint64_t stepMark = 0;        // the step that last listed it
   btRigidBody* rb = nullptr;
   btCompoundShape* compound = nullptr;
   bool usesCompound = false;
@@ -154,6 +180,7 @@ struct BodyEntry {
   std::vector<ColliderEntry*> triggers;  // triggers riding on the body
   bool inWorld = false;
   bool rebuild = true;          // membership, kinematic flag or shape kind changed
+  bool rbReady = false;         // rb made (or made anew) for this entry
   bool geometryChanged = false;
   uint32_t settingsVersion = ~0u;
   bool kinematic = false;
@@ -176,7 +203,27 @@ struct BodyEntry {
   bool kinematicMoved = false;
   bool triggersDirty = true;    // riding triggers need placing although the body sleeps
   bool triggersAwake = false;   // the activation state last given to them
+  // A free flier's pose after this step (its Bullet body's pose is brought along only when needed).
+  Vec3 flyPosition{0.0f};
+  Quat flyRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool flew = false;
   Tag tag;
+
+  // Back to a fresh entry for another body; its Bullet body, compound shape and lists are kept for
+  // reuse.
+  void Reset() {
+    btRigidBody* keepRb = rb;
+    btCompoundShape* keepCompound = compound;
+    std::vector<ColliderEntry*> keepSolids = std::move(solids), keepTriggers = std::move(triggers);
+    this->~BodyEntry();
+    ::new (this) BodyEntry;
+    rb = keepRb;
+    compound = keepCompound;
+    solids = std::move(keepSolids);
+    triggers = std::move(keepTriggers);
+    solids.clear();
+    triggers.clear();
+  }
 
   static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
   static void operator delete(void* p) { btAlignedFree(p); }
@@ -222,6 +269,99 @@ struct TouchRecord {
 
 }  // namespace
 
+namespace {
+
+// Bullet's island bookkeeping walks every object of the world each step, static ones included;
+// here it walks only the bodies Bullet moves (the dynamic and kinematic ones), so the thousands
+// of resting wall cubes and track pieces cost nothing per step. Static objects keep the island tag
+// -1 they are given as they join.
+class MovingIslands : public btSimulationIslandManager {
+ public:
+  explicit MovingIslands(btDiscreteDynamicsWorld& world) : world_(world) {}
+
+  void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override {
+    btAlignedObjectArray<btRigidBody*>& moving = world_.getNonStaticRigidBodies();
+    int index = 0;
+    for (int i = 0; i < moving.size(); ++i) {
+      btRigidBody* body = moving[i];
+      if (!body->isStaticOrKinematicObject()) body->setIslandTag(index++);
+      body->setCompanionId(-1);
+      body->setHitFraction(btScalar(1));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, colWorld);
+  }
+
+  void storeIslandActivationState(btCollisionWorld*) override {
+    btAlignedObjectArray<btRigidBody*>& moving = world_.getNonStaticRigidBodies();
+    int index = 0;
+    for (int i = 0; i < moving.size(); ++i) {
+      btRigidBody* body = moving[i];
+      if (!body->isStaticOrKinematicObject()) {
+        body->setIslandTag(getUnionFind().find(index));
+        // Where the island pass finds the body in the world's array.
+        getUnionFind().getElement(index).m_sz = body->getWorldArrayIndex();
+        body->setCompanionId(-1);
+        ++index;
+      } else {
+        body->setIslandTag(-1);
+        body->setCompanionId(-2);
+      }
+    }
+  }
+
+ private:
+  btDiscreteDynamicsWorld& world_;
+};
+
+// A dynamics world whose per-step passes visit only what moves. Bounds are refreshed here for
+// the bodies Bullet moves; every other object's bounds are refreshed by the backend whenever it
+// places that object.
+class MovingDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  MovingDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                      btCollisionConfiguration* config)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    m_islandManager->~btSimulationIslandManager();
+    btAlignedFree(m_islandManager);
+    void* mem = btAlignedAlloc(sizeof(MovingIslands), 16);
+    m_islandManager = new (mem) MovingIslands(*this);
+  }
+
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isActive()) updateSingleAabb(body);
+    }
+  }
+
+  // Bodies join through here too.
+  void addCollisionObject(btCollisionObject* object, int group = btBroadphaseProxy::StaticFilter,
+                          int mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter) override {
+    btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+    MarkStatic(object);
+  }
+
+ protected:
+  void saveKinematicState(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(timeStep);
+    }
+  }
+
+ private:
+  // What the full island pass would have written into a static object every step.
+  static void MarkStatic(btCollisionObject* object) {
+    if (!object->isStaticObject()) return;
+    object->setIslandTag(-1);
+    object->setCompanionId(-2);
+    object->setHitFraction(btScalar(1));
+  }
+};
+
+}  // namespace
+
 struct BulletPhysics::Impl {
   BulletPhysics& self;
   World& world;
@@ -229,19 +369,27 @@ struct BulletPhysics::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+  MovingDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
   btEmptyShape emptyShape;
   PairFilter filter;
 
-  std::vector<BodyEntry*> bodies;          // join order
-  std::vector<ColliderEntry*> colliders;   // join order
-  std::unordered_map<const Rigidbody*, BodyEntry*> bodyByComponent;
-  std::unordered_map<const SceneObject*, BodyEntry*> bodyByObject;
-  std::unordered_map<const BoxCollider*, ColliderEntry*> colliderByComponent;
+  std::vector<BodyEntry*> bodies;          // every body taking part, in no particular order
+  std::vector<ColliderEntry*> colliders;   // every collider taking part
+  std::vector<BodyEntry*> waitingBodies;   // second bodies on objects that have one
+  // What changed since the last step: objects moved or re-layered (their subtrees are read again),
+  // and bodies and colliders to read again.
+  std::vector<SceneObject*> changedObjects;
+  std::vector<BodyEntry*> dirtyBodies;
+  std::vector<ColliderEntry*> dirtyColliders;
+  std::vector<ColliderEntry*> pendingAdds;  // own Bullet objects waiting to join the world
+  std::vector<BodyEntry*> ghosts;           // free fliers, integrated here
+  std::vector<BodyEntry*> stepBodies;       // the bodies this step prepares and writes back
+  // Entries that left: reused once the step that may still report them is over.
+  std::vector<BodyEntry*> deadBodies, freeBodies;
+  std::vector<ColliderEntry*> deadColliders, freeColliders;
   uint64_t nextId = 1;
+  uint64_t stepCount = 0;
   bool scanned = false;
-  bool ownersDirty = true;
-  bool deadEntries = false;
   uint64_t layersVersion = ~0ull;
   Vec3 appliedGravity{NAN};
 
@@ -263,8 +411,16 @@ struct BulletPhysics::Impl {
       if (b->rb && b->inWorld) dyn.removeRigidBody(b->rb);
     for (ColliderEntry* c : colliders)
       if (c->co && c->inWorld) dyn.removeCollisionObject(c->co);
-    for (BodyEntry* b : bodies) FreeBody(b);
-    for (ColliderEntry* c : colliders) FreeCollider(c);
+    // The scene may outlive this backend: its objects and components forget it.
+    for (BodyEntry* b : bodies) Unlink(b);
+    for (BodyEntry* b : waitingBodies) Unlink(b);
+    for (ColliderEntry* c : colliders) Unlink(c);
+    for (SceneObject* o : changedObjects)
+      if (o) o->physicsLinks().queued = false;
+    for (auto* list : {&bodies, &waitingBodies, &deadBodies, &freeBodies})
+      for (BodyEntry* b : *list) FreeBody(b);
+    for (auto* list : {&colliders, &deadColliders, &freeColliders})
+      for (ColliderEntry* c : *list) FreeCollider(c);
   }
 
   static void FreeBody(BodyEntry* b) {
@@ -277,75 +433,204 @@ struct BulletPhysics::Impl {
     delete c;
   }
 
+  // ---- what changed ----------------------------------------------------------------------------
+
+  void MarkBody(BodyEntry* b) {
+    if (b->dirty || !b->alive || b->waiting) return;
+    b->dirty = true;
+    dirtyBodies.push_back(b);
+  }
+
+  void MarkCollider(ColliderEntry* c) {
+    if (c->dirty || !c->alive) return;
+    c->dirty = true;
+    dirtyColliders.push_back(c);
+  }
+
+  // Everything held by o and its descendants is read again.
+  void MarkSubtree(SceneObject* o, bool resolveOwners) {
+    const SceneObject::PhysicsLinks& links = o->physicsLinks();
+    if (links.below == 0) return;
+    if (links.own) {
+      if (links.body) MarkBody(static_cast<BodyEntry*>(links.body));
+      for (ColliderEntry* c = FirstCollider(o); c; c = c->nextOnObject) {
+        if (resolveOwners) c->resolved = false;
+        MarkCollider(c);
+      }
+    }
+    if (links.below > links.own)
+      for (SceneObject* child : o->children()) MarkSubtree(child, resolveOwners);
+  }
+
+  static ColliderEntry* FirstCollider(const SceneObject* o) {
+    return static_cast<ColliderEntry*>(const_cast<SceneObject*>(o)->physicsLinks().colliders);
+  }
+
+  void ObjectChanged(SceneObject& o) { changedObjects.push_back(&o); }
+
+  void ObjectGone(SceneObject& o) {
+    for (SceneObject*& q : changedObjects)
+      if (q == &o) q = nullptr;
+    o.physicsLinks().queued = false;
+  }
+
+  void BodyChanged(Rigidbody& body) {
+    body.backendLink().queued = false;
+    if (auto* b = static_cast<BodyEntry*>(body.backendLink().entry)) MarkBody(b);
+  }
+
+  void ColliderChanged(BoxCollider& collider) {
+    collider.backendLink().queued = false;
+    if (auto* c = static_cast<ColliderEntry*>(collider.backendLink().entry)) MarkCollider(c);
+  }
+
   // ---- joining and leaving --------------------------------------------------------------------
 
+  static void Count(SceneObject* o, int delta) {
+    o->physicsLinks().own += uint32_t(delta);
+    for (SceneObject* p = o; p; p = p->parent()) p->physicsLinks().below += uint32_t(delta);
+  }
+
+  void Unlink(BodyEntry* b) {
+    if (!b->body) return;
+    b->body->backendLink() = {};
+    if (b->object->physicsLinks().body == b) b->object->physicsLinks().body = nullptr;
+    Count(b->object, -1);
+    b->body = nullptr;
+  }
+
+  void Unlink(ColliderEntry* c) {
+    if (!c->collider) return;
+    c->collider->backendLink() = {};
+    void*& head = c->object->physicsLinks().colliders;
+    for (ColliderEntry** at = reinterpret_cast<ColliderEntry**>(&head); *at; at = &(*at)->nextOnObject)
+      if (*at == c) {
+        *at = c->nextOnObject;
+        break;
+      }
+    c->nextOnObject = nullptr;
+    Count(c->object, -1);
+    c->collider = nullptr;
+  }
+
+  BodyEntry* NewBody() {
+    if (freeBodies.empty()) return new BodyEntry;
+    BodyEntry* b = freeBodies.back();
+    freeBodies.pop_back();
+    return b;
+  }
+
+  ColliderEntry* NewCollider() {
+    if (freeColliders.empty()) return new ColliderEntry;
+    ColliderEntry* c = freeColliders.back();
+    freeColliders.pop_back();
+    return c;
+  }
+
   void AddBody(Rigidbody& body) {
-    if (bodyByComponent.count(&body)) return;
-    auto* b = new BodyEntry;
+    if (body.backendLink().entry) return;
+    BodyEntry* b = NewBody();
     b->body = &body;
     b->object = body.object();
     b->id = nextId++;
     b->tag.kind = Kind::BODY;
     b->tag.body = b;
-    bodies.push_back(b);
-    bodyByComponent[&body] = b;
-    auto it = bodyByObject.find(b->object);
-    if (it == bodyByObject.end())
-      bodyByObject[b->object] = b;
-    else
+    body.backendLink() = {&self, b, false};
+    Count(b->object, +1);
+    SceneObject::PhysicsLinks& links = b->object->physicsLinks();
+    if (links.body) {
       world.log().Warning("Rigidbody on '" + b->object->name + "': the object already has a body; this one is ignored");
-    ownersDirty = true;
+      b->waiting = true;
+      waitingBodies.push_back(b);
+      return;
+    }
+    links.body = b;
+    Join(b);
+  }
+
+  // The body takes part: the colliders below it look for their body again.
+  void Join(BodyEntry* b) {
+    b->index = bodies.size();
+    bodies.push_back(b);
+    MarkBody(b);
+    MarkSubtree(b->object, true);
   }
 
   void RemoveBody(Rigidbody& body) {
-    auto it = bodyByComponent.find(&body);
-    if (it == bodyByComponent.end()) return;
-    BodyEntry* b = it->second;
-    bodyByComponent.erase(it);
-    auto ob = bodyByObject.find(b->object);
-    if (ob != bodyByObject.end() && ob->second == b) {
-      bodyByObject.erase(ob);
-      // Another body left waiting on the same object takes over.
-      for (BodyEntry* other : bodies)
-        if (other != b && other->alive && other->object == b->object) {
-          bodyByObject[b->object] = other;
-          break;
-        }
+    auto* b = static_cast<BodyEntry*>(body.backendLink().entry);
+    if (!b) return;
+    SceneObject* object = b->object;
+    bool primary = !b->waiting;
+    Unlink(b);
+    b->alive = false;
+    deadBodies.push_back(b);
+    if (!primary) {
+      waitingBodies.erase(std::find(waitingBodies.begin(), waitingBodies.end(), b));
+      return;
     }
+    // Another body left waiting on the same object takes over.
+    for (auto it = waitingBodies.begin(); it != waitingBodies.end(); ++it)
+      if ((*it)->object == object) {
+        BodyEntry* next = *it;
+        waitingBodies.erase(it);
+        next->waiting = false;
+        object->physicsLinks().body = next;
+        Join(next);
+        break;
+      }
+    bodies[b->index] = bodies.back();
+    bodies[b->index]->index = b->index;
+    bodies.pop_back();
+    DropGhost(b);
     if (b->rb && b->inWorld) {
       WakeTouching(b->rb);
       dyn.removeRigidBody(b->rb);
       b->inWorld = false;
     }
-    b->alive = false;
-    b->body = nullptr;
     // Its colliders are placed anew at the next step; until then they sit out.
-    for (ColliderEntry* c : b->triggers) RemoveFromWorld(c);
-    ownersDirty = true;
-    deadEntries = true;
+    for (ColliderEntry* c : b->triggers) {
+      RemoveFromWorld(c);
+      c->owner = nullptr;
+      c->resolved = false;
+      MarkCollider(c);
+    }
+    for (ColliderEntry* c : b->solids) {
+      c->owner = nullptr;
+      c->resolved = false;
+      MarkCollider(c);
+    }
+    b->solids.clear();
+    b->triggers.clear();
   }
 
   void AddCollider(BoxCollider& collider) {
-    if (colliderByComponent.count(&collider)) return;
-    auto* c = new ColliderEntry;
+    if (collider.backendLink().entry) return;
+    ColliderEntry* c = NewCollider();
     c->collider = &collider;
     c->object = collider.object();
     c->id = nextId++;
     c->tag.collider = c;
+    c->index = colliders.size();
     colliders.push_back(c);
-    colliderByComponent[&collider] = c;
+    collider.backendLink() = {&self, c, false};
+    void*& head = c->object->physicsLinks().colliders;
+    c->nextOnObject = static_cast<ColliderEntry*>(head);
+    head = c;
+    Count(c->object, +1);
+    MarkCollider(c);
   }
 
   void RemoveCollider(BoxCollider& collider) {
-    auto it = colliderByComponent.find(&collider);
-    if (it == colliderByComponent.end()) return;
-    ColliderEntry* c = it->second;
-    colliderByComponent.erase(it);
+    auto* c = static_cast<ColliderEntry*>(collider.backendLink().entry);
+    if (!c) return;
+    Unlink(c);
     RemoveFromWorld(c);
     Detach(c);
     c->alive = false;
-    c->collider = nullptr;
-    deadEntries = true;
+    colliders[c->index] = colliders.back();
+    colliders[c->index]->index = c->index;
+    colliders.pop_back();
+    deadColliders.push_back(c);
   }
 
   void ScanScene(SceneObject* o) {
@@ -356,6 +641,34 @@ struct BulletPhysics::Impl {
       if (auto* bc = dynamic_cast<BoxCollider*>(comp.get())) AddCollider(*bc);
     }
     for (SceneObject* child : o->children()) ScanScene(child);
+  }
+
+  // Entries that left in the last step are free for reuse.
+  void Recycle() {
+    for (BodyEntry* b : deadBodies) {
+      b->Reset();
+      freeBodies.push_back(b);
+    }
+    deadBodies.clear();
+    for (ColliderEntry* c : deadColliders) {
+      c->Reset();
+      freeColliders.push_back(c);
+    }
+    deadColliders.clear();
+  }
+
+  void AddGhost(BodyEntry* b) {
+    if (b->ghostIndex != SIZE_MAX) return;
+    b->ghostIndex = ghosts.size();
+    ghosts.push_back(b);
+  }
+
+  void DropGhost(BodyEntry* b) {
+    if (b->ghostIndex == SIZE_MAX) return;
+    ghosts[b->ghostIndex] = ghosts.back();
+    ghosts[b->ghostIndex]->ghostIndex = b->ghostIndex;
+    ghosts.pop_back();
+    b->ghostIndex = SIZE_MAX;
   }
 
   // ---- placing colliders -----------------------------------------------------------------------
@@ -389,13 +702,14 @@ struct BulletPhysics::Impl {
     auto it = std::find(list.begin(), list.end(), c);
     if (it != list.end()) list.erase(it);
     if (!c->trigger) b->rebuild = true;
+    MarkBody(b);
     c->owner = nullptr;
   }
 
   BodyEntry* FindOwner(const SceneObject* o) const {
     for (; o; o = o->parent()) {
-      auto it = bodyByObject.find(o);
-      if (it != bodyByObject.end() && it->second->alive) return it->second;
+      auto* b = static_cast<BodyEntry*>(const_cast<SceneObject*>(o)->physicsLinks().body);
+      if (b && b->alive) return b;
     }
     return nullptr;
   }
@@ -415,24 +729,24 @@ struct BulletPhysics::Impl {
                                  [](const ColliderEntry* x, const ColliderEntry* y) { return x->id < y->id; });
       list.insert(at, c);
       if (!trigger) owner->rebuild = true;
+      MarkBody(owner);
     }
     if (c->OwnObject()) {
-      if (!c->co) {
-        c->co = new btCollisionObject;
-        c->co->setCollisionShape(&c->shape);
-        c->co->setUserPointer(&c->tag);
-      }
+      if (!c->co) c->co = new btCollisionObject;
+      c->co->setCollisionShape(&c->shape);
+      c->co->setUserPointer(&c->tag);
       int flags = btCollisionObject::CF_STATIC_OBJECT;
       if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
       c->co->setCollisionFlags(flags);
       c->tag.kind = owner ? Kind::BODY_TRIGGER : (trigger ? Kind::STATIC_TRIGGER : Kind::STATIC_SOLID);
       c->tag.body = owner;
       c->needsAdd = true;
+      pendingAdds.push_back(c);
     }
   }
 
   int CheckedLayer(const SceneObject* o, bool& warned) {
-    int layer = o->layer;
+    int layer = o->layer();
     if (!PhysicsLayers::IsValid(layer)) {
       if (!warned)
         world.log().Error("physics: layer " + std::to_string(layer) + " of '" + o->name +
@@ -479,8 +793,7 @@ struct BulletPhysics::Impl {
 
   void SyncCollider(ColliderEntry* c) {
     BoxCollider& bc = *c->collider;
-    if (ownersDirty || !c->resolved || bc.isTrigger() != c->trigger)
-      Place(c, FindOwner(c->object), bc.isTrigger());
+    if (!c->resolved || bc.isTrigger() != c->trigger) Place(c, FindOwner(c->object), bc.isTrigger());
     // Nothing it depends on changed: its object's chain of transforms (its body's object is on that
     // chain), its box, its placement.
     uint64_t version = c->object->transformChainVersion();
@@ -508,9 +821,11 @@ struct BulletPhysics::Impl {
     if (halfChanged) SetBoxHalfExtents(c->shape, g.half);
     if (c->owner && !c->trigger) {
       c->owner->geometryChanged = true;
+      MarkBody(c->owner);
     } else if (c->owner) {
       if (c->inWorld && halfChanged) dyn.updateSingleAabb(c->co);
       c->owner->triggersDirty = true;  // its pose follows the body's later in the step
+      MarkBody(c->owner);
     } else if (c->co) {
       c->co->setWorldTransform(MakeTransform(g.center, g.rot));
       if (c->inWorld) {
@@ -520,7 +835,6 @@ struct BulletPhysics::Impl {
       }
     }
   }
-
   // ---- bodies ----------------------------------------------------------------------------------
 
   btVector3 LinearFactor(const RigidbodyState& s) const {
@@ -562,6 +876,8 @@ struct BulletPhysics::Impl {
     const RigidbodyState& s = b->body->state();
     if (b->kinematic || b->frozen) {
       b->rb->setMassProps(0, btVector3(0, 0, 0));
+      // No mass marks a body static; a kinematic one is moved, so it stays among the moving bodies.
+      if (b->kinematic) b->rb->setCollisionFlags(b->rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
     } else {
       b->rb->setMassProps(s.mass, Inertia(b, s.mass));
     }
@@ -576,6 +892,8 @@ struct BulletPhysics::Impl {
     }
     b->kinematic = s.isKinematic;
     b->frozen = WantsFrozen(s);
+    bool wasDetached = b->detached;
+    b->detached = WantsDetached(b);
     b->hasSolids = !b->solids.empty();
     b->usesCompound = WantsCompound(b);
     btCollisionShape* shape = &emptyShape;
@@ -593,21 +911,28 @@ struct BulletPhysics::Impl {
     b->rb->setCollisionFlags(flags);
     ApplyMass(b);
     btTransform t = MakeTransform(b->seen ? b->seenPosition : b->trs.p, b->seen ? b->seenRotation : b->trs.r);
-    if (!b->seen) {
+    if (!b->seen || wasDetached) {  // a free flier's Bullet body kept no pose
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
     }
-    dyn.addRigidBody(b->rb);
-    b->inWorld = true;
+    if (!b->detached) {
+      dyn.addRigidBody(b->rb);
+      b->inWorld = true;
+    }
+    if (b->detached && !b->frozen)
+      AddGhost(b);
+    else
+      DropGhost(b);
     if (b->frozen) {
       b->rb->setLinearVelocity(btVector3(0, 0, 0));
       b->rb->setAngularVelocity(btVector3(0, 0, 0));
       b->rb->forceActivationState(ISLAND_SLEEPING);
-      WakeTouching(b->rb);
+      if (b->inWorld) WakeTouching(b->rb);
     } else {
       b->rb->forceActivationState(b->kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
       b->rb->activate(true);
     }
+    b->built = true;
     b->rebuild = false;
     b->geometryChanged = false;
     b->triggersDirty = true;
@@ -630,6 +955,12 @@ struct BulletPhysics::Impl {
     return !s.isKinematic && s.constraints == RigidbodyConstraints::FREEZE_ALL && !s.hasMovePosition && !s.hasMoveRotation;
   }
 
+  // A body that can touch nothing (its layer collides with no layer, and it carries no triggers,
+  // which have layers of their own) needs no collision detection: it stays out of Bullet's world.
+  bool WantsDetached(const BodyEntry* b) const {
+    return !b->body->state().isKinematic && b->triggers.empty() && self.layers_.CollisionMask(b->layer) == 0;
+  }
+
   void SyncBodyPose(BodyEntry* b) {
     // Only what moved (the object or a parent) needs its pose worked out again.
     uint64_t version = b->object->transformChainVersion();
@@ -643,11 +974,18 @@ struct BulletPhysics::Impl {
 
   void PrepareBody(BodyEntry* b, float dt) {
     RigidbodyState& s = b->body->state();
-    if (!b->rb) {
+    if (!b->rbReady) {
       btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, &emptyShape, btVector3(1, 1, 1));
       info.m_linearSleepingThreshold = SLEEP_LINEAR;
       info.m_angularSleepingThreshold = SLEEP_ANGULAR;
-      b->rb = new btRigidBody(info);
+      if (b->rb) {
+        // A body left over from an earlier entry: made anew in place.
+        b->rb->~btRigidBody();
+        new (b->rb) btRigidBody(info);
+      } else {
+        b->rb = new btRigidBody(info);
+      }
+      b->rbReady = true;
       b->rb->setUserPointer(&b->tag);
       b->rb->setFlags(b->rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
       b->rb->setLinearVelocity(ToBt(s.velocity));
@@ -655,7 +993,7 @@ struct BulletPhysics::Impl {
       b->rebuild = true;
       b->settingsVersion = ~0u;
     }
-    if (s.isKinematic != b->kinematic || WantsFrozen(s) != b->frozen) b->rebuild = true;
+    if (s.isKinematic != b->kinematic || WantsFrozen(s) != b->frozen || WantsDetached(b) != b->detached) b->rebuild = true;
     if (b->rebuild || (b->geometryChanged && WantsCompound(b) != b->usesCompound)) {
       b->tag.layer = b->layer;
       RebuildBody(b);
@@ -668,23 +1006,30 @@ struct BulletPhysics::Impl {
         }
         b->compound->recalculateLocalAabb();
       }
-      if (b->frozen)
-        dyn.updateSingleAabb(b->rb);
-      else
+      if (!b->frozen)
         b->rb->activate(true);
+      else if (b->inWorld)
+        dyn.updateSingleAabb(b->rb);
       b->settingsVersion = ~0u;  // inertia follows the new shape
       b->geometryChanged = false;
     }
     if (b->layer != b->tag.layer) {
       b->tag.layer = b->layer;
-      dyn.refreshBroadphaseProxy(b->rb);
-      if (b->frozen)
-        WakeTouching(b->rb);
-      else
+      if (b->inWorld) dyn.refreshBroadphaseProxy(b->rb);
+      if (!b->frozen)
         b->rb->activate(true);
+      else if (b->inWorld)
+        WakeTouching(b->rb);
     }
     if (b->settingsVersion != s.settingsVersion) ApplySettings(b);
 
+    // A free flier's Bullet body is brought to its pose for what needs it: moves, turning pushes.
+    if (b->detached && (s.hasMovePosition || s.hasMoveRotation || s.hasPushes)) {
+      btTransform t = MakeTransform(b->seenPosition, b->seenRotation);
+      b->rb->setWorldTransform(t);
+      b->rb->setInterpolationWorldTransform(t);
+      b->rb->updateInertiaTensor();
+    }
     // Pose: the game moved the object (or it is new) when its transform is not what we left.
     btTransform current = b->rb->getWorldTransform();
     if (!b->seen || b->trs.p != b->seenPosition || b->trs.r != b->seenRotation) {
@@ -692,12 +1037,12 @@ struct BulletPhysics::Impl {
       b->rb->setWorldTransform(current);
       b->rb->setInterpolationWorldTransform(current);
       b->rb->updateInertiaTensor();
-      if (b->frozen) {
+      if (!b->frozen) {
+        b->rb->activate(true);
+      } else if (b->inWorld) {
         // Static objects get fresh bounds only when we ask.
         dyn.updateSingleAabb(b->rb);
         WakeTouching(b->rb);
-      } else {
-        b->rb->activate(true);
       }
       b->seenPosition = b->trs.p;
       b->seenRotation = b->trs.r;
@@ -843,25 +1188,21 @@ struct BulletPhysics::Impl {
     freshStatics.clear();
   }
 
-  void Compact() {
-    if (!deadEntries) return;
-    deadEntries = false;
-    size_t k = 0;
-    for (ColliderEntry* c : colliders) {
-      if (c->alive)
-        colliders[k++] = c;
-      else
-        FreeCollider(c);
-    }
-    colliders.resize(k);
-    k = 0;
-    for (BodyEntry* b : bodies) {
-      if (b->alive)
-        bodies[k++] = b;
-      else
-        FreeBody(b);
-    }
-    bodies.resize(k);
+  // The bodies this step prepares and writes back: every one that changed, every one Bullet
+  // moves (sleeping ones included: a contact may wake them), every free flier that is awake.
+  void ListStepBodies() {
+    stepBodies.clear();
+    ++stepCount;
+    auto list = [&](BodyEntry* b) {
+      if (!b->alive || b->stepMark == stepCount) return;
+      b->stepMark = stepCount;
+      stepBodies.push_back(b);
+    };
+    for (BodyEntry* b : dirtyBodies) list(b);
+    btAlignedObjectArray<btRigidBody*>& moving = dyn.getNonStaticRigidBodies();
+    for (int i = 0; i < moving.size(); ++i) list(static_cast<const Tag*>(moving[i]->getUserPointer())->body);
+    for (BodyEntry* b : ghosts)
+      if (b->rb->isActive()) list(b);
   }
 
   void Prepare(float dt) {
@@ -871,36 +1212,52 @@ struct BulletPhysics::Impl {
     }
     if (layersVersion != self.layers_.version()) {
       layersVersion = self.layers_.version();
-      for (BodyEntry* b : bodies)
+      for (BodyEntry* b : bodies) {
         if (b->inWorld) dyn.refreshBroadphaseProxy(b->rb);
+        if (b->rb && !b->frozen) b->rb->activate(true);
+        MarkBody(b);  // which bodies can touch anything may have changed
+      }
       for (ColliderEntry* c : colliders)
         if (c->inWorld) dyn.refreshBroadphaseProxy(c->co);
-      for (BodyEntry* b : bodies)
-        if (b->rb && !b->frozen) b->rb->activate(true);
     }
     if (appliedGravity != self.gravity_) {
       appliedGravity = self.gravity_;
-      for (BodyEntry* b : bodies) b->settingsVersion = ~0u;
+      for (BodyEntry* b : bodies) {
+        b->settingsVersion = ~0u;
+        MarkBody(b);
+      }
     }
-    // Bodies that leave take their solids with them: drop the dead before anything is rebuilt.
-    if (ownersDirty)
-      for (ColliderEntry* c : colliders)
-        if (c->alive && c->owner && !c->owner->alive) {
-          Detach(c);
-          c->resolved = false;
-        }
-    for (BodyEntry* b : bodies)
-      if (b->alive) SyncBodyPose(b);
-    for (ColliderEntry* c : colliders)
+    // Objects that moved or changed layer: all they hold is read again.
+    for (size_t i = 0; i < changedObjects.size(); ++i)
+      if (SceneObject* o = changedObjects[i]) {
+        o->physicsLinks().queued = false;
+        MarkSubtree(o, false);
+      }
+    changedObjects.clear();
+    for (size_t i = 0; i < dirtyBodies.size(); ++i)
+      if (dirtyBodies[i]->alive) SyncBodyPose(dirtyBodies[i]);
+    // Colliders may mark their bodies on the way (a new box, a new owner).
+    for (size_t i = 0; i < dirtyColliders.size(); ++i) {
+      ColliderEntry* c = dirtyColliders[i];
+      c->dirty = false;
       if (c->alive) SyncCollider(c);
-    ownersDirty = false;
-    for (BodyEntry* b : bodies)
-      if (b->alive) PrepareBody(b, dt);
-    for (ColliderEntry* c : colliders)
-      if (c->alive && c->needsAdd) AddPending(c);
-    for (BodyEntry* b : bodies)
-      if (b->alive && !b->triggers.empty()) PlaceBodyTriggers(b);
-    Compact();
+    }
+    dirtyColliders.clear();
+    ListStepBodies();
+    for (BodyEntry* b : dirtyBodies) b->dirty = false;
+    dirtyBodies.clear();
+    for (BodyEntry* b : stepBodies) PrepareBody(b, dt);
+    size_t kept = 0;
+    for (size_t i = 0; i < pendingAdds.size(); ++i) {
+      ColliderEntry* c = pendingAdds[i];
+      if (!c->alive || !c->needsAdd) continue;
+      AddPending(c);
+      if (c->needsAdd) pendingAdds[kept++] = c;  // its body is not placed yet
+    }
+    pendingAdds.resize(kept);
+    for (BodyEntry* b : stepBodies)
+      if (!b->triggers.empty()) PlaceBodyTriggers(b);
+    Recycle();
   }
 
   // ---- after the step --------------------------------------------------------------------------
@@ -936,7 +1293,7 @@ struct BulletPhysics::Impl {
   }
 
   void WriteBack(BodyEntry* b) {
-    if (!b->inWorld) return;
+    if (!b->alive || !b->built) return;
     RigidbodyState& s = b->body->state();
     btRigidBody* rb = b->rb;
     if (b->frozen) {
@@ -974,14 +1331,21 @@ struct BulletPhysics::Impl {
       s.velocity = w;
       s.angularVelocity = FromBt(rb->getAngularVelocity());
     }
-    const btTransform& t = rb->getWorldTransform();
-    Vec3 p = FromBt(t.getOrigin());
-    Quat q = glm::normalize(FromBt(t.getRotation()));
+    Vec3 p;
+    Quat q;
+    if (b->flew) {
+      p = b->flyPosition;
+      q = b->flyRotation;
+      b->flew = false;
+    } else {
+      const btTransform& t = rb->getWorldTransform();
+      p = FromBt(t.getOrigin());
+      q = glm::normalize(FromBt(t.getRotation()));
+    }
     SceneObject* o = b->object;
     SceneObject* parent = o->parent();
     if (!parent) {
-      o->SetLocalPosition(p);
-      o->SetLocalRotation(q);
+      o->SetLocalPoseFromPhysics(p, q);
       b->seenPosition = p;
       b->seenRotation = q;
     } else {
@@ -997,13 +1361,16 @@ struct BulletPhysics::Impl {
         o->SetRotation(q);
       } else {
         Quat inv = glm::inverse(pt.r);
-        o->SetLocalPosition((inv * (p - pt.p)) / pt.s);
-        o->SetLocalRotation(glm::normalize(inv * q));
+        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) / pt.s, glm::normalize(inv * q));
       }
       Trs now = ComposeLocal(pt, o);
       b->seenPosition = now.p;
       b->seenRotation = now.r;
     }
+    // What we wrote is what the next step reads, unless the game moves the object first.
+    b->trs.p = b->seenPosition;
+    b->trs.r = b->seenRotation;
+    b->trsVersion = o->transformChainVersion();
     if (o->childCount() > 0) writeParent = nullptr;  // a moved parent changes its children's frame
   }
 
@@ -1098,20 +1465,60 @@ struct BulletPhysics::Impl {
     fresh.clear();
   }
 
+  // A body outside Bullet's world flies as Bullet moves a body that touches nothing: gravity,
+  // the spin limited to a quarter turn per step, the pose carried along by the exponential map,
+  // and sleep once it has been at rest long enough.
+  void FlyGhost(BodyEntry* b, float dt) {
+    btRigidBody* rb = b->rb;
+    Vec3 v = FromBt(rb->getLinearVelocity() + rb->getGravity() * rb->getLinearFactor() * dt);
+    Vec3 w = FromBt(rb->getAngularVelocity());
+    float spin = glm::length(w);
+    if (spin * dt > HALF_PI) w *= (HALF_PI / dt) / spin;
+    rb->setLinearVelocity(ToBt(v));
+    rb->setAngularVelocity(ToBt(w));
+    b->flyPosition = b->seenPosition + v * dt;
+    b->flyRotation = Turned(b->seenRotation, w, dt);
+    b->flew = true;
+    rb->updateDeactivation(dt);
+    if (rb->wantsSleeping()) {
+      rb->setActivationState(ISLAND_SLEEPING);
+      rb->setLinearVelocity(btVector3(0, 0, 0));
+      rb->setAngularVelocity(btVector3(0, 0, 0));
+    }
+  }
+
+  static constexpr float HALF_PI = 1.57079632679f;
+
+  // q turned by the angular velocity w over dt, as Bullet integrates a rotation.
+  static Quat Turned(const Quat& q, const Vec3& w, float dt) {
+    float angle = glm::length(w);
+    if (angle * dt > 0.5f * HALF_PI) angle = 0.5f * HALF_PI / dt;
+    Vec3 axis = angle < 0.001f ? w * (0.5f * dt - dt * dt * dt * 0.020833333333f * angle * angle)
+                               : w * (std::sin(0.5f * angle * dt) / angle);
+    Quat d(std::cos(0.5f * angle * dt), axis.x, axis.y, axis.z);
+    Quat r = d * q;
+    float n = glm::length(r);
+    return n > 0.0f ? r / n : q;
+  }
+
   void Step(float dt) {
     if (!(dt > 0.0f)) return;
     Prepare(dt);
     dyn.stepSimulation(dt, 0);
+    for (BodyEntry* b : stepBodies)
+      if (b->alive && b->detached && !b->frozen && b->rb->isActive()) FlyGhost(b, dt);
     SettleFresh();
     writeParent = nullptr;
-    for (BodyEntry* b : bodies)
-      if (b->alive) WriteBack(b);
+    for (BodyEntry* b : stepBodies) WriteBack(b);
     FindTouching();
     Report();
   }
 };
 
-BulletPhysics::BulletPhysics(World& world) : impl_(std::make_unique<Impl>(*this, world)) {}
+BulletPhysics::BulletPhysics(World& world) {
+  InstallBulletMemoryPool();
+  impl_ = std::make_unique<Impl>(*this, world);
+}
 BulletPhysics::~BulletPhysics() = default;
 
 void BulletPhysics::Step(float dt) { impl_->Step(dt); }
@@ -1119,16 +1526,20 @@ void BulletPhysics::AddBody(Rigidbody& body) { impl_->AddBody(body); }
 void BulletPhysics::RemoveBody(Rigidbody& body) { impl_->RemoveBody(body); }
 void BulletPhysics::AddCollider(BoxCollider& collider) { impl_->AddCollider(collider); }
 void BulletPhysics::RemoveCollider(BoxCollider& collider) { impl_->RemoveCollider(collider); }
+void BulletPhysics::BodyChanged(Rigidbody& body) { impl_->BodyChanged(body); }
+void BulletPhysics::ColliderChanged(BoxCollider& collider) { impl_->ColliderChanged(collider); }
+void BulletPhysics::ObjectChanged(SceneObject& object) { impl_->ObjectChanged(object); }
+void BulletPhysics::ObjectGone(SceneObject& object) { impl_->ObjectGone(object); }
 
 int BulletPhysics::bodyCount() const {
   int n = 0;
-  for (const BodyEntry* b : impl_->bodies) n += b->alive && b->inWorld;
+  for (const BodyEntry* b : impl_->bodies) n += b->built;
   return n;
 }
 
 int BulletPhysics::colliderCount() const {
   int n = 0;
-  for (const ColliderEntry* c : impl_->colliders) n += c->alive && (c->inWorld || (c->owner && c->owner->inWorld));
+  for (const ColliderEntry* c : impl_->colliders) n += c->inWorld || (c->owner && c->owner->built);
   return n;
 }
 

@@ -22,6 +22,10 @@ class BulletPhysics : public Physics {
   void RemoveBody(Rigidbody& body) override;
   void AddCollider(BoxCollider& collider) override;
   void RemoveCollider(BoxCollider& collider) override;
+  void BodyChanged(Rigidbody& body) override;
+  void ColliderChanged(BoxCollider& collider) override;
+  void ObjectChanged(SceneObject& object) override;
+  void ObjectGone(SceneObject& object) override;
 
   // What takes part as of the last step, for tests and tools.
   int bodyCount() const;
