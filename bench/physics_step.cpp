@@ -67,9 +67,12 @@ struct LayerScene {
   std::vector<SceneObject*> cells;
   SceneObject* wall = nullptr;
 
-  LayerScene() {
+  // debrisTouchesNothing: layer 9 collides with no layer, as the game's debris does.
+  explicit LayerScene(bool debrisTouchesNothing = false) {
     world.log().SetStderr(false);
     world.SetPhysics(CreateBulletPhysics(world));
+    if (debrisTouchesNothing)
+      for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) Physics::Of(world)->layers().IgnoreLayerCollision(9, layer);
     int n = 0;
     std::vector<SceneObject*> blocks;
     for (int b = 0; b < BLOCKS; ++b) {
@@ -117,7 +120,7 @@ struct LayerScene {
 };
 
 void BM_LayerStep(benchmark::State& state) {
-  LayerScene scene;
+  LayerScene scene(state.range(0) != 0);
   PhysicsWorld* physics = scene.world.physics();
   for (int i = 0; i < 3 * CYCLE; ++i) {  // warm up: every pool and vector at its working size
     if (i % CYCLE == 0) scene.Smash();
@@ -136,7 +139,8 @@ void BM_LayerStep(benchmark::State& state) {
   }
   state.counters["contacts"] = double(static_cast<BulletPhysics*>(physics)->touchingPairCount());
 }
-BENCHMARK(BM_LayerStep)->Unit(benchmark::kMicrosecond);
+// 0: the debris collides with the track and with itself; 1: it touches nothing, as in the game.
+BENCHMARK(BM_LayerStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same track with the wall standing (its cells asleep) and one runner moved every step: the
 // fixed cost of a step in which little moves.

@@ -404,6 +404,10 @@ struct BulletPhysics::Impl {
     // Static objects are moved by us only; we refresh their bounds when they move.
     dyn.setForceUpdateAllAabbs(false);
     dyn.setGravity(btVector3(0, 0, 0));
+    // The tree of resting objects is rebalanced one leaf per step rather than a hundredth of it:
+    // with thousands of wall cubes joining as a level goes on, the full rate costs more per step
+    // than everything else the tree does.
+    broadphase.m_fupdates = 0;
   }
 
   ~Impl() {
@@ -955,10 +959,15 @@ struct BulletPhysics::Impl {
     return !s.isKinematic && s.constraints == RigidbodyConstraints::FREEZE_ALL && !s.hasMovePosition && !s.hasMoveRotation;
   }
 
-  // A body that can touch nothing (its layer collides with no layer, and it carries no triggers,
-  // which have layers of their own) needs no collision detection: it stays out of Bullet's world.
+  // A body that can touch nothing itself stays out of Bullet's world: one whose layer collides
+  // with no layer and that carries no triggers (which have layers of their own), and one held
+  // still in every axis without solids (its triggers are objects of their own, placed from its
+  // pose), such as each cube of a standing wall.
   bool WantsDetached(const BodyEntry* b) const {
-    return !b->body->state().isKinematic && b->triggers.empty() && self.layers_.CollisionMask(b->layer) == 0;
+    const RigidbodyState& s = b->body->state();
+    if (s.isKinematic) return false;
+    if (WantsFrozen(s) && b->solids.empty()) return true;
+    return b->triggers.empty() && self.layers_.CollisionMask(b->layer) == 0;
   }
 
   void SyncBodyPose(BodyEntry* b) {
@@ -1131,7 +1140,7 @@ struct BulletPhysics::Impl {
 
   // Triggers riding on a body follow its pose at the start of the step.
   void PlaceBodyTriggers(BodyEntry* b) {
-    if (!b->inWorld) return;
+    if (!b->built) return;
     bool active = b->rb->isActive();
     // A sleeping body that nothing moved leaves its triggers where they are.
     if (!active && b->triggersAwake == active && !b->triggersDirty) return;
@@ -1151,7 +1160,7 @@ struct BulletPhysics::Impl {
 
   void AddPending(ColliderEntry* c) {
     if (!c->needsAdd || !c->hasGeometry) return;
-    if (c->owner && !c->owner->inWorld) return;
+    if (c->owner && !c->owner->built) return;
     c->tag.kind = c->owner ? Kind::BODY_TRIGGER : (c->trigger ? Kind::STATIC_TRIGGER : Kind::STATIC_SOLID);
     c->tag.body = c->owner;
     btTransform local = MakeTransform(c->geometry.center, c->geometry.rot);
