@@ -97,6 +97,51 @@ void SetBoxHalfExtents(btBoxShape& shape, const Vec3& half) {
 struct BodyEntry;
 struct ColliderEntry;
 
+// A short list of pointers kept inside its owner: most bodies carry one or two colliders, so
+// joining makes no heap allocation; a longer list moves to the heap and stays there.
+template <class T, size_t N>
+class ShortList {
+ public:
+  ShortList() = default;
+  ShortList(const ShortList&) = delete;
+  ShortList& operator=(const ShortList&) = delete;
+  ~ShortList() {
+    if (data_ != inline_) delete[] data_;
+  }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  void clear() { size_ = 0; }
+  void insert(T* at, T value) {
+    size_t index = size_t(at - data_);
+    if (size_ == capacity_) {
+      T* grown = new T[capacity_ * 2];
+      std::copy(data_, data_ + size_, grown);
+      if (data_ != inline_) delete[] data_;
+      data_ = grown;
+      capacity_ *= 2;
+    }
+    std::copy_backward(data_ + index, data_ + size_, data_ + size_ + 1);
+    data_[index] = value;
+    ++size_;
+  }
+  void erase(T* at) {
+    std::copy(at + 1, data_ + size_, at);
+    --size_;
+  }
+
+ private:
+  T inline_[N] = {};
+  T* data_ = inline_;
+  size_t size_ = 0;
+  size_t capacity_ = N;
+};
+
 enum class Kind : uint8_t { STATIC_SOLID, STATIC_TRIGGER, BODY, BODY_TRIGGER };
 
 // Hung on every Bullet object as its user pointer; the pair filter and the contact scan read it.
@@ -176,8 +221,8 @@ struct BodyEntry {
   btRigidBody* rb = nullptr;
   btCompoundShape* compound = nullptr;
   bool usesCompound = false;
-  std::vector<ColliderEntry*> solids;    // in join order; a compound's child i is solids[i]
-  std::vector<ColliderEntry*> triggers;  // triggers riding on the body
+  ShortList<ColliderEntry*, 2> solids;    // in join order; a compound's child i is solids[i]
+  ShortList<ColliderEntry*, 2> triggers;  // triggers riding on the body
   bool inWorld = false;
   bool rebuild = true;          // membership, kinematic flag or shape kind changed
   bool rbReady = false;         // rb made (or made anew) for this entry
@@ -209,20 +254,14 @@ struct BodyEntry {
   bool flew = false;
   Tag tag;
 
-  // Back to a fresh entry for another body; its Bullet body, compound shape and lists are kept for
-  // reuse.
+  // Back to a fresh entry for another body; its Bullet body and compound shape are kept for reuse.
   void Reset() {
     btRigidBody* keepRb = rb;
     btCompoundShape* keepCompound = compound;
-    std::vector<ColliderEntry*> keepSolids = std::move(solids), keepTriggers = std::move(triggers);
     this->~BodyEntry();
     ::new (this) BodyEntry;
     rb = keepRb;
     compound = keepCompound;
-    solids = std::move(keepSolids);
-    triggers = std::move(keepTriggers);
-    solids.clear();
-    triggers.clear();
   }
 
   static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
