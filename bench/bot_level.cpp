@@ -1,35 +1,84 @@
 // A whole shipped level played by the bot headless: simulated seconds per wall-clock second, and
-// heap allocations per physics step once the level is under way.
+// heap allocations per physics step once warm (on a replay of the same level).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
 #include <sstream>
 
 #include "app/Driver.h"
 #include "game/GameController.h"
 #include "platform/KeyValueStore.h"
+#include "platform/bullet/BulletMemory.h"
 #include "platform/bullet/BulletPhysics.h"
 
 static std::atomic<long> gAllocations{0};
 static std::atomic<bool> gCounting{false};
 
-void* operator new(std::size_t n) {
+// Every heap allocation of the process is counted, whoever makes it (our code, the standard
+// library, Bullet, SQLite): malloc and its relatives are replaced by counting forwarders to the C
+// library's own.
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+static inline void Counted() {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* malloc(size_t n) {
+  Counted();
+  return __libc_malloc(n);
+}
+void free(void* p) { __libc_free(p); }
+void* calloc(size_t n, size_t size) {
+  Counted();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  Counted();
+  return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+  Counted();
+  return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+  Counted();
+  return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  Counted();
+  void* p = __libc_memalign(alignment, n);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}
 
 namespace {
 
-// Plays level `index` from its set-up to its finish (or five simulated minutes).
+// Frames until the level is finished (or five simulated minutes have passed); the frames played.
+int PlayToFinish(Driver& driver, GameController* g) {
+  int frames = 0;
+  while (g->gameStage != GameStage::FINISH && frames < 60 * 300) {
+    driver.Frames(1);
+    ++frames;
+  }
+  return frames;
+}
+
+// Plays level `index` from its set-up to its finish, then plays it again. The first play is cold
+// (every pool and list grows to its working size on the way); the replay is warm, and its heap
+// allocations are counted.
 void BM_BotLevel(benchmark::State& state) {
   int index = int(state.range(0));
-  double simulated = 0.0, wall = 0.0;
+  double simulated = 0.0, wall = 0.0, simulatedWarm = 0.0, wallWarm = 0.0;
   long allocations = 0, steps = 0;
   double bodiesAtEnd = 0, objectsAtEnd = 0;
   bool finished = true;
@@ -48,26 +97,27 @@ void BM_BotLevel(benchmark::State& state) {
     driver.SetBotActive(true);
     driver.Frames(2);  // start-up, level set-up and the first drag
     state.ResumeTiming();
-    auto begin = std::chrono::steady_clock::now();
     World& world = driver.game().world();
-    uint64_t firstStep = world.time().fixedStepCount;
-    int frames = 0;
-    while (g->gameStage != GameStage::FINISH && frames < 60 * 300) {
-      // Warm after the first seconds: pools of vectors have grown, the first wall is up.
-      bool count = frames >= 180;
-      if (count && !gCounting) {
-        gAllocations = 0;
-        firstStep = world.time().fixedStepCount;
-        gCounting = true;
-      }
-      driver.Frames(1);
-      ++frames;
-    }
-    gCounting = false;
+
+    auto begin = std::chrono::steady_clock::now();
+    int frames = PlayToFinish(driver, g);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     simulated += frames / 60.0;
-    allocations += gAllocations.load();
+    finished &= g->gameStage == GameStage::FINISH;
+
+    g->NextLevel(true);  // the same level again, set up from the pools
+    uint64_t firstStep = world.time().fixedStepCount;
+    uint64_t firstSlabs = GetBulletMemoryStats().slabs;
+    gAllocations = 0;
+    gCounting = true;
+    begin = std::chrono::steady_clock::now();
+    frames = PlayToFinish(driver, g);
+    wallWarm += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    gCounting = false;
+    // Fresh slabs for Bullet's block pool come from the system too: counted as allocations.
+    allocations += gAllocations.load() + long(GetBulletMemoryStats().slabs - firstSlabs);
     steps += long(world.time().fixedStepCount - firstStep);
+    simulatedWarm += frames / 60.0;
     finished &= g->gameStage == GameStage::FINISH;
     if (auto* bullet = dynamic_cast<BulletPhysics*>(world.physics())) {
       bodiesAtEnd = bullet->bodyCount();
@@ -75,8 +125,10 @@ void BM_BotLevel(benchmark::State& state) {
     }
   }
   state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0.0;
+  state.counters["times_real_time_replay"] = wallWarm > 0 ? simulatedWarm / wallWarm : 0.0;
   state.counters["simulated_s"] = simulated / double(state.iterations());
-  state.counters["allocs_per_step"] = steps ? double(allocations) / double(steps) : 0.0;
+  state.counters["allocs_per_step_replay"] = steps ? double(allocations) / double(steps) : 0.0;
+  state.counters["allocs_replay"] = double(allocations) / double(state.iterations());
   state.counters["finished"] = finished ? 1 : 0;
   // Size of the simulation when the level ends: live bodies and Bullet objects.
   state.counters["bodies"] = bodiesAtEnd;

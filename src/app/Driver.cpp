@@ -41,9 +41,9 @@ const char* StageName(GameStage s) {
   return "?";
 }
 
-// Every drag handler on the object.
-std::vector<DragHandler*> DragHandlersOf(SceneObject* o) {
-  std::vector<DragHandler*> out;
+// Every drag handler on the object, into out.
+const std::vector<DragHandler*>& DragHandlersOf(SceneObject* o, std::vector<DragHandler*>& out) {
+  out.clear();
   for (auto& c : o->components())
     if (auto* h = dynamic_cast<DragHandler*>(c.get()); h && c->isActiveAndEnabled()) out.push_back(h);
   return out;
@@ -89,7 +89,7 @@ bool Driver::SendDrag(float dx, float dy) {
   PointerEvent e;
   e.delta = {dx, dy};
   e.position = e.pressPosition = {270.0f, 480.0f};
-  for (DragHandler* h : DragHandlersOf(surface)) {
+  for (DragHandler* h : DragHandlersOf(surface, handlers_)) {
     if (!dragging_) h->OnBeginDrag(e);
     h->OnDrag(e);
   }
@@ -102,7 +102,7 @@ void Driver::Release() {
   dragging_ = false;
   if (SceneObject* surface = game_->world().Find("DragSurface")) {
     PointerEvent e;
-    for (DragHandler* h : DragHandlersOf(surface)) h->OnEndDrag(e);
+    for (DragHandler* h : DragHandlersOf(surface, handlers_)) h->OnEndDrag(e);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/HeadlessGame.h"
+#include "platform/UIEvents.h"
 #include "nlohmann/json.hpp"
 
 class Driver {
@@ -56,6 +57,7 @@ class Driver {
   Bot bot_;
   bool botActive_ = false;
   bool dragging_ = false;
+  std::vector<DragHandler*> handlers_;  // the drag surface's handlers, gathered per event
   size_t logMark_ = 0;
 };
 

@@ -156,7 +156,7 @@ void LevelController::MakeDetailed(SceneObject* wall, const Obstacle& o) {
   Vec3 at = wall->localPosition();
   SceneObject* holder = wall->parent();
   wall->SetActive(false);
-  std::string pool = LevelVisualizer::DetailedWallPoolName(o);
+  const std::string& pool = visualizer ? visualizer->DetailedWallPool(o) : scratchPool_ = LevelVisualizer::DetailedWallPoolName(o);
   PoolService* pools = services().pools.get();
   SceneObject* detailed = pools ? pools->Take(pool) : nullptr;
   if (!detailed && pools && pools->Find(pool)) {
@@ -210,7 +210,7 @@ void LevelController::GrowObstacle(int k) {
     if (passed < 0 || passed >= n || passed >= holder->childCount()) passed = 0;
     SceneObject* wall = GetObstacleObject(k, passed);
     PoolService* pools = services().pools.get();
-    SceneObject* echo = wall && pools ? pools->Take(LevelVisualizer::PlainWallPoolName(*o)) : nullptr;
+    SceneObject* echo = wall && pools ? pools->Take(visualizer ? visualizer->PlainWallPool(*o) : scratchPool_ = LevelVisualizer::PlainWallPoolName(*o)) : nullptr;
     if (echo) {
       echo->SetParent(holder, true);
       echo->SetLocalPosition(wall->localPosition());

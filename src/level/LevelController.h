@@ -30,6 +30,7 @@ class LevelController : public Component {
 
   const Level* level = nullptr;
   std::unique_ptr<LevelVisualizer> visualizer;  // made at the first Init
+  std::string scratchPool_;                     // a pool name without a visualizer
   std::vector<Vec3> graph;
   Vec3 nextObstaclePosition{0.0f};  // world position of the wall last made detailed
   int nextObstacleBlockIndex = -1;  // its block; -1 when no wall lies ahead

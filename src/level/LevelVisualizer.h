@@ -34,6 +34,10 @@ class LevelVisualizer {
   static std::string BlockPoolName(BlockType type);  // "STRAIGHT_LINE_BLOCK"
   static std::string PlainWallPoolName(const Obstacle& obstacle);     // "<name>_OBSTACLE"
   static std::string DetailedWallPoolName(const Obstacle& obstacle);  // "<name>_OBSTACLE_DETAILED"
+  // The same names, kept for the walls of the level database, so that taking a wall mid-run
+  // builds no string; any other wall's name is made into a scratch string.
+  const std::string& PlainWallPool(const Obstacle& obstacle);
+  const std::string& DetailedWallPool(const Obstacle& obstacle);
 
   // Where a block of the level lies: the builder's placement rules, without building anything.
   struct Placement {
@@ -86,6 +90,7 @@ class LevelVisualizer {
   bool editorList_ = false;  // visualizeLevel holds editor objects, which may be destroyed
   std::array<std::string, Level::BLOCK_TYPE_COUNT> blockPools_;
   std::vector<std::string> plainPools_, detailedPools_;  // by wall index
+  std::string scratchPool_;
   // Stand-ins for blocks a pool could not give, so that child k is still block k; removed with
   // the level.
   std::vector<SceneObject*> standIns_;

@@ -23,6 +23,16 @@ MaterialPtr Material::Clone() const {
   return copy;
 }
 
+void Material::CloneInto(Material& target) const {
+  if (&target == this) return;
+  target.name_.assign(name_).append(" (Instance)");
+  target.shader_ = shader_;
+  target.colors_ = colors_;
+  target.floats_ = floats_;
+  target.renderQueue_ = renderQueue_;
+  target.version_ = std::max(target.version_, version_) + 1;
+}
+
 void Material::SetShader(std::string shader) {
   if (shader == shader_) return;
   shader_ = std::move(shader);

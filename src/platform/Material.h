@@ -35,6 +35,8 @@ class Material {
   static MaterialPtr Create(std::string name, std::string shader = "Standard");
   // An independent copy with the same shader, properties and queue, named "<name> (Instance)".
   MaterialPtr Clone() const;
+  // Makes target such a copy in place, reusing its storage; its version moves past both.
+  void CloneInto(Material& target) const;
 
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

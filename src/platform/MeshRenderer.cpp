@@ -7,13 +7,20 @@
 #include "platform/World.h"
 
 void MeshRenderer::SetSharedMaterial(MaterialPtr material) {
+  // A copy nobody else holds is kept, so that the next fade of this renderer reuses it.
+  if (ownsMaterial_ && material_ && material_.use_count() == 1) spare_ = std::move(material_);
   material_ = std::move(material);
   ownsMaterial_ = false;
 }
 
 const MaterialPtr& MeshRenderer::material() {
   if (!ownsMaterial_ && material_) {
-    material_ = material_->Clone();
+    if (spare_ && spare_.use_count() == 1) {
+      material_->CloneInto(*spare_);
+      material_ = std::move(spare_);
+    } else {
+      material_ = material_->Clone();
+    }
     ownsMaterial_ = true;
   }
   return material_;

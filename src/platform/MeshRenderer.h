@@ -82,4 +82,5 @@ class MeshRenderer final : public Component {
   MeshPtr mesh_;
   MaterialPtr material_;
   bool ownsMaterial_ = false;
+  MaterialPtr spare_;  // the last own copy dropped, refilled by the next material() call
 };

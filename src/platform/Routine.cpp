@@ -1,5 +1,7 @@
 #include "platform/Routine.h"
 
+#include <new>
+
 #include "platform/World.h"
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
@@ -43,4 +45,44 @@ void SecondsRealtime::await_suspend(Routine::Handle h) const noexcept {
   RoutineSlot* slot = h.promise().slot;
   if (!slot) return;
   BeginWait(h, RoutineWait::SECONDS_REALTIME, slot->world->time().realtimeSinceStartup + double(seconds));
+}
+
+// ---- frames ----------------------------------------------------------------------------------
+// Freed frames wait on a list per size class (64-byte steps) for the next routine of that size.
+// Everything runs on the main thread, as all routines do.
+
+namespace {
+
+constexpr std::size_t FRAME_GRAIN = 64;
+constexpr std::size_t FRAME_CLASSES = 64;  // frames up to 4 KB are recycled
+
+struct FreeFrame {
+  FreeFrame* next;
+};
+
+FreeFrame* gFreeFrames[FRAME_CLASSES] = {};
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  std::size_t cls = (size + FRAME_GRAIN - 1) / FRAME_GRAIN;
+  if (cls < FRAME_CLASSES) {
+    if (FreeFrame* f = gFreeFrames[cls]) {
+      gFreeFrames[cls] = f->next;
+      return f;
+    }
+    return ::operator new(cls * FRAME_GRAIN);
+  }
+  return ::operator new(size);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) {
+  std::size_t cls = (size + FRAME_GRAIN - 1) / FRAME_GRAIN;
+  if (cls < FRAME_CLASSES) {
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = gFreeFrames[cls];
+    gFreeFrames[cls] = f;
+    return;
+  }
+  ::operator delete(frame);
 }

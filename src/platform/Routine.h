@@ -10,6 +10,7 @@
 // or another Routine (which then runs inside it). It stops for good when the object of the
 // component that runs it is deactivated or destroyed, or when StopRoutine is called.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -32,6 +33,9 @@ class Routine {
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
+    // Frames are recycled: starting a routine once the game is warm makes no heap allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size);
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -312,10 +312,17 @@ RoutineId World::StartRoutine(Component* owner, Routine routine) {
     slot = slots_[size_t(freeSlots_.back())].get();
     freeSlots_.pop_back();
   } else {
-    slots_.push_back(std::make_unique<RoutineSlot>());
-    slot = slots_.back().get();
-    slot->index = int32_t(slots_.size() - 1);
-    slot->world = this;
+    // Slots come in batches, so that a game keeping a few more routines going than before does
+    // not allocate for each; the new ones are handed out in index order.
+    size_t first = slots_.size();
+    size_t batch = std::max<size_t>(32, first / 2);
+    for (size_t i = 0; i < batch; ++i) {
+      slots_.push_back(std::make_unique<RoutineSlot>());
+      slots_.back()->index = int32_t(first + i);
+      slots_.back()->world = this;
+    }
+    for (size_t i = batch; i-- > 1;) freeSlots_.push_back(int32_t(first + i));
+    slot = slots_[first].get();
   }
   slot->owner = owner;
   slot->root = routine.Release();

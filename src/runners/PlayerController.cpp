@@ -59,6 +59,11 @@ void PlayerController::OnDestroy() {
 }
 
 int PlayerController::Watch(SceneObject* object) {
+  if (watched_.capacity() == 0) {
+    // Room for every knock of a smash and the bounces around it, made once.
+    watched_.reserve(64);
+    freeWatch_.reserve(64);
+  }
   if (!freeWatch_.empty()) {
     int slot = freeWatch_.back();
     freeWatch_.pop_back();

@@ -169,10 +169,20 @@ void UIController::BackgroundInit(const Color& start, const Color& end, bool wit
   }
   if (settingsController) settingsController->Background(start, end);
   if (shopController) shopController->SetBackground(start, end);
-  // A fresh texture each time; the layer keeps showing the old one until InitTexture fills this.
-  backgroundTexture = std::make_shared<Texture>(1, 9);
-  backgroundTexture->wrap = TextureWrap::CLAMP;
-  backgroundTexture->filter = TextureFilter::BILINEAR;
+  // A texture other than the one on show, so the layer keeps showing the old one until
+  // InitTexture fills this. Two take turns (a theme change calls this every physics step).
+  const TexturePtr shown = uiBackgroundImage ? uiBackgroundImage->texture : nullptr;
+  TexturePtr next;
+  if (backgroundTexture && backgroundTexture != shown)
+    next = backgroundTexture;
+  else if (spareBackgroundTexture && spareBackgroundTexture != shown)
+    next = spareBackgroundTexture;
+  else
+    next = std::make_shared<Texture>(1, 9);
+  next->wrap = TextureWrap::CLAMP;
+  next->filter = TextureFilter::BILINEAR;
+  if (backgroundTexture != next) spareBackgroundTexture = backgroundTexture;
+  backgroundTexture = next;
   if (with) InitTexture(start.WithAlpha(BACKGROUND_ALPHA), end.WithAlpha(BACKGROUND_ALPHA));
 }
 

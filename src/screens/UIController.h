@@ -51,6 +51,7 @@ class UIController : public Component {
 
   // Run-time state.
   TexturePtr backgroundTexture;
+  TexturePtr spareBackgroundTexture;  // the other of the two textures taking turns
   Color gradientStart;
   Color gradientEnd;
 

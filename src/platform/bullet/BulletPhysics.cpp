@@ -164,6 +164,7 @@ struct ColliderEntry {
   BoxCollider* collider = nullptr;
   SceneObject* object = nullptr;
   ColliderEntry* nextOnObject = nullptr;  // the other colliders of the same object
+  ColliderEntry* nextFree = nullptr;      // in the backend's list of left or free entries
   uint64_t id = 0;
   bool alive = true;
   bool dirty = false;          // waiting in the list of colliders to read again
@@ -217,6 +218,7 @@ struct BodyEntry {
   bool detached = false;
   size_t index = 0;             // place in the list of all bodies
   size_t ghostIndex = SIZE_MAX; // place in the list of free fliers, if it is one
+  BodyEntry* nextFree = nullptr; // in the backend's list of left or free entries
   uint64_t stepMark = 0;        // the step that last listed it
   btRigidBody* rb = nullptr;
   btCompoundShape* compound = nullptr;
@@ -423,9 +425,12 @@ struct BulletPhysics::Impl {
   std::vector<ColliderEntry*> pendingAdds;  // own Bullet objects waiting to join the world
   std::vector<BodyEntry*> ghosts;           // free fliers, integrated here
   std::vector<BodyEntry*> stepBodies;       // the bodies this step prepares and writes back
-  // Entries that left: reused once the step that may still report them is over.
-  std::vector<BodyEntry*> deadBodies, freeBodies;
-  std::vector<ColliderEntry*> deadColliders, freeColliders;
+  // Entries that left, linked through nextFree: reused once the step that may still report them
+  // is over.
+  BodyEntry* deadBodies = nullptr;
+  BodyEntry* freeBodies = nullptr;
+  ColliderEntry* deadColliders = nullptr;
+  ColliderEntry* freeColliders = nullptr;
   uint64_t nextId = 1;
   uint64_t stepCount = 0;
   bool scanned = false;
@@ -460,10 +465,19 @@ struct BulletPhysics::Impl {
     for (ColliderEntry* c : colliders) Unlink(c);
     for (SceneObject* o : changedObjects)
       if (o) o->physicsLinks().queued = false;
-    for (auto* list : {&bodies, &waitingBodies, &deadBodies, &freeBodies})
+    for (auto* list : {&bodies, &waitingBodies})
       for (BodyEntry* b : *list) FreeBody(b);
-    for (auto* list : {&colliders, &deadColliders, &freeColliders})
-      for (ColliderEntry* c : *list) FreeCollider(c);
+    for (ColliderEntry* c : colliders) FreeCollider(c);
+    for (BodyEntry* list : {deadBodies, freeBodies})
+      while (BodyEntry* b = list) {
+        list = b->nextFree;
+        FreeBody(b);
+      }
+    for (ColliderEntry* list : {deadColliders, freeColliders})
+      while (ColliderEntry* c = list) {
+        list = c->nextFree;
+        FreeCollider(c);
+      }
   }
 
   static void FreeBody(BodyEntry* b) {
@@ -557,16 +571,18 @@ struct BulletPhysics::Impl {
   }
 
   BodyEntry* NewBody() {
-    if (freeBodies.empty()) return new BodyEntry;
-    BodyEntry* b = freeBodies.back();
-    freeBodies.pop_back();
+    BodyEntry* b = freeBodies;
+    if (!b) return new BodyEntry;
+    freeBodies = b->nextFree;
+    b->nextFree = nullptr;
     return b;
   }
 
   ColliderEntry* NewCollider() {
-    if (freeColliders.empty()) return new ColliderEntry;
-    ColliderEntry* c = freeColliders.back();
-    freeColliders.pop_back();
+    ColliderEntry* c = freeColliders;
+    if (!c) return new ColliderEntry;
+    freeColliders = c->nextFree;
+    c->nextFree = nullptr;
     return c;
   }
 
@@ -606,7 +622,8 @@ struct BulletPhysics::Impl {
     bool primary = !b->waiting;
     Unlink(b);
     b->alive = false;
-    deadBodies.push_back(b);
+    b->nextFree = deadBodies;
+    deadBodies = b;
     if (!primary) {
       waitingBodies.erase(std::find(waitingBodies.begin(), waitingBodies.end(), b));
       return;
@@ -673,7 +690,8 @@ struct BulletPhysics::Impl {
     colliders[c->index] = colliders.back();
     colliders[c->index]->index = c->index;
     colliders.pop_back();
-    deadColliders.push_back(c);
+    c->nextFree = deadColliders;
+    deadColliders = c;
   }
 
   void ScanScene(SceneObject* o) {
@@ -688,16 +706,18 @@ struct BulletPhysics::Impl {
 
   // Entries that left in the last step are free for reuse.
   void Recycle() {
-    for (BodyEntry* b : deadBodies) {
+    while (BodyEntry* b = deadBodies) {
+      deadBodies = b->nextFree;
       b->Reset();
-      freeBodies.push_back(b);
+      b->nextFree = freeBodies;
+      freeBodies = b;
     }
-    deadBodies.clear();
-    for (ColliderEntry* c : deadColliders) {
+    while (ColliderEntry* c = deadColliders) {
+      deadColliders = c->nextFree;
       c->Reset();
-      freeColliders.push_back(c);
+      c->nextFree = freeColliders;
+      freeColliders = c;
     }
-    deadColliders.clear();
   }
 
   void AddGhost(BodyEntry* b) {
