@@ -220,6 +220,7 @@ struct BodyEntry {
   size_t ghostIndex = SIZE_MAX; // place in the list of free fliers, if it is one
   BodyEntry* nextFree = nullptr; // in the backend's list of left or free entries
   uint64_t stepMark = 0;        // the step that last listed it
+  bool changed = false;         // it was marked since the last step (else only its own motion goes on)
   btRigidBody* rb = nullptr;
   btCompoundShape* compound = nullptr;
   bool usesCompound = false;
@@ -1040,7 +1041,38 @@ struct BulletPhysics::Impl {
     b->layer = CheckedLayer(b->object, b->layerWarned);
   }
 
+  // A body nothing changed since the last step: only its own motion goes on (drag on an awake one).
+  void PrepareQuietBody(BodyEntry* b, float dt) {
+    b->moveVelocity = b->moveAngular = Vec3(0.0f);
+    b->kinematicMoved = false;
+    if (b->frozen) {
+      b->stepVelocity = Vec3(0.0f);
+      return;
+    }
+    if (b->kinematic) return;
+    btRigidBody* rb = b->rb;
+    Vec3 v = FromBt(rb->getLinearVelocity());
+    if (!rb->isActive()) {
+      b->stepVelocity = v;
+      return;
+    }
+    const RigidbodyState& s = b->body->state();
+    if (s.drag > 0 || s.angularDrag > 0) {
+      Vec3 w = FromBt(rb->getAngularVelocity());
+      if (s.drag > 0) v /= 1.0f + s.drag * dt;
+      if (s.angularDrag > 0) w /= 1.0f + s.angularDrag * dt;
+      rb->setLinearVelocity(ToBt(v));
+      rb->setAngularVelocity(ToBt(w));
+    }
+    b->ownVelocity = v;
+    b->stepVelocity = v;
+  }
+
   void PrepareBody(BodyEntry* b, float dt) {
+    if (!b->changed && b->built && !b->rebuild && !b->geometryChanged) {
+      PrepareQuietBody(b, dt);
+      return;
+    }
     RigidbodyState& s = b->body->state();
     if (!b->rbReady) {
       btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, &emptyShape, btVector3(1, 1, 1));
@@ -1099,11 +1131,10 @@ struct BulletPhysics::Impl {
       b->rb->updateInertiaTensor();
     }
     // Pose: the game moved the object (or it is new) when its transform is not what we left.
-    btTransform current = b->rb->getWorldTransform();
     if (!b->seen || b->trs.p != b->seenPosition || b->trs.r != b->seenRotation) {
-      current = MakeTransform(b->trs.p, glm::normalize(b->trs.r));
-      b->rb->setWorldTransform(current);
-      b->rb->setInterpolationWorldTransform(current);
+      const btTransform placed = MakeTransform(b->trs.p, glm::normalize(b->trs.r));
+      b->rb->setWorldTransform(placed);
+      b->rb->setInterpolationWorldTransform(placed);
       b->rb->updateInertiaTensor();
       if (!b->frozen) {
         b->rb->activate(true);
@@ -1118,6 +1149,7 @@ struct BulletPhysics::Impl {
       b->triggersDirty = true;
     }
 
+    const btTransform& current = b->rb->getWorldTransform();  // read only where a move needs it
     if (s.sleepRequested) {
       s.sleepRequested = false;
       s.wakeRequested = false;
@@ -1179,8 +1211,7 @@ struct BulletPhysics::Impl {
     if (s.drag > 0) v /= 1.0f + s.drag * dt;
     if (s.angularDrag > 0) w /= 1.0f + s.angularDrag * dt;
     b->ownVelocity = v;
-    Vec3 x = FromBt(current.getOrigin());
-    if (s.hasMovePosition) b->moveVelocity = (s.movePosition - x) / dt;
+    if (s.hasMovePosition) b->moveVelocity = (s.movePosition - FromBt(current.getOrigin())) / dt;
     if (s.hasMoveRotation) {
       Quat q = FromBt(current.getRotation());
       Quat d = s.moveRotation * glm::inverse(q);
@@ -1264,6 +1295,7 @@ struct BulletPhysics::Impl {
     auto list = [&](BodyEntry* b) {
       if (!b->alive || b->stepMark == stepCount) return;
       b->stepMark = stepCount;
+      b->changed = b->dirty;
       stepBodies.push_back(b);
     };
     for (BodyEntry* b : dirtyBodies) list(b);
