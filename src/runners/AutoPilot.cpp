@@ -61,6 +61,17 @@ std::optional<float> AutoPilot::BestWidth(const Obstacle& wall, float margin, fl
   return best;
 }
 
+std::optional<float> AutoPilot::CachedBestWidth(const Obstacle& wall, float margin, float bottom) {
+  WidthMemo& m = memo_[margin > 0.0f ? 0 : 1];
+  if (m.wall != &wall || m.margin != margin || m.bottom != bottom) {
+    m.wall = &wall;
+    m.margin = margin;
+    m.bottom = bottom;
+    m.best = BestWidth(wall, margin, bottom);
+  }
+  return m.best;
+}
+
 float AutoPilot::DragFor(float from, float to, float scalingSpeed) {
   // The runner narrows by drag * factor / scalingSpeed.
   return (from - to) * scalingSpeed / MouseDragHandler::DRAG_FACTOR;
@@ -92,8 +103,8 @@ std::optional<float> AutoPilot::WantedWidth() {
   const Obstacle* wall = level_.GetObstacle(wallBlock);
   if (!wall) return std::nullopt;
   const Vec3 wallPosition = level_.nextObstaclePosition;
-  std::optional<float> best = BestWidth(*wall, settings_.margin, std::max(0.0f, p.y - wallPosition.y));
-  if (!best) best = BestWidth(*wall, 0.0f, std::max(0.0f, p.y - wallPosition.y));
+  std::optional<float> best = CachedBestWidth(*wall, settings_.margin, std::max(0.0f, p.y - wallPosition.y));
+  if (!best) best = CachedBestWidth(*wall, 0.0f, std::max(0.0f, p.y - wallPosition.y));
   if (!best) return std::nullopt;
   heldWall_ = wallPosition;
   heldWidth_ = *best;

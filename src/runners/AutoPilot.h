@@ -49,6 +49,15 @@ class AutoPilot {
   const LevelController& level_;
   Settings settings_;
   std::optional<float> target_;
+  // The last answers of BestWidth: the same wall seen from the same height gives the same width,
+  // frame after frame.
+  struct WidthMemo {
+    const Obstacle* wall = nullptr;
+    float margin = 0.0f, bottom = 0.0f;
+    std::optional<float> best;
+  };
+  WidthMemo memo_[2];
+  std::optional<float> CachedBestWidth(const Obstacle& wall, float margin, float bottom);
   // The wall last shaped for, held until the character is past it.
   bool holding_ = false;
   Vec3 heldWall_{0.0f};

@@ -387,10 +387,12 @@ constexpr float DEBRIS_RETIRE_CHECK = 0.25f;
 
 // A knocked cube out of view: frozen again, with no gravity, it drops out of the simulation's work.
 // A cube the level has since put back into a wall is on another layer and is left alone.
-bool RetireIfFallen(SceneObject* cell, float floorY, bool late) {
+// parentToWorld places the cell (its parent's world matrix, or identity for a cube of its own).
+bool RetireIfFallen(SceneObject* cell, const Mat4& parentToWorld, float floorY, bool late) {
+  if (cell->layer() != PlayerController::DEBRIS_LAYER) return false;
   auto* body = cell->GetComponent<Rigidbody>();
-  if (!body || cell->layer() != PlayerController::DEBRIS_LAYER || body->constraints() != RigidbodyConstraints::NONE) return false;
-  if (!late && cell->position().y > floorY - DEBRIS_RETIRE_DROP) return true;
+  if (!body || body->constraints() != RigidbodyConstraints::NONE) return false;
+  if (!late && (parentToWorld * Vec4(cell->localPosition(), 1.0f)).y > floorY - DEBRIS_RETIRE_DROP) return true;
   body->SetVelocity(Vec3(0.0f));
   body->SetAngularVelocity(Vec3(0.0f));
   body->SetUseGravity(false);
@@ -411,9 +413,10 @@ void PlayerController::RetireDebris(SceneObject* knocked, bool cells) {
       bool late = elapsed >= DEBRIS_RETIRE_TIME;
       bool falling = false;
       if (children) {
-        for (SceneObject* cell : o->children()) falling |= RetireIfFallen(cell, floorY, late);
+        const Mat4 wall = o->localToWorld();  // once for all its cubes
+        for (SceneObject* cell : o->children()) falling |= RetireIfFallen(cell, wall, floorY, late);
       } else {
-        falling = RetireIfFallen(o, floorY, late);
+        falling = RetireIfFallen(o, o->parent() ? o->parent()->localToWorld() : Mat4(1.0f), floorY, late);
       }
       if (!falling) break;
     }
