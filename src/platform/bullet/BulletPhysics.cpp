@@ -442,6 +442,7 @@ struct BulletPhysics::Impl {
   std::vector<ColliderEntry*> freshStatics;
   const SceneObject* writeParent = nullptr;
   Trs writeParentTrs;
+  Quat writeParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
 
   Impl(BulletPhysics& s, World& w) : self(s), world(w) {
     filter.layers = &self.layers_;
@@ -1408,7 +1409,7 @@ struct BulletPhysics::Impl {
       s.sleeping = false;
       if (!b->kinematicMoved) return;
     } else {
-      if (!rb->isActive()) {
+      if (!b->flew && !rb->isActive()) {
         s.sleeping = true;
         return;
       }
@@ -1453,6 +1454,7 @@ struct BulletPhysics::Impl {
       if (parent != writeParent) {
         uint64_t hash = 0;
         writeParentTrs = WorldTrs(parent, hash);
+        writeParentInverse = glm::inverse(writeParentTrs.r);
         writeParent = parent;
       }
       const Trs& pt = writeParentTrs;
@@ -1460,12 +1462,21 @@ struct BulletPhysics::Impl {
         o->SetPosition(p);
         o->SetRotation(q);
       } else {
-        Quat inv = glm::inverse(pt.r);
+        const Quat& inv = writeParentInverse;
         o->SetLocalPoseFromPhysics((inv * (p - pt.p)) / pt.s, glm::normalize(inv * q));
       }
-      Trs now = ComposeLocal(pt, o);
-      b->seenPosition = now.p;
-      b->seenRotation = now.r;
+      if (b->detached) {
+        // A free flier is read back only when something changed it; the pose it flew to is near
+        // enough (a difference in the last bit only re-places it where it is).
+        b->seenPosition = p;
+        b->seenRotation = q;
+      } else {
+        // Exactly what reading the object gives, so a body Bullet moves is never taken as moved
+        // by the game.
+        Trs now = ComposeLocal(pt, o);
+        b->seenPosition = now.p;
+        b->seenRotation = now.r;
+      }
     }
     // What we wrote is what the next step reads, unless the game moves the object first.
     b->trs.p = b->seenPosition;
