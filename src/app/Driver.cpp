@@ -69,6 +69,7 @@ Driver::~Driver() = default;
 
 bool Driver::Launch(std::string& error) {
   game_ = nullptr;
+  dragSurface_ = nullptr;
   game_ = launcher_(error);
   if (!game_) return false;
   dragging_ = false;
@@ -83,8 +84,14 @@ void Driver::Frames(int n) {
   }
 }
 
+// The game's drag surface lives as long as its scene: looked up by name once per game.
+SceneObject* Driver::DragSurface() {
+  if (!dragSurface_ || !dragSurface_->activeInHierarchy()) dragSurface_ = game_->world().Find("DragSurface");
+  return dragSurface_;
+}
+
 bool Driver::SendDrag(float dx, float dy) {
-  SceneObject* surface = game_->world().Find("DragSurface");
+  SceneObject* surface = DragSurface();
   if (!surface) return false;
   PointerEvent e;
   e.delta = {dx, dy};
@@ -100,7 +107,7 @@ bool Driver::SendDrag(float dx, float dy) {
 void Driver::Release() {
   if (!dragging_) return;
   dragging_ = false;
-  if (SceneObject* surface = game_->world().Find("DragSurface")) {
+  if (SceneObject* surface = DragSurface()) {
     PointerEvent e;
     for (DragHandler* h : DragHandlersOf(surface, handlers_)) h->OnEndDrag(e);
   }

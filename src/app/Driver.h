@@ -58,6 +58,8 @@ class Driver {
   bool botActive_ = false;
   bool dragging_ = false;
   std::vector<DragHandler*> handlers_;  // the drag surface's handlers, gathered per event
+  SceneObject* dragSurface_ = nullptr;  // found once per game
+  SceneObject* DragSurface();
   size_t logMark_ = 0;
 };
 

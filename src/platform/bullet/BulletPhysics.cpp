@@ -426,6 +426,7 @@ struct BulletPhysics::Impl {
   std::vector<ColliderEntry*> pendingAdds;  // own Bullet objects waiting to join the world
   std::vector<BodyEntry*> ghosts;           // free fliers, integrated here
   std::vector<BodyEntry*> stepBodies;       // the bodies this step prepares and writes back
+  std::vector<BodyEntry*> flyers;           // free fliers nothing changed, moved in one pass
   // Entries that left, linked through nextFree: reused once the step that may still report them
   // is over.
   BodyEntry* deadBodies = nullptr;
@@ -443,6 +444,7 @@ struct BulletPhysics::Impl {
   const SceneObject* writeParent = nullptr;
   Trs writeParentTrs;
   Quat writeParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 writeParentInverseScale{1.0f};
 
   Impl(BulletPhysics& s, World& w) : self(s), world(w) {
     filter.layers = &self.layers_;
@@ -1302,8 +1304,15 @@ struct BulletPhysics::Impl {
     for (BodyEntry* b : dirtyBodies) list(b);
     btAlignedObjectArray<btRigidBody*>& moving = dyn.getNonStaticRigidBodies();
     for (int i = 0; i < moving.size(); ++i) list(static_cast<const Tag*>(moving[i]->getUserPointer())->body);
-    for (BodyEntry* b : ghosts)
-      if (b->rb->isActive()) list(b);
+    // Free fliers nothing changed take one pass of their own after the step (prepare, fly, write
+    // back), so each is visited once.
+    flyers.clear();
+    for (BodyEntry* b : ghosts) {
+      if (b->stepMark == stepCount) continue;  // changed: prepared with the others
+      b->stepMark = stepCount;
+      b->changed = false;
+      flyers.push_back(b);
+    }
   }
 
   void Prepare(float dt) {
@@ -1455,6 +1464,7 @@ struct BulletPhysics::Impl {
         uint64_t hash = 0;
         writeParentTrs = WorldTrs(parent, hash);
         writeParentInverse = glm::inverse(writeParentTrs.r);
+        writeParentInverseScale = Vec3(1.0f) / writeParentTrs.s;
         writeParent = parent;
       }
       const Trs& pt = writeParentTrs;
@@ -1463,7 +1473,7 @@ struct BulletPhysics::Impl {
         o->SetRotation(q);
       } else {
         const Quat& inv = writeParentInverse;
-        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) / pt.s, glm::normalize(inv * q));
+        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) * writeParentInverseScale, glm::normalize(inv * q));
       }
       if (b->detached) {
         // A free flier is read back only when something changed it; the pose it flew to is near
@@ -1481,7 +1491,8 @@ struct BulletPhysics::Impl {
     // What we wrote is what the next step reads, unless the game moves the object first.
     b->trs.p = b->seenPosition;
     b->trs.r = b->seenRotation;
-    b->trsVersion = o->transformChainVersion();
+    // (A free flier is read again only when something changed it, so its chain is not walked.)
+    b->trsVersion = b->detached ? ~0ull : o->transformChainVersion();
     if (o->childCount() > 0) writeParent = nullptr;  // a moved parent changes its children's frame
   }
 
@@ -1621,6 +1632,12 @@ struct BulletPhysics::Impl {
     SettleFresh();
     writeParent = nullptr;
     for (BodyEntry* b : stepBodies) WriteBack(b);
+    for (BodyEntry* b : flyers) {
+      if (!b->rb->isActive()) continue;  // at rest
+      PrepareQuietBody(b, dt);
+      FlyGhost(b, dt);
+      WriteBack(b);
+    }
     FindTouching();
     Report();
   }
