@@ -255,6 +255,11 @@ struct BodyEntry {
   Vec3 flyPosition{0.0f};
   Quat flyRotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool flew = false;
+  // While a free flier nothing changes is on its own pass, its motion lives here and its Bullet
+  // body catches up only when something else needs it (StoreFlight).
+  bool flying = false;
+  Vec3 flyVelocity{0.0f}, flySpin{0.0f}, flyGravity{0.0f};
+  float flyDrag = 0.0f, flyAngularDrag = 0.0f, flyRest = 0.0f;
   Tag tag;
 
   // Back to a fresh entry for another body; its Bullet body and compound shape are kept for reuse.
@@ -1299,6 +1304,7 @@ struct BulletPhysics::Impl {
       if (!b->alive || b->stepMark == stepCount) return;
       b->stepMark = stepCount;
       b->changed = b->dirty;
+      StoreFlight(b);  // the general path works on the Bullet body
       stepBodies.push_back(b);
     };
     for (BodyEntry* b : dirtyBodies) list(b);
@@ -1452,6 +1458,11 @@ struct BulletPhysics::Impl {
       p = FromBt(t.getOrigin());
       q = glm::normalize(FromBt(t.getRotation()));
     }
+    WritePose(b, p, q);
+  }
+
+  // Puts the body's object at the world pose (p, q) and remembers it as what the next step reads.
+  void WritePose(BodyEntry* b, const Vec3& p, const Quat& q) {
     SceneObject* o = b->object;
     SceneObject* parent = o->parent();
     if (!parent) {
@@ -1611,6 +1622,68 @@ struct BulletPhysics::Impl {
 
   static constexpr float HALF_PI = 1.57079632679f;
 
+  // The motion of a free flier moves from its Bullet body into the entry, and back.
+  void LoadFlight(BodyEntry* b) {
+    const btRigidBody* rb = b->rb;
+    const RigidbodyState& s = b->body->state();
+    b->flyVelocity = FromBt(rb->getLinearVelocity());
+    b->flySpin = FromBt(rb->getAngularVelocity());
+    b->flyGravity = FromBt(rb->getGravity() * rb->getLinearFactor());
+    b->flyDrag = s.drag;
+    b->flyAngularDrag = s.angularDrag;
+    b->flyRest = rb->getDeactivationTime();
+    b->flying = true;
+  }
+
+  void StoreFlight(BodyEntry* b) {
+    if (!b->flying) return;
+    b->flying = false;
+    b->rb->setLinearVelocity(ToBt(b->flyVelocity));
+    b->rb->setAngularVelocity(ToBt(b->flySpin));
+    b->rb->setDeactivationTime(b->flyRest);
+  }
+
+  // One step of a free flier nothing changed, all in one visit: its drag, the flight of FlyGhost
+  // and the write-back, on the motion kept in its entry.
+  void Fly(BodyEntry* b, float dt) {
+    if (!b->flying) {
+      if (!b->rb->isActive()) return;  // at rest
+      LoadFlight(b);
+    }
+    Vec3 v = b->flyVelocity, w = b->flySpin;
+    if (b->flyDrag > 0) v /= 1.0f + b->flyDrag * dt;
+    if (b->flyAngularDrag > 0) w /= 1.0f + b->flyAngularDrag * dt;
+    b->ownVelocity = b->stepVelocity = v;
+    v += b->flyGravity * dt;
+    float spin2 = glm::dot(w, w);
+    if (spin2 * dt * dt > HALF_PI * HALF_PI) {
+      float spin = std::sqrt(spin2);
+      w *= (HALF_PI / dt) / spin;
+    }
+    b->flyVelocity = v;
+    b->flySpin = w;
+    const Vec3 p = b->seenPosition + v * dt;
+    const Quat q = Turned(b->seenRotation, w, dt);
+    // Rest as Bullet counts it: slow in both senses for long enough.
+    if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
+      b->flyRest += dt;
+    else
+      b->flyRest = 0.0f;
+    RigidbodyState& s = b->body->state();
+    if (b->flyRest > gDeactivationTime) {
+      b->flyVelocity = b->flySpin = Vec3(0.0f);
+      StoreFlight(b);
+      b->rb->setActivationState(ISLAND_SLEEPING);
+      s.velocity = s.angularVelocity = Vec3(0.0f);
+      s.sleeping = true;
+    } else {
+      s.velocity = v;
+      s.angularVelocity = w;
+      s.sleeping = false;
+    }
+    WritePose(b, p, q);
+  }
+
   // q turned by the angular velocity w over dt, as Bullet integrates a rotation.
   static Quat Turned(const Quat& q, const Vec3& w, float dt) {
     float angle = glm::length(w);
@@ -1632,12 +1705,7 @@ struct BulletPhysics::Impl {
     SettleFresh();
     writeParent = nullptr;
     for (BodyEntry* b : stepBodies) WriteBack(b);
-    for (BodyEntry* b : flyers) {
-      if (!b->rb->isActive()) continue;  // at rest
-      PrepareQuietBody(b, dt);
-      FlyGhost(b, dt);
-      WriteBack(b);
-    }
+    for (BodyEntry* b : flyers) Fly(b, dt);
     FindTouching();
     Report();
   }
