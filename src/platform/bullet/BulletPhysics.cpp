@@ -1684,16 +1684,25 @@ struct BulletPhysics::Impl {
     WritePose(b, p, q);
   }
 
+  // Sine and cosine of a half turn of one step, which the clamp below keeps within an eighth of
+  // pi: the series to the ninth power is exact to float precision there.
+  static void SinCosSmall(float x, float& s, float& c) {
+    const float x2 = x * x;
+    s = x * (1.0f - x2 * (1.0f / 6.0f) * (1.0f - x2 * (1.0f / 20.0f) * (1.0f - x2 * (1.0f / 42.0f) * (1.0f - x2 * (1.0f / 72.0f)))));
+    c = 1.0f - x2 * 0.5f * (1.0f - x2 * (1.0f / 12.0f) * (1.0f - x2 * (1.0f / 30.0f) * (1.0f - x2 * (1.0f / 56.0f))));
+  }
+
   // q turned by the angular velocity w over dt, as Bullet integrates a rotation.
   static Quat Turned(const Quat& q, const Vec3& w, float dt) {
     float angle = glm::length(w);
     if (angle * dt > 0.5f * HALF_PI) angle = 0.5f * HALF_PI / dt;
-    Vec3 axis = angle < 0.001f ? w * (0.5f * dt - dt * dt * dt * 0.020833333333f * angle * angle)
-                               : w * (std::sin(0.5f * angle * dt) / angle);
-    Quat d(std::cos(0.5f * angle * dt), axis.x, axis.y, axis.z);
+    float sinHalf, cosHalf;
+    SinCosSmall(0.5f * angle * dt, sinHalf, cosHalf);
+    Vec3 axis = angle < 0.001f ? w * (0.5f * dt - dt * dt * dt * 0.020833333333f * angle * angle) : w * (sinHalf / angle);
+    Quat d(cosHalf, axis.x, axis.y, axis.z);
     Quat r = d * q;
     float n = glm::length(r);
-    return n > 0.0f ? r / n : q;
+    return n > 0.0f ? r * (1.0f / n) : q;
   }
 
   void Step(float dt) {
