@@ -179,6 +179,11 @@ void ParticleSystem::EmitBetween(float from, float to, const Mat4& toWorld, cons
 
 void ParticleSystem::Simulate(float dt) {
   if (!(dt > 0.0f)) return;
+  // Idle: nothing to move and nothing to emit (the many gems' systems wait like this).
+  if (!emitting_ && particles_.empty()) {
+    playing_ = false;
+    return;
+  }
   if (!seeded_) SetRandomSeed(1);
 
   Vec3 gravity(0.0f, -GRAVITY * main.gravityModifier, 0.0f);
