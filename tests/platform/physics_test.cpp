@@ -445,6 +445,147 @@ TEST_F(PhysicsTest, KnockedLooseCellTurnsSolidFallsAndCollides) {
   EXPECT_EQ(cellLog->CollisionsWith("Floor"), 1);
 }
 
+// A body whose layer collides with nothing leaves Bullet's world and flies on its own: it must
+// move exactly as the same body inside the world does when nothing is near, and come back into
+// the world when its layer collides again.
+TEST_F(PhysicsTest, BodyThatCanTouchNothingFliesAsItWouldInTheWorldAndComesBack) {
+  for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) physics->layers().IgnoreLayerCollision(9, layer);
+  SceneObject* inside = Cube("Inside", {-50, 10, 0}, 0.5f);
+  SceneObject* free = Cube("Free", {50, 10, 0}, 0.5f);
+  free->SetLayer(9);
+  for (SceneObject* o : {inside, free}) {
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetAngularDrag(0.05f);
+    rb->SetDrag(0.3f);
+    rb->AddForce({20, 300, -40});
+    rb->AddTorque({2, -1, 3});
+  }
+  Steps(1);
+  EXPECT_EQ(physics->collisionObjectCount(), 1) << "only the body that can touch something is in Bullet's world";
+  Steps(59);
+  Vec3 a = inside->position() - Vec3(-50, 10, 0), b = free->position() - Vec3(50, 10, 0);
+  EXPECT_NEAR(glm::length(a - b), 0.0f, 1e-3f) << "the same flight";
+  EXPECT_NEAR(std::abs(glm::dot(inside->rotation(), free->rotation())), 1.0f, 1e-4f) << "the same turn";
+  EXPECT_NEAR(glm::length(inside->GetComponent<Rigidbody>()->velocity() - free->GetComponent<Rigidbody>()->velocity()), 0.0f,
+              1e-3f);
+  EXPECT_LT(free->GetComponent<Rigidbody>()->velocity().y, -1.0f) << "thrown up, it is falling by now";
+
+  // Back on a layer that collides: it lands on a floor under it like any other body.
+  SceneObject* floor = Box("Floor", free->position() - Vec3(0, 3, 0), {4, 1, 4});
+  free->SetLayer(0);
+  ContactLog* log = Listen(free);
+  Steps(150);
+  EXPECT_EQ(log->CollisionsWith(floor->name), 1);
+  EXPECT_NEAR(free->position().y, floor->position().y + 0.75f, 0.05f);
+}
+
+// A standing wall cube (held in every axis, trigger only) needs no body in Bullet's world; its
+// trigger still reports, and knocked loose it becomes a solid that falls and lands.
+TEST_F(PhysicsTest, StandingCellKeepsOnlyItsTriggerInTheWorldUntilKnockedLoose) {
+  Box("Floor", {0, -0.5f, 0}, {10, 1, 10});
+  SceneObject* cell = Box("Cell", {0, 2, 0}, {0.5f, 0.5f, 0.5f}, nullptr, true);
+  Rigidbody* rb = Body(cell);
+  rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+  rb->SetUseGravity(false);
+  Steps(1);
+  EXPECT_EQ(physics->collisionObjectCount(), 2) << "the floor and the cell's trigger";
+  EXPECT_EQ(physics->bodyCount(), 1);
+  SceneObject* runner = Cube("Runner", {0, 2, -3}, 0.5f);
+  runner->GetComponent<Rigidbody>()->SetUseGravity(false);
+  runner->GetComponent<Rigidbody>()->SetVelocity({0, 0, 5});
+  ContactLog* cellLog = Listen(cell);
+  Steps(40);
+  EXPECT_EQ(cellLog->TriggersWith("Runner"), 1);
+  runner->SetActive(false);
+  cell->GetComponent<BoxCollider>()->SetTrigger(false);
+  rb->SetConstraints(RigidbodyConstraints::NONE);
+  rb->SetUseGravity(true);
+  Steps(100);
+  EXPECT_NEAR(cell->position().y, 0.25f, 0.05f);
+  EXPECT_EQ(cellLog->CollisionsWith("Floor"), 1);
+}
+
+// Between steps only what changed is read again; every kind of change to a resting scene must
+// still arrive: a new size, a new centre, a new layer, a moved parent.
+TEST_F(PhysicsTest, ChangesToARestingSceneAllArrive) {
+  SceneObject* floor = Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  SceneObject* zone = Trigger("Zone", {0, 5, 0}, {1, 1, 1});
+  SceneObject* box = Cube("Box", {0, 0.5f, 0});
+  ContactLog* log = Listen(box);
+  Steps(150);
+  ASSERT_TRUE(box->GetComponent<Rigidbody>()->IsSleeping());
+
+  zone->GetComponent<BoxCollider>()->SetCenter({0, -4.5f, 0});  // now around the box
+  Steps(2);
+  EXPECT_EQ(log->TriggersWith("Zone"), 1) << "a moved centre";
+
+  physics->layers().IgnoreLayerCollision(3, 0);
+  floor->SetLayer(3);
+  Steps(10);
+  EXPECT_LT(box->position().y, 0.45f) << "a new layer: the box falls through the floor";
+  floor->SetLayer(0);
+  box->GetComponent<Rigidbody>()->SetVelocity(Vec3(0.0f));
+  box->GetComponent<Rigidbody>()->SetPosition({0, 0.5f, 0});
+  Steps(100);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.05f) << "back on its layer, the floor holds it again";
+
+  floor->GetComponent<BoxCollider>()->SetSize({0.2f, 1, 0.2f});
+  Steps(10);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.05f) << "a box still stands on a post under its centre";
+  floor->GetComponent<BoxCollider>()->SetCenter({5, 0, 0});
+  Steps(30);
+  EXPECT_LT(box->position().y, 0.0f) << "the post moved away";
+
+  SceneObject* holder = w.CreateObject("Holder");
+  SceneObject* shelf = Box("Shelf", {0, -3.5f, 0}, {4, 1, 4}, holder);
+  (void)shelf;
+  holder->SetLocalPosition({20, 0, 0});
+  box->GetComponent<Rigidbody>()->SetVelocity(Vec3(0.0f));
+  box->GetComponent<Rigidbody>()->SetPosition({20, -2.0f, 0});
+  Steps(60);
+  EXPECT_NEAR(box->position().y, -2.5f, 0.05f) << "a collider placed by its parent's move";
+}
+
+// A second body on one object waits; when the first leaves, it takes the object's colliders.
+TEST_F(PhysicsTest, SecondBodyOnAnObjectTakesOverWhenTheFirstLeaves) {
+  SceneObject* box = Cube("Box", {0, 3, 0});
+  Rigidbody* first = box->GetComponent<Rigidbody>();
+  Rigidbody* second = Body(box, 2.0f);
+  Steps(1);
+  bool warned = false;
+  for (const std::string& line : w.log().captured()) warned |= line.find("already has a body") != std::string::npos;
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(box->GetComponent<BoxCollider>()->attachedRigidbody(), first);
+  EXPECT_EQ(physics->bodyCount(), 1);
+  first->SetEnabled(false);
+  Steps(1);
+  EXPECT_EQ(box->GetComponent<BoxCollider>()->attachedRigidbody(), second);
+  EXPECT_EQ(physics->bodyCount(), 1);
+  float y = box->position().y;
+  Steps(10);
+  EXPECT_LT(box->position().y, y) << "and falls with it";
+}
+
+// The backend may go while the scene stays; the scene then joins a new one at its first step.
+TEST_F(PhysicsTest, SceneOutlivesItsBackendAndJoinsTheNext) {
+  Box("Floor", {0, -0.5f, 0}, {4, 1, 4});
+  SceneObject* box = Cube("Box", {0, 2, 0});
+  Steps(20);
+  w.SetPhysics(nullptr);
+  box->SetLocalPosition({0, 1, 0});
+  box->SetLayer(2);
+  box->GetComponent<Rigidbody>()->AddForce({0, 1, 0});
+  box->GetComponent<BoxCollider>()->SetSize(Vec3(1.0f));
+  auto p = CreateBulletPhysics(w);
+  physics = static_cast<BulletPhysics*>(p.get());
+  w.SetPhysics(std::move(p));
+  ContactLog* log = Listen(box);
+  Steps(100);
+  EXPECT_EQ(physics->bodyCount(), 1);
+  EXPECT_EQ(log->CollisionsWith("Floor"), 1);
+  EXPECT_NEAR(box->position().y, 0.5f, 0.05f);
+}
+
 // ---- triggers, layers and activation ---------------------------------------------------------
 
 TEST_F(PhysicsTest, TriggerEnterFiresOnceForAStayAndAgainAfterLeaving) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -58,6 +59,33 @@ TEST(MaterialCopy, FirstAccessCopiesAndLaterAccessesReuseTheCopy) {
 
   auto* bare = w.CreateObject("bare")->AddComponent<MeshRenderer>();
   EXPECT_EQ(bare->material(), nullptr) << "nothing to copy";
+}
+
+// A fade's copy that nobody else holds is kept and refilled by the next copy: same storage, the
+// new shared material's content, and a version the renderer has not seen for that object.
+TEST(MaterialCopy, ADroppedCopyIsRefilledFromTheNewSharedMaterial) {
+  World w;
+  MaterialPtr first = Material::Create("obstacleBody", "Track");
+  first->SetColor("_main_color", Color(0.2f, 0.4f, 0.6f, 1.0f));
+  first->SetFloat("_rim", 0.5f);
+  MaterialPtr second = Material::Create("railBody", "Standard");
+  second->SetColor("_main_color", Color(0.9f, 0.1f, 0.1f, 1.0f));
+  second->SetRenderQueue(3000);
+  auto* r = w.CreateObject("wall")->AddComponent<MeshRenderer>(Mesh::Box(), first);
+
+  const Material* faded = r->material().get();
+  const_cast<Material*>(faded)->SetColor("_main_color", Color::White());
+  uint64_t fadedVersion = faded->version();
+  r->SetSharedMaterial(second);
+  const MaterialPtr& again = r->material();
+  EXPECT_EQ(again.get(), faded) << "the dropped copy is reused";
+  EXPECT_NE(again, second);
+  EXPECT_EQ(again->name(), "railBody (Instance)");
+  EXPECT_EQ(again->shader(), "Standard");
+  EXPECT_EQ(again->GetColor("_main_color"), Color(0.9f, 0.1f, 0.1f, 1.0f));
+  EXPECT_FALSE(again->HasFloat("_rim")) << "nothing of the first material is left";
+  EXPECT_EQ(again->renderQueue(), 3000);
+  EXPECT_GT(again->version(), std::max(fadedVersion, second->version()));
 }
 
 TEST(MaterialProperties, ColourEqualityDecidesWhetherAWriteIsAChange) {
