@@ -2,64 +2,15 @@
 // heap allocations per physics step once warm (on a replay of the same level).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cerrno>
-#include <cstddef>
 #include <sstream>
 
+#include "CountingMalloc.h"
 #include "app/Driver.h"
 #include "game/GameController.h"
 #include "platform/KeyValueStore.h"
 #include "platform/bullet/BulletMemory.h"
 #include "platform/bullet/BulletPhysics.h"
-
-static std::atomic<long> gAllocations{0};
-static std::atomic<bool> gCounting{false};
-
-// Every heap allocation of the process is counted, whoever makes it (our code, the standard
-// library, Bullet, SQLite): malloc and its relatives are replaced by counting forwarders to the C
-// library's own.
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-static inline void Counted() {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-void* malloc(size_t n) {
-  Counted();
-  return __libc_malloc(n);
-}
-void free(void* p) { __libc_free(p); }
-void* calloc(size_t n, size_t size) {
-  Counted();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  Counted();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-  Counted();
-  return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-  Counted();
-  return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  Counted();
-  void* p = __libc_memalign(alignment, n);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
-}
-}
 
 namespace {
 

@@ -2,23 +2,9 @@
 // 200 routines. Reports the time per frame and the heap allocations per frame once warm.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "CountingMalloc.h"
 #include "platform/TweenService.h"
 #include "platform/World.h"
-
-static std::atomic<long> gAllocations{0};
-static std::atomic<bool> gCounting{false};
-
-void* operator new(std::size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
