@@ -1,5 +1,5 @@
 #pragma once
-// The keys of a map, sorted, for listings that must not depend on hashing order.
+// The keys of a map, sorted, for listings that must not depend on hashing order; and a lookup.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,10 +13,9 @@ std::vector<std::string> SortedKeys(const Map& map) {
   return keys;
 }
 
-template <class Map, class Value>
-bool FindValue(const Map& map, const std::string& key, Value& out) {
+// The value under key, or nullptr.
+template <class Map>
+const typename Map::mapped_type* FindIn(const Map& map, const std::string& key) {
   auto it = map.find(key);
-  if (it == map.end()) return false;
-  out = it->second;
-  return true;
+  return it == map.end() ? nullptr : &it->second;
 }

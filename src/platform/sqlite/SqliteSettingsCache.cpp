@@ -97,18 +97,6 @@ void SqliteSettingsCache::Set(const std::string& key, const SettingValue& value)
   database_->NoteWrite(rc, key);
 }
 
-bool SqliteSettingsCache::Has(const std::string& key) const { return values_.count(key) != 0; }
-
-bool SqliteSettingsCache::GetBool(const std::string& key, bool fallback) const { return Read(key, fallback); }
-
-int SqliteSettingsCache::GetInt(const std::string& key, int fallback) const { return Read(key, fallback); }
-
-float SqliteSettingsCache::GetFloat(const std::string& key, float fallback) const { return Read(key, fallback); }
-
-std::string SqliteSettingsCache::GetString(const std::string& key, const std::string& fallback) const {
-  return Read(key, fallback);
-}
+const SettingValue* SqliteSettingsCache::Find(const std::string& key) const { return FindIn(values_, key); }
 
 std::vector<std::string> SqliteSettingsCache::Keys() const { return SortedKeys(values_); }
-
-bool SqliteSettingsCache::Get(const std::string& key, SettingValue& out) const { return FindValue(values_, key, out); }

@@ -17,23 +17,12 @@ class SqliteSettingsCache : public SettingsCache {
   bool Load(std::string& problem);
 
   void Set(const std::string& key, const SettingValue& value) override;
-  bool Has(const std::string& key) const override;
-  bool GetBool(const std::string& key, bool fallback = false) const override;
-  int GetInt(const std::string& key, int fallback = 0) const override;
-  float GetFloat(const std::string& key, float fallback = 0.0f) const override;
-  std::string GetString(const std::string& key, const std::string& fallback = "") const override;
   std::vector<std::string> Keys() const override;
-  bool Get(const std::string& key, SettingValue& out) const override;
+
+ protected:
+  const SettingValue* Find(const std::string& key) const override;
 
  private:
-  template <typename T>
-  T Read(const std::string& key, const T& fallback) const {
-    auto it = values_.find(key);
-    if (it == values_.end()) return fallback;
-    const T* value = std::get_if<T>(&it->second);
-    return value ? *value : fallback;
-  }
-
   std::shared_ptr<SqliteDatabase> database_;
   SqliteStatement upsert_;
   std::unordered_map<std::string, SettingValue> values_;
