@@ -1598,28 +1598,6 @@ struct BulletPhysics::Impl {
     fresh.clear();
   }
 
-  // A body outside Bullet's world flies as Bullet moves a body that touches nothing: gravity,
-  // the spin limited to a quarter turn per step, the pose carried along by the exponential map,
-  // and sleep once it has been at rest long enough.
-  void FlyGhost(BodyEntry* b, float dt) {
-    btRigidBody* rb = b->rb;
-    Vec3 v = FromBt(rb->getLinearVelocity() + rb->getGravity() * rb->getLinearFactor() * dt);
-    Vec3 w = FromBt(rb->getAngularVelocity());
-    float spin = glm::length(w);
-    if (spin * dt > HALF_PI) w *= (HALF_PI / dt) / spin;
-    rb->setLinearVelocity(ToBt(v));
-    rb->setAngularVelocity(ToBt(w));
-    b->flyPosition = b->seenPosition + v * dt;
-    b->flyRotation = Turned(b->seenRotation, w, dt);
-    b->flew = true;
-    rb->updateDeactivation(dt);
-    if (rb->wantsSleeping()) {
-      rb->setActivationState(ISLAND_SLEEPING);
-      rb->setLinearVelocity(btVector3(0, 0, 0));
-      rb->setAngularVelocity(btVector3(0, 0, 0));
-    }
-  }
-
   static constexpr float HALF_PI = 1.57079632679f;
 
   // The motion of a free flier moves from its Bullet body into the entry, and back.
@@ -1643,43 +1621,57 @@ struct BulletPhysics::Impl {
     b->rb->setDeactivationTime(b->flyRest);
   }
 
-  // One step of a free flier nothing changed, all in one visit: its drag, the flight of FlyGhost
-  // and the write-back, on the motion kept in its entry.
+  // A body outside Bullet's world flies as Bullet moves a body that touches nothing: gravity,
+  // the spin limited to a quarter turn per step, the pose carried along by the exponential map
+  // into (p, q), and the time at rest counted as Bullet counts it. True once it has rested long
+  // enough to sleep; its motion is then stopped.
+  bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
+    Vec3 v = b->flyVelocity + b->flyGravity * dt;
+    Vec3 w = b->flySpin;
+    float spin2 = glm::dot(w, w);
+    if (spin2 * dt * dt > HALF_PI * HALF_PI) w *= (HALF_PI / dt) / std::sqrt(spin2);
+    p = b->seenPosition + v * dt;
+    q = Turned(b->seenRotation, w, dt);
+    if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
+      b->flyRest += dt;
+    else
+      b->flyRest = 0.0f;
+    bool rests = b->flyRest > gDeactivationTime;
+    b->flyVelocity = rests ? Vec3(0.0f) : v;
+    b->flySpin = rests ? Vec3(0.0f) : w;
+    return rests;
+  }
+
+  // A free flier something changed, after the general preparation: its flight on its Bullet body's
+  // motion, written back by WriteBack.
+  void FlyGhost(BodyEntry* b, float dt) {
+    LoadFlight(b);
+    bool rests = FlightStep(b, dt, b->flyPosition, b->flyRotation);
+    b->flew = true;
+    StoreFlight(b);
+    if (rests) b->rb->setActivationState(ISLAND_SLEEPING);
+  }
+
+  // One step of a free flier nothing changed, all in one visit: its drag, its flight and the
+  // write-back, on the motion kept in its entry.
   void Fly(BodyEntry* b, float dt) {
     if (!b->flying) {
       if (!b->rb->isActive()) return;  // at rest
       LoadFlight(b);
     }
-    Vec3 v = b->flyVelocity, w = b->flySpin;
-    if (b->flyDrag > 0) v /= 1.0f + b->flyDrag * dt;
-    if (b->flyAngularDrag > 0) w /= 1.0f + b->flyAngularDrag * dt;
-    b->ownVelocity = b->stepVelocity = v;
-    v += b->flyGravity * dt;
-    float spin2 = glm::dot(w, w);
-    if (spin2 * dt * dt > HALF_PI * HALF_PI) {
-      float spin = std::sqrt(spin2);
-      w *= (HALF_PI / dt) / spin;
-    }
-    b->flyVelocity = v;
-    b->flySpin = w;
-    const Vec3 p = b->seenPosition + v * dt;
-    const Quat q = Turned(b->seenRotation, w, dt);
-    // Rest as Bullet counts it: slow in both senses for long enough.
-    if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
-      b->flyRest += dt;
-    else
-      b->flyRest = 0.0f;
+    if (b->flyDrag > 0) b->flyVelocity /= 1.0f + b->flyDrag * dt;
+    if (b->flyAngularDrag > 0) b->flySpin /= 1.0f + b->flyAngularDrag * dt;
+    b->ownVelocity = b->stepVelocity = b->flyVelocity;
+    Vec3 p;
+    Quat q;
+    bool rests = FlightStep(b, dt, p, q);
     RigidbodyState& s = b->body->state();
-    if (b->flyRest > gDeactivationTime) {
-      b->flyVelocity = b->flySpin = Vec3(0.0f);
+    s.velocity = b->flyVelocity;
+    s.angularVelocity = b->flySpin;
+    s.sleeping = rests;
+    if (rests) {
       StoreFlight(b);
       b->rb->setActivationState(ISLAND_SLEEPING);
-      s.velocity = s.angularVelocity = Vec3(0.0f);
-      s.sleeping = true;
-    } else {
-      s.velocity = v;
-      s.angularVelocity = w;
-      s.sleeping = false;
     }
     WritePose(b, p, q);
   }
