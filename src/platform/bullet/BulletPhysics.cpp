@@ -1625,7 +1625,7 @@ struct BulletPhysics::Impl {
   // the spin limited to a quarter turn per step, the pose carried along by the exponential map
   // into (p, q), and the time at rest counted as Bullet counts it. True once it has rested long
   // enough to sleep; its motion is then stopped.
-  bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
+  [[gnu::always_inline]] inline bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
     Vec3 v = b->flyVelocity + b->flyGravity * dt;
     Vec3 w = b->flySpin;
     float spin2 = glm::dot(w, w);
