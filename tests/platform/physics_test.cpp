@@ -450,25 +450,42 @@ TEST_F(PhysicsTest, KnockedLooseCellTurnsSolidFallsAndCollides) {
 // the world when its layer collides again.
 TEST_F(PhysicsTest, BodyThatCanTouchNothingFliesAsItWouldInTheWorldAndComesBack) {
   for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) physics->layers().IgnoreLayerCollision(9, layer);
-  SceneObject* inside = Cube("Inside", {-50, 10, 0}, 0.5f);
-  SceneObject* free = Cube("Free", {50, 10, 0}, 0.5f);
-  free->SetLayer(9);
-  for (SceneObject* o : {inside, free}) {
-    auto* rb = o->GetComponent<Rigidbody>();
-    rb->SetAngularDrag(0.05f);
-    rb->SetDrag(0.3f);
-    rb->AddForce({20, 300, -40});
-    rb->AddTorque({2, -1, 3});
+  // A gentle turn, and a spin fast enough for Bullet's limits on a step's turn to act.
+  const Vec3 spins[] = {{0.2f, -0.1f, 0.3f}, {50.0f, 20.0f, -30.0f}};
+  SceneObject* inside = nullptr;
+  SceneObject* free = nullptr;
+  for (int k = 0; k < 2; ++k) {
+    SceneObject* in = Cube("Inside", {-50, 10, 10.0f * k}, 0.5f);
+    SceneObject* out = Cube("Free", {50, 10, 10.0f * k}, 0.5f);
+    out->SetLayer(9);
+    for (SceneObject* o : {in, out}) {
+      auto* rb = o->GetComponent<Rigidbody>();
+      rb->SetAngularDrag(0.05f);
+      rb->SetDrag(0.3f);
+      rb->AddForce({20, 300, -40});
+      rb->SetAngularVelocity(spins[k]);
+    }
+    inside = in;
+    free = out;
   }
   Steps(1);
-  EXPECT_EQ(physics->collisionObjectCount(), 1) << "only the body that can touch something is in Bullet's world";
+  EXPECT_EQ(physics->collisionObjectCount(), 2) << "only the bodies that can touch something are in Bullet's world";
   Steps(59);
-  Vec3 a = inside->position() - Vec3(-50, 10, 0), b = free->position() - Vec3(50, 10, 0);
-  EXPECT_NEAR(glm::length(a - b), 0.0f, 1e-3f) << "the same flight";
-  EXPECT_NEAR(std::abs(glm::dot(inside->rotation(), free->rotation())), 1.0f, 1e-4f) << "the same turn";
-  EXPECT_NEAR(glm::length(inside->GetComponent<Rigidbody>()->velocity() - free->GetComponent<Rigidbody>()->velocity()), 0.0f,
-              1e-3f);
-  EXPECT_LT(free->GetComponent<Rigidbody>()->velocity().y, -1.0f) << "thrown up, it is falling by now";
+  for (SceneObject* in : w.roots()) {
+    if (in->name != "Inside") continue;
+    SceneObject* out = nullptr;
+    for (SceneObject* o : w.roots())
+      if (o->name == "Free" && o->position().z == in->position().z) out = o;
+    ASSERT_NE(out, nullptr);
+    Vec3 a = in->position() - Vec3(-50, 10, 0), b = out->position() - Vec3(50, 10, 0);
+    EXPECT_NEAR(glm::length(a - b), 0.0f, 1e-3f) << "the same flight";
+    EXPECT_NEAR(std::abs(glm::dot(in->rotation(), out->rotation())), 1.0f, 1e-4f) << "the same turn";
+    EXPECT_NEAR(glm::length(in->GetComponent<Rigidbody>()->velocity() - out->GetComponent<Rigidbody>()->velocity()), 0.0f,
+                1e-3f);
+    EXPECT_NEAR(glm::length(in->GetComponent<Rigidbody>()->angularVelocity() - out->GetComponent<Rigidbody>()->angularVelocity()),
+                0.0f, 1e-3f);
+    EXPECT_LT(out->GetComponent<Rigidbody>()->velocity().y, -1.0f) << "thrown up, it is falling by now";
+  }
 
   // Back on a layer that collides: it lands on a floor under it like any other body.
   SceneObject* floor = Box("Floor", free->position() - Vec3(0, 3, 0), {4, 1, 4});

@@ -1676,25 +1676,21 @@ struct BulletPhysics::Impl {
     WritePose(b, p, q);
   }
 
-  // Sine and cosine of a half turn of one step, which the clamp below keeps within an eighth of
-  // pi: the series to the ninth power is exact to float precision there.
-  static void SinCosSmall(float x, float& s, float& c) {
-    const float x2 = x * x;
-    s = x * (1.0f - x2 * (1.0f / 6.0f) * (1.0f - x2 * (1.0f / 20.0f) * (1.0f - x2 * (1.0f / 42.0f) * (1.0f - x2 * (1.0f / 72.0f)))));
-    c = 1.0f - x2 * 0.5f * (1.0f - x2 * (1.0f / 12.0f) * (1.0f - x2 * (1.0f / 30.0f) * (1.0f - x2 * (1.0f / 56.0f))));
-  }
-
-  // q turned by the angular velocity w over dt, as Bullet integrates a rotation.
+  // q turned by the angular velocity w over dt, as Bullet integrates a rotation: the half-step
+  // turn d = (cos x, w sin(x) / |w|) with x = |w| dt / 2, at most an eighth of pi (Bullet's limit
+  // of a quarter turn per step). There the series in x² to the ninth power are exact to float
+  // precision, so neither |w| nor its root is needed, and small turns need no special case.
   static Quat Turned(const Quat& q, const Vec3& w, float dt) {
-    float angle = glm::length(w);
-    if (angle * dt > 0.5f * HALF_PI) angle = 0.5f * HALF_PI / dt;
-    float sinHalf, cosHalf;
-    SinCosSmall(0.5f * angle * dt, sinHalf, cosHalf);
-    Vec3 axis = angle < 0.001f ? w * (0.5f * dt - dt * dt * dt * 0.020833333333f * angle * angle) : w * (sinHalf / angle);
-    Quat d(cosHalf, axis.x, axis.y, axis.z);
-    Quat r = d * q;
-    float n = glm::length(r);
-    return n > 0.0f ? r * (1.0f / n) : q;
+    constexpr float MAX_X = 0.25f * HALF_PI;
+    // Past the limit Bullet shortens the angle but not w (the turn is then normalised): so here.
+    const float x2 = std::min(0.25f * dt * dt * glm::dot(w, w), MAX_X * MAX_X);
+    // sin(x) / x and cos(x).
+    const float sinc = 1.0f - x2 * (1.0f / 6.0f) * (1.0f - x2 * (1.0f / 20.0f) * (1.0f - x2 * (1.0f / 42.0f) * (1.0f - x2 * (1.0f / 72.0f))));
+    const float cosine = 1.0f - x2 * 0.5f * (1.0f - x2 * (1.0f / 12.0f) * (1.0f - x2 * (1.0f / 30.0f) * (1.0f - x2 * (1.0f / 56.0f))));
+    const Vec3 axis = w * (0.5f * dt * sinc);
+    Quat r = Quat(cosine, axis.x, axis.y, axis.z) * q;
+    float n2 = glm::dot(r, r);
+    return n2 > 0.0f ? r * (1.0f / std::sqrt(n2)) : q;
   }
 
   void Step(float dt) {
