@@ -1484,7 +1484,8 @@ struct BulletPhysics::Impl {
         o->SetRotation(q);
       } else {
         const Quat& inv = writeParentInverse;
-        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) * writeParentInverseScale, glm::normalize(inv * q));
+        // Both turns are unit quaternions, and so is their product, to rounding.
+        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) * writeParentInverseScale, inv * q);
       }
       if (b->detached) {
         // A free flier is read back only when something changed it; the pose it flew to is near
