@@ -232,8 +232,8 @@ struct BodyEntry {
   bool geometryChanged = false;
   uint32_t settingsVersion = ~0u;
   bool kinematic = false;
-  // Frozen in every axis and not moved by the simulation: placed in Bullet as a static object, so
-  // the thousands of cubes of standing walls cost no integration and sit in the static tree.
+  // Frozen in every axis and not moved by the simulation: a static object in Bullet (or, without
+  // solids, not in Bullet's world at all), so the cubes of standing walls cost nothing per step.
   bool frozen = false;
   bool hasSolids = false;
   Trs trs;                      // world pose and scale of the object, read this step

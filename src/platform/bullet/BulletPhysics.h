@@ -1,8 +1,11 @@
 #pragma once
 // The physics backend on Bullet. Static colliders and triggers are plain collision objects, each
-// body one rigid body (a box, or a compound of its boxes); the game's transforms are read before
-// each step and moving bodies write theirs back after it. See platform/Physics.h for what a step
-// does and which contacts are reported.
+// body one rigid body (a box, or a compound of its boxes); before each step it reads what the game
+// changed (the scene hands every change over as it is made, so a resting scene costs nothing), and
+// moving bodies write their poses back after it. A body that can touch nothing stays out of
+// Bullet's world: a standing cube held in every axis keeps only its triggers there, and a body
+// whose layer collides with no layer flies on its own as Bullet would move it. See
+// platform/Physics.h for what a step does and which contacts are reported.
 #include <memory>
 
 #include "platform/Physics.h"
