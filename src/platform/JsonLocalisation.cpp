@@ -35,11 +35,14 @@ JsonLocalisation::JsonLocalisation(const std::string& folder, const std::string&
   language_ = wanted;
 }
 
-std::string JsonLocalisation::Get(const std::string& key) {
+const std::string& JsonLocalisation::Get(std::string_view key) {
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
   if (auto it = english_.find(key); it != english_.end()) return it->second;
-  if (reported_.insert(key).second) log_->Warning("localisation: no text for key \"" + key + "\"");
-  return key;
+  auto known = reported_.find(key);
+  if (known != reported_.end()) return *known;
+  const std::string& kept = *reported_.emplace(key).first;
+  log_->Warning("localisation: no text for key \"" + kept + "\"");
+  return kept;
 }
 
 bool JsonLocalisation::Has(const std::string& key) const { return texts_.count(key) || english_.count(key); }

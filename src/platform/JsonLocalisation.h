@@ -11,13 +11,18 @@
 
 class JsonLocalisation : public Localisation {
  public:
-  using Table = std::unordered_map<std::string, std::string>;
+  // Looked up by string_view, so that a key given as a literal builds no string.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using Table = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
 
   // language: a code ("de") or a locale name ("de_DE.UTF-8"); empty means the system's language.
   // Problems (missing or broken files) are logged and fall back to English; nothing throws.
   JsonLocalisation(const std::string& folder, const std::string& language, Log& log);
 
-  std::string Get(const std::string& key) override;
+  const std::string& Get(std::string_view key) override;
   const std::string& language() const override { return language_; }
   bool Has(const std::string& key) const;
 
@@ -34,5 +39,5 @@ class JsonLocalisation : public Localisation {
   std::string language_;
   Table texts_;    // the chosen language (empty when it is English)
   Table english_;
-  std::unordered_set<std::string> reported_;  // keys already logged as missing
+  std::unordered_set<std::string, KeyHash, std::equal_to<>> reported_;  // keys logged as missing
 };

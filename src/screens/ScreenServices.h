@@ -2,6 +2,8 @@
 // What every screen asks of the services: a localised caption and a click that is heard only
 // while the sound switch is on. Each slot may be empty in a bare world; then nothing happens.
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "game/GameController.h"
 #include "platform/AudioService.h"
@@ -13,9 +15,11 @@
 
 namespace screens {
 
-inline std::string Localised(const Component& c, const std::string& key) {
-  Localisation* l = c.services().localisation.get();
-  return l ? l->Get(key) : key;
+// Valid as long as the localisation service; without one, the key itself, kept for good.
+inline const std::string& Localised(const Component& c, std::string_view key) {
+  if (Localisation* l = c.services().localisation.get()) return l->Get(key);
+  static std::unordered_set<std::string, std::hash<std::string>> keys;  // a bare world's few keys
+  return *keys.emplace(key).first;
 }
 
 // Plays a sound-effect slot if the game's sound switch is set.

@@ -457,6 +457,11 @@ struct BulletPhysics::Impl {
     // Static objects are moved by us only; we refresh their bounds when they move.
     dyn.setForceUpdateAllAabbs(false);
     dyn.setGravity(btVector3(0, 0, 0));
+    // The contact lists take turns from step to step; room for a busy scene's contacts from the
+    // start, so neither grows on its own later.
+    touching.reserve(256);
+    previous.reserve(256);
+    fresh.reserve(256);
     // The tree of resting objects is rebalanced one leaf per step rather than a hundredth of it:
     // with thousands of wall cubes joining as a level goes on, the full rate costs more per step
     // than everything else the tree does.
