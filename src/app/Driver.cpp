@@ -1,14 +1,13 @@
 #include "app/Driver.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "app/Commands.h"
+#include "app/ScratchFolder.h"
 #include "game/GameController.h"
 #include "platform/Button.h"
 #include "platform/Camera.h"
@@ -347,15 +346,8 @@ int CommandSim(const Args& args) {
     std::fprintf(stderr, "sim: cannot read %s\n", scriptPath.c_str());
     return 2;
   }
-  // Without a data folder the saves live in a fresh folder of this run, so a relaunch still
-  // finds them.
-  std::filesystem::path temp;
-  if (ownData) {
-    temp = std::filesystem::temp_directory_path() / ("squish-run-sim-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(temp);
-    std::filesystem::create_directories(temp);
-    options.dataDir = temp.string();
-  }
+  std::optional<ScratchFolder> scratch;
+  if (ownData) options.dataDir = scratch.emplace("sim").path();
   int code = 0;
   {
     Driver driver(options, std::cout);
@@ -369,6 +361,5 @@ int CommandSim(const Args& args) {
       code = 1;
     }
   }
-  if (ownData) std::filesystem::remove_all(temp);
   return code;
 }

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iostream>
 #include <cstdlib>
+#include <optional>
 
 #include "app/HeadlessGame.h"
+#include "app/ScratchFolder.h"
 #include "platform/AudioSettings.h"
 #include "platform/DataFolder.h"
 #include "platform/HeadlessServices.h"
@@ -317,10 +319,13 @@ int CommandScreenshot(const Args& args) {
   p.play.quietLog = true;
 
   PlaySession session;
+  std::optional<ScratchFolder> scratch;
   if (!p.script.empty()) {
-    // The driver runs the script on the window's game; a relaunch opens a new session.
+    // The driver runs the script on the window's game; a relaunch opens a new session, over the
+    // same saves (without --data, those of a fresh folder of this run).
     std::ifstream script(p.script);
     if (!script) return Fail(2, "squish-run screenshot: cannot read " + p.script);
+    if (p.play.dataDir.empty()) p.play.dataDir = scratch.emplace("screenshot").path();
     SessionStatus status = SessionStatus::OK;
     std::string why;
     Driver driver(

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,23 @@ TEST(GlWindowTest, ScreenshotCommandWritesThePictureOrSaysWhyNot) {
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_NE(said.find("missing/frame.png"), std::string::npos) << said;
+  fs::remove_all(dir);
+}
+
+// A screenshot script without --data keeps its saves across a relaunch (in a folder of its own,
+// gone afterwards), as "a new game over the same saved data" promises.
+TEST(GlWindowTest, ScreenshotScriptRelaunchKeepsWhatTheFirstGameSaved) {
+  REQUIRE_DISPLAY();
+  fs::path dir = TempDir("relaunch");
+  fs::path script = dir / "relaunch.jsonl";
+  std::ofstream(script) << "{\"store\": {\"Level\": 3}}\n{\"relaunch\": true}\n{\"frames\": 2}\n{\"snapshot\": true}\n";
+  testing::internal::CaptureStdout();
+  int code = CommandScreenshot({"--out", (dir / "frame.png").string(), "--script", script.string(), "--size", "270x480"});
+  std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0);
+  EXPECT_NE(printed.find("\"level\":3"), std::string::npos) << printed.substr(0, 400);
+  fs::path scratch = fs::temp_directory_path() / ("squish-run-screenshot-" + std::to_string(getpid()));
+  EXPECT_FALSE(fs::exists(scratch)) << "the run's own save folder is removed";
   fs::remove_all(dir);
 }
 
