@@ -5,6 +5,7 @@
 #include "platform/BoxCollider.h"
 #include "platform/Camera.h"
 #include "platform/Canvas.h"
+#include "platform/FruitColours.h"
 #include "platform/Image.h"
 #include "platform/Material.h"
 #include "platform/Mesh.h"
@@ -44,13 +45,12 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   return root;
 }
 
-// A round bait with a tuft on top, in a colour of its own taken from its name.
+// A round bait with a tuft on top, in the colour of its fruit (the same as its picture's).
 SceneObject* BuildBaitModel(World& world, const Bait& bait) {
   SceneObject* root = world.CreateObject(bait.prefab);
   SceneObject* body = world.CreateObject("Body", root);
   body->SetLocalPosition({0.0f, 0.4f, 0.0f});
-  size_t h = std::hash<std::string>{}(bait.name);
-  Color colour(0.75f + 0.25f * float(h % 7) / 6.0f, 0.45f + 0.4f * float((h / 7) % 5) / 4.0f, 0.2f + 0.3f * float((h / 35) % 3) / 2.0f);
+  const Color colour = FruitColour(bait.name);
   MaterialPtr m = Material::Create(bait.name, "Character");
   m->SetColor("_main_color", colour);
   body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);

@@ -7,6 +7,9 @@
 #include "level/Obstacle.h"
 #include "platform/Animator.h"
 #include "platform/Easing.h"
+#include "platform/FruitColours.h"
+#include "platform/Material.h"
+#include "platform/MeshRenderer.h"
 #include "RunnerTestKit.h"
 
 namespace runners_test {
@@ -22,6 +25,39 @@ TEST(BaitPoint, CellColumnCentreAndRowLowerEdge) {
   Vec3 middleBottom = BaitController::BaitPointOffset(7, 14);
   EXPECT_NEAR(middleBottom.x, 0.0f, 1e-5f);
   EXPECT_NEAR(middleBottom.y, 0.0f, 1e-5f);
+}
+
+// The bait the player chases looks like the one the HUD shows: each shipped bait's model has the
+// colour of its fruit, and the fruits keep their own colours.
+TEST_F(BaitTest, EveryBaitModelHasItsFruitsColour) {
+  Launch();
+  struct Case {
+    const char* name;
+    bool (*looks)(const Color&);
+  };
+  const Case cases[] = {
+      {"Strawberry", [](const Color& c) { return c.r > 0.8f && c.g < 0.3f && c.b < 0.3f; }},
+      {"Cherry", [](const Color& c) { return c.r > 0.7f && c.g < 0.2f && c.b < 0.2f; }},
+      {"Lemon", [](const Color& c) { return c.r > 0.9f && c.g > 0.8f && c.b < 0.3f; }},
+      {"Grape", [](const Color& c) { return c.b > c.g + 0.3f && c.r > c.g + 0.2f; }},
+      {"Peach", [](const Color& c) { return c.r > 0.9f && c.g > 0.5f && c.g < 0.7f && c.b < 0.5f; }},
+      {"Blueberry", [](const Color& c) { return c.b > 0.8f && c.r < 0.4f && c.g < 0.5f; }},
+  };
+  int checked = 0;
+  for (const Bait& bait : db().baits)
+    for (const Case& k : cases) {
+      if (bait.name != k.name) continue;
+      SceneObject* model = world().Instantiate(bait.prefab);
+      ASSERT_NE(model, nullptr) << bait.prefab;
+      Color c = model->Find("Body")->GetComponent<MeshRenderer>()->sharedMaterial()->GetColor("_main_color");
+      EXPECT_EQ(c, FruitColour(k.name)) << bait.name << ": the colour of its picture";
+      EXPECT_TRUE(k.looks(c)) << bait.name << " " << c.r << " " << c.g << " " << c.b;
+      ++checked;
+    }
+  EXPECT_EQ(checked, 6) << "every shipped bait is one of the pictured fruits";
+  EXPECT_EQ(FruitColour("LEMON"), FruitColour("lemon")) << "any letter case";
+  EXPECT_EQ(FruitColour("starfruit"), FruitColour("Starfruit")) << "another fruit: a colour of its own, always the same";
+  EXPECT_NE(FruitColour("starfruit"), FruitColour("kiwi"));
 }
 
 TEST_F(BaitTest, DodgeEasesOutHoldsWhileTheWallsPassAndEasesBack) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/FruitColours.h"
+
 namespace {
 
 float Circle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
@@ -211,7 +213,7 @@ GlIcon Picture(std::vector<GlIconLayer> layers) {
 }
 
 GlIcon Strawberry() {
-  const Color red{0.92f, 0.18f, 0.24f, 1.0f};
+  const Color red = FruitColour("strawberry");
   std::vector<GlIconLayer> l;
   auto body = [tip = std::vector<Vec2>{{-0.5f, 0.25f}, {0.5f, 0.25f}, {0.0f, -0.68f}}](Vec2 p) {
     p.y += 0.06f;
@@ -239,7 +241,7 @@ GlIcon Strawberry() {
 }
 
 GlIcon Cherry() {
-  const Color red{0.80f, 0.08f, 0.17f, 1.0f};
+  const Color red = FruitColour("cherry");
   const Color stem{0.45f, 0.58f, 0.22f, 1.0f};
   std::vector<GlIconLayer> l;
   auto stalk = [stem](Vec2 a, Vec2 b, Vec2 c) {
@@ -257,7 +259,7 @@ GlIcon Cherry() {
 }
 
 GlIcon Lemon() {
-  const Color yellow{1.0f, 0.86f, 0.22f, 1.0f};
+  const Color yellow = FruitColour("lemon");
   std::vector<GlIconLayer> l;
   AddLeaf(l, {0.55f, 0.32f}, 70.0f, 0.5f, 0.22f);
   l.push_back(Body(
@@ -273,7 +275,7 @@ GlIcon Lemon() {
 }
 
 GlIcon Grape() {
-  const Color purple{0.58f, 0.30f, 0.76f, 1.0f};
+  const Color purple = FruitColour("grape");
   std::vector<GlIconLayer> l;
   AddStem(l, {0.0f, 0.5f}, {0.06f, 0.86f});
   AddLeaf(l, {0.04f, 0.72f}, 18.0f, 0.56f, 0.26f);
@@ -291,7 +293,7 @@ GlIcon Grape() {
 }
 
 GlIcon Peach() {
-  const Color peach{1.0f, 0.62f, 0.45f, 1.0f};
+  const Color peach = FruitColour("peach");
   std::vector<GlIconLayer> l;
   AddStem(l, {0.0f, 0.5f}, {0.03f, 0.74f});
   AddLeaf(l, {0.04f, 0.62f}, 32.0f, 0.56f, 0.28f);
@@ -302,7 +304,7 @@ GlIcon Peach() {
 }
 
 GlIcon Blueberry() {
-  const Color blue{0.33f, 0.43f, 0.88f, 1.0f};
+  const Color blue = FruitColour("blueberry");
   std::vector<GlIconLayer> l;
   l.push_back(Body([](Vec2 p) { return Circle(p, {0.0f, -0.08f}, 0.76f); }, blue, {0.0f, -0.08f}, 0.76f));
   l.push_back(Flat([crown = StarCorners({0.0f, 0.42f}, 0.24f, 0.11f, 5)](Vec2 p) { return Polygon(p, crown); },
@@ -311,19 +313,9 @@ GlIcon Blueberry() {
   return Picture(std::move(l));
 }
 
-uint32_t Fnv1a(std::string_view s) {
-  uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ uint8_t(c)) * 16777619u;
-  return h;
-}
-
 // A round fruit with a leaf for a bait without a picture of its own, in a colour its name picks.
 GlIcon AnyFruit(std::string_view name) {
-  float hue = float(Fnv1a(name) % 360u) / 60.0f, s = 0.65f, v = 0.92f;
-  float c = v * s, x = c * (1.0f - std::abs(std::fmod(hue, 2.0f) - 1.0f)), m = v - c;
-  Vec3 rgb = hue < 1 ? Vec3(c, x, 0) : hue < 2 ? Vec3(x, c, 0) : hue < 3 ? Vec3(0, c, x)
-           : hue < 4 ? Vec3(0, x, c) : hue < 5 ? Vec3(x, 0, c) : Vec3(c, 0, x);
-  Color colour{rgb.x + m, rgb.y + m, rgb.z + m, 1.0f};
+  const Color colour = FruitColour(name);
   std::vector<GlIconLayer> l;
   AddStem(l, {0.0f, 0.5f}, {0.04f, 0.76f});
   AddLeaf(l, {0.04f, 0.64f}, 28.0f, 0.54f, 0.26f);
