@@ -196,7 +196,13 @@ void GameController::InitSkin() {
   skin = levelDatabase->skins[size_t(currentSkin)];
   SceneObject* holder = world().Find("PlayerAnim");
   if (!holder) return;
-  if (holder->childCount() > 0) world().Destroy(holder->GetChild(0));
+  // The old model goes from view at once and is destroyed at the end of the frame. Every model
+  // under the holder goes, not only the first: a second change in the same frame would otherwise
+  // leave the model of the first one standing beside its own.
+  for (SceneObject* old : holder->children()) {
+    old->SetActive(false);
+    world().Destroy(old);
+  }
   if (SceneObject* model = world().Instantiate(skin.prefab, holder)) {
     model->SetLocalPosition(Vec3(0.0f));
     model->SetLocalRotation(QuatIdentity());

@@ -72,6 +72,24 @@ TEST_F(SpineTest, FreshInstallStoresItsDefaults) {
   EXPECT_EQ(game->refs().playerAnim->childCount(), 1);
 }
 
+// Two skin changes in one frame (a roulette ending as the player picks another) leave one model,
+// the last one's, and the old model is out of view at once.
+TEST_F(SpineTest, TwoSkinChangesInOneFrameLeaveTheLastModelOnly) {
+  Launch();
+  ASSERT_GE(db().skins.size(), 3u);
+  SceneObject* holder = game->refs().playerAnim;
+  SceneObject* first = holder->GetChild(0);
+  g->currentSkin = 1;
+  g->InitSkin();
+  EXPECT_FALSE(first->activeSelf()) << "the old model is hidden at once";
+  g->currentSkin = 2;
+  g->InitSkin();
+  game->world().StepFrames(1);
+  ASSERT_EQ(holder->childCount(), 1);
+  EXPECT_EQ(holder->GetChild(0)->name, db().skins[2].prefab);
+  EXPECT_TRUE(holder->GetChild(0)->activeSelf());
+}
+
 TEST_F(SpineTest, LastLevelWrapsToTheFirstInMemoryAndInTheStore) {
   Launch({}, [this](KeyValueStore& s) { s.SetInt("Level", int(game->content().levelDatabase.levels.size()) - 1); });
   EXPECT_EQ(g->currentLevel, int(db().levels.size()) - 1);
