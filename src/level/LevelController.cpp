@@ -152,11 +152,16 @@ void LevelController::SwapObstacle(int k) {
   nextObstacleBlockIndex = -1;
 }
 
+const std::string& LevelController::WallPool(const Obstacle& o, bool detailed) {
+  if (visualizer) return visualizer->WallPool(o, detailed);
+  return scratchPool_ = detailed ? LevelVisualizer::DetailedWallPoolName(o) : LevelVisualizer::PlainWallPoolName(o);
+}
+
 void LevelController::MakeDetailed(SceneObject* wall, const Obstacle& o) {
   Vec3 at = wall->localPosition();
   SceneObject* holder = wall->parent();
   wall->SetActive(false);
-  const std::string& pool = visualizer ? visualizer->DetailedWallPool(o) : scratchPool_ = LevelVisualizer::DetailedWallPoolName(o);
+  const std::string& pool = WallPool(o, true);
   PoolService* pools = services().pools.get();
   SceneObject* detailed = pools ? pools->Take(pool) : nullptr;
   if (!detailed && pools && pools->Find(pool)) {
@@ -210,7 +215,7 @@ void LevelController::GrowObstacle(int k) {
     if (passed < 0 || passed >= n || passed >= holder->childCount()) passed = 0;
     SceneObject* wall = GetObstacleObject(k, passed);
     PoolService* pools = services().pools.get();
-    SceneObject* echo = wall && pools ? pools->Take(visualizer ? visualizer->PlainWallPool(*o) : scratchPool_ = LevelVisualizer::PlainWallPoolName(*o)) : nullptr;
+    SceneObject* echo = wall && pools ? pools->Take(WallPool(*o, false)) : nullptr;
     if (echo) {
       echo->SetParent(holder, true);
       echo->SetLocalPosition(wall->localPosition());

@@ -30,7 +30,6 @@ class LevelController : public Component {
 
   const Level* level = nullptr;
   std::unique_ptr<LevelVisualizer> visualizer;  // made at the first Init
-  std::string scratchPool_;                     // a pool name without a visualizer
   std::vector<Vec3> graph;
   Vec3 nextObstaclePosition{0.0f};  // world position of the wall last made detailed
   int nextObstacleBlockIndex = -1;  // its block; -1 when no wall lies ahead
@@ -75,6 +74,9 @@ class LevelController : public Component {
   int fadingCount() const { return int(fading_.size()); }
 
  private:
+  // The pool of a wall's plain or detailed form, by its kept name.
+  const std::string& WallPool(const Obstacle& o, bool detailed);
+  std::string scratchPool_;  // a pool name without a visualizer
   bool HasWalls(int k) const;
   void MakeDetailed(SceneObject* wall, const Obstacle& obstacle);
   // A fading object, with the shared materials its renderers go back to when it is done.

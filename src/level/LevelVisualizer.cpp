@@ -90,20 +90,13 @@ std::string LevelVisualizer::BlockPoolName(BlockType type) { return std::string(
 std::string LevelVisualizer::PlainWallPoolName(const Obstacle& o) { return o.name + "_OBSTACLE"; }
 std::string LevelVisualizer::DetailedWallPoolName(const Obstacle& o) { return o.name + "_OBSTACLE_DETAILED"; }
 
-const std::string& LevelVisualizer::PlainWallPool(const Obstacle& o) {
-  if (levelDatabase && !levelDatabase->obstacles.empty()) {
+const std::string& LevelVisualizer::WallPool(const Obstacle& o, bool detailed) {
+  const std::vector<std::string>& kept = detailed ? detailedPools_ : plainPools_;
+  if (levelDatabase && !levelDatabase->obstacles.empty() && &o >= levelDatabase->obstacles.data()) {
     size_t i = size_t(&o - levelDatabase->obstacles.data());
-    if (&o >= levelDatabase->obstacles.data() && i < plainPools_.size()) return plainPools_[i];
+    if (i < kept.size()) return kept[i];
   }
-  return scratchPool_ = PlainWallPoolName(o);
-}
-
-const std::string& LevelVisualizer::DetailedWallPool(const Obstacle& o) {
-  if (levelDatabase && !levelDatabase->obstacles.empty()) {
-    size_t i = size_t(&o - levelDatabase->obstacles.data());
-    if (&o >= levelDatabase->obstacles.data() && i < detailedPools_.size()) return detailedPools_[i];
-  }
-  return scratchPool_ = DetailedWallPoolName(o);
+  return scratchPool_ = detailed ? DetailedWallPoolName(o) : PlainWallPoolName(o);
 }
 
 std::vector<LevelVisualizer::Placement> LevelVisualizer::PlaceBlocks(const Level& level) {

@@ -36,8 +36,7 @@ class LevelVisualizer {
   static std::string DetailedWallPoolName(const Obstacle& obstacle);  // "<name>_OBSTACLE_DETAILED"
   // The same names, kept for the walls of the level database, so that taking a wall mid-run
   // builds no string; any other wall's name is made into a scratch string.
-  const std::string& PlainWallPool(const Obstacle& obstacle);
-  const std::string& DetailedWallPool(const Obstacle& obstacle);
+  const std::string& WallPool(const Obstacle& obstacle, bool detailed);
 
   // Where a block of the level lies: the builder's placement rules, without building anything.
   struct Placement {

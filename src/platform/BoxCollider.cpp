@@ -36,10 +36,7 @@ void BoxCollider::SetTrigger(bool trigger) {
 }
 
 void BoxCollider::Changed() {
-  if (link_.physics && !link_.queued) {
-    link_.queued = true;
-    link_.physics->ColliderChanged(*this);
-  }
+  if (link_.TakeChange()) link_.physics->ColliderChanged(*this);
 }
 
 void BoxCollider::OnEnable() {

@@ -4,8 +4,8 @@
 // the nearest Rigidbody on its object or a parent; without one it is static.
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/PhysicsLink.h"
 
-class Physics;
 class Rigidbody;
 
 class BoxCollider : public Component {
@@ -26,14 +26,8 @@ class BoxCollider : public Component {
   // Set by the physics backend as it places the collider.
   void SetAttachedRigidbody(Rigidbody* body) { attachedRigidbody_ = body; }
 
-  // Set by the physics backend while this takes part; changes are handed to it as they are made,
-  // so that a step reads only what changed.
-  struct BackendLink {
-    Physics* physics = nullptr;
-    void* entry = nullptr;
-    bool queued = false;  // handed over since the last step
-  };
-  BackendLink& backendLink() { return link_; }
+  // Set by the physics backend while this takes part.
+  PhysicsLink& backendLink() { return link_; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -43,7 +37,7 @@ class BoxCollider : public Component {
   Vec3 size_{1.0f};
   bool isTrigger_ = false;
   Rigidbody* attachedRigidbody_ = nullptr;
-  BackendLink link_;
+  PhysicsLink link_;
 
   void Changed();
 };

@@ -170,10 +170,7 @@ void Rigidbody::Sleep() {
 }
 
 void Rigidbody::Changed() {
-  if (link_.physics && !link_.queued) {
-    link_.queued = true;
-    link_.physics->BodyChanged(*this);
-  }
+  if (link_.TakeChange()) link_.physics->BodyChanged(*this);
 }
 
 void Rigidbody::OnEnable() {

@@ -11,8 +11,7 @@
 
 #include "platform/Component.h"
 #include "platform/Math.h"
-
-class Physics;
+#include "platform/PhysicsLink.h"
 
 enum class ForceMode { FORCE, ACCELERATION, IMPULSE, VELOCITY_CHANGE };
 
@@ -123,14 +122,8 @@ class Rigidbody : public Component {
   void WakeUp();
   void Sleep();
 
-  // Set by the physics backend while this takes part; changes are handed to it as they are made,
-  // so that a step reads only what changed.
-  struct BackendLink {
-    Physics* physics = nullptr;
-    void* entry = nullptr;
-    bool queued = false;  // handed over since the last step
-  };
-  BackendLink& backendLink() { return link_; }
+  // Set by the physics backend while this takes part.
+  PhysicsLink& backendLink() { return link_; }
 
   RigidbodyState& state() { return state_; }
   const RigidbodyState& state() const { return state_; }
@@ -148,5 +141,5 @@ class Rigidbody : public Component {
   void Changed();
 
   RigidbodyState state_;
-  BackendLink link_;
+  PhysicsLink link_;
 };

@@ -196,15 +196,19 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   GameController* game = GameController::instance;
   if (!game || !levelController || PathFinished()) return;
   const float dt = time().fixedDeltaTime;
-
-  if (tramplin) {
-    // The jump carries the character over the rest of the block: head for the next point.
-    tramplin = false;
+  // The point counts as passed: head for the next one from here, unless the path has ended.
+  auto passPoint = [&] {
     NextBlock(rotation);
     if (PathFinished()) return;
-    Vec3 p = position;
-    Quat q = rotation;
+    const Vec3 p = position;
+    const Quat q = rotation;
     Move(1.0f, p, q, position, rotation);
+  };
+
+  if (tramplin) {
+    // The jump carries the character over the rest of the block.
+    tramplin = false;
+    passPoint();
     return;
   }
 
@@ -217,11 +221,7 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   if (d2 >= lastDistanceToPointSqr && !hittingObstacle) {
     // Moving away from the point without having reached it: it was passed beside or above.
     log().Info(std::string("NextBlock ") + (hittingObstacle ? "True" : "False"));
-    NextBlock(rotation);
-    if (PathFinished()) return;
-    Vec3 p = position;
-    Quat q = rotation;
-    Move(1.0f, p, q, position, rotation);
+    passPoint();
     return;
   }
 

@@ -148,28 +148,19 @@ SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, 
 
 // A result screen's button: a deep green base, the countdown fill over it, the caption, and the
 // watch-ad line under it (no icon beside it: the line fades when the offer ends, an icon would
-// stay behind).
-struct CountdownButton {
-  CanvasGroup* group = nullptr;
-  Image* fill = nullptr;
-  Text* caption = nullptr;
-  Text* adCaption = nullptr;
-  Button* button = nullptr;
-};
-
-template <class Fn>
-CountdownButton ResultButton(Ui& ui, SceneObject* parent, const std::string& prefix, Fn press) {
-  CountdownButton b;
+// stay behind). The result screen it belongs to gets its parts and hears its presses.
+template <class Screen>
+void ResultButton(Ui& ui, SceneObject* parent, const std::string& prefix, Screen* screen) {
   SceneObject* o = ui.Node(parent, (prefix + " Next Button").c_str(), {0, -400}, {600, 170});
-  b.group = ui.Group(o, 0.0f);
+  screen->nextButton = ui.Group(o, 0.0f);
   ui.Decorate(o, "rounded", GO_DEEP, true);
-  b.button = ui.Press(o, std::move(press));
-  b.fill = ui.Img(o, (prefix + " Next Fill").c_str(), {0, 0}, {600, 170}, "rounded", GO);
-  b.fill->fillMethod = Image::FillMethod::HORIZONTAL;
-  b.fill->fillOrigin = Image::FillOrigin::LEFT;
-  b.caption = ui.Label(o, (prefix + " Next Text").c_str(), {0, 0}, {580, 170}, "", 64);
-  b.adCaption = ui.Label(o, (prefix + " Ad Text").c_str(), {0, -130}, {600, 70}, "", 42);
-  return b;
+  ui.Press(o, [screen] { screen->NextButton(); });
+  Image* fill = ui.Img(o, (prefix + " Next Fill").c_str(), {0, 0}, {600, 170}, "rounded", GO);
+  fill->fillMethod = Image::FillMethod::HORIZONTAL;
+  fill->fillOrigin = Image::FillOrigin::LEFT;
+  screen->nextButtonFill = fill;
+  screen->nextButtonText = ui.Label(o, (prefix + " Next Text").c_str(), {0, 0}, {580, 170}, "", 64);
+  screen->nextButtonAdText = ui.Label(o, (prefix + " Ad Text").c_str(), {0, -130}, {600, 70}, "", 42);
 }
 
 }  // namespace
@@ -308,11 +299,7 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   complete->completeRewardBackground = ui.Img(reward, "Reward Rays", {0, 0}, {560, 560}, "star", Color(1, 1, 1, 0.3f));
   ui.Img(reward, "Reward Gem", {-170, 0}, {120, 120}, "gem", WHITE);
   complete->completeRewardText = ui.Label(reward, "Reward Text", {80, 0}, {380, 160}, "+0", 110);
-  CountdownButton completeNext = ResultButton(ui, completeRoot, "Complete", [complete] { complete->NextButton(); });
-  complete->nextButton = completeNext.group;
-  complete->nextButtonFill = completeNext.fill;
-  complete->nextButtonText = completeNext.caption;
-  complete->nextButtonAdText = completeNext.adCaption;
+  ResultButton(ui, completeRoot, "Complete", complete);
   completeRoot->SetActive(false);
 
   // ---- gem rush complete ----
@@ -330,11 +317,7 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   rushDone->collectedText = ui.Label(rushReward, "Collected Text", {0, 130}, {700, 90}, "", 60);
   ui.Img(rushReward, "Rush Gem", {-150, -40}, {150, 150}, "gem", WHITE);
   rushDone->rushRewardText = ui.Label(rushReward, "Rush Reward Text", {60, -40}, {360, 180}, "0", 130);
-  CountdownButton rushNext = ResultButton(ui, rushRoot, "Rush", [rushDone] { rushDone->NextButton(); });
-  rushDone->nextButton = rushNext.group;
-  rushDone->nextButtonFill = rushNext.fill;
-  rushDone->nextButtonText = rushNext.caption;
-  rushDone->nextButtonAdText = rushNext.adCaption;
+  ResultButton(ui, rushRoot, "Rush", rushDone);
   rushRoot->SetActive(false);
 
   // ---- level failed and revive (its own object stays active; its panels come and go) ----

@@ -574,17 +574,19 @@ void ShopController::OpenSkin(int32_t slot) {
   }
   const Skin skin = db->skins[size_t(page[size_t(slot)])];
   services().store->SetInt(GameController::SkinKey(skin), 1);
-  int i = 0;
-  for (size_t k = 0; k < db->skins.size(); ++k)
-    if (db->skins[k].name == skin.name && db->skins[k].group == skin.group) {
-      i = int(k);
-      break;
-    }
+  const int i = TableIndex(*db, skin);
   g->currentSkin = i;
   g->skin = skin;
   services().store->SetInt("currentSkin", i);
   SetUpPage(mainSkinsCamerasContainer, skinsContainerCanvas, currentDot);
   g->ReloadSkin();
+}
+
+// The skin's place in the table: the first entry of its name and group (0 when there is none).
+int ShopController::TableIndex(const LevelDatabase& db, const Skin& skin) {
+  for (size_t k = 0; k < db.skins.size(); ++k)
+    if (db.skins[k].name == skin.name && db.skins[k].group == skin.group) return int(k);
+  return 0;
 }
 
 void ShopController::SelectSkin(int32_t skinId) {
@@ -596,12 +598,7 @@ void ShopController::SelectSkin(int32_t skinId) {
   if (page[size_t(skinId)] == g->currentSkin) return;
   const Skin& skin = db->skins[size_t(page[size_t(skinId)])];
   g->skin = skin;
-  int i = 0;
-  for (size_t k = 0; k < db->skins.size(); ++k)
-    if (db->skins[k].name == skin.name && db->skins[k].group == skin.group) {
-      i = int(k);
-      break;
-    }
+  const int i = TableIndex(*db, skin);
   g->currentSkin = i;
   services().store->SetInt("currentSkin", i);
   SetUpPage(mainSkinsCamerasContainer, skinsContainerCanvas, currentDot);

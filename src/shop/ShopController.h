@@ -189,6 +189,7 @@ class ShopController : public Component, public DragHandler {
   std::vector<Group> Groups() const;
   // The page's skins as indices into levelDatabase->skins.
   std::vector<int> PageSkinIndices(int32_t page) const;
+  static int TableIndex(const LevelDatabase& db, const Skin& skin);
   bool IsUnlocked(const Skin& skin) const;
   SceneObject* CentreObject() const;
   float CentreX() const;

@@ -534,7 +534,7 @@ struct BulletPhysics::Impl {
   }
 
   static ColliderEntry* FirstCollider(const SceneObject* o) {
-    return static_cast<ColliderEntry*>(const_cast<SceneObject*>(o)->physicsLinks().colliders);
+    return static_cast<ColliderEntry*>(o->physicsLinks().colliders);
   }
 
   void ObjectChanged(SceneObject& o) { changedObjects.push_back(&o); }
@@ -573,12 +573,12 @@ struct BulletPhysics::Impl {
   void Unlink(ColliderEntry* c) {
     if (!c->collider) return;
     c->collider->backendLink() = {};
-    void*& head = c->object->physicsLinks().colliders;
-    for (ColliderEntry** at = reinterpret_cast<ColliderEntry**>(&head); *at; at = &(*at)->nextOnObject)
-      if (*at == c) {
-        *at = c->nextOnObject;
-        break;
-      }
+    ColliderEntry* before = nullptr;
+    for (ColliderEntry* at = FirstCollider(c->object); at && at != c; at = at->nextOnObject) before = at;
+    if (before)
+      before->nextOnObject = c->nextOnObject;
+    else
+      c->object->physicsLinks().colliders = c->nextOnObject;
     c->nextOnObject = nullptr;
     Count(c->object, -1);
     c->collider = nullptr;
@@ -785,7 +785,7 @@ struct BulletPhysics::Impl {
 
   BodyEntry* FindOwner(const SceneObject* o) const {
     for (; o; o = o->parent()) {
-      auto* b = static_cast<BodyEntry*>(const_cast<SceneObject*>(o)->physicsLinks().body);
+      auto* b = static_cast<BodyEntry*>(o->physicsLinks().body);
       if (b && b->alive) return b;
     }
     return nullptr;

@@ -23,6 +23,20 @@ constexpr int PARTICLE_FLOATS = 8;  // position and size, colour
 
 enum Style { STYLE_STANDARD = 0, STYLE_CHARACTER = 1, STYLE_GEM = 2, STYLE_UNLIT = 3 };
 
+// A jelly wobble: a bulge that runs up and down the body while it squashes the other way. The
+// lit pass and the shadow pass share it, so a wobbling body's shadow moves with it.
+#define WOBBLE_GLSL \
+  "vec3 Wobble(vec3 p, vec4 params) {\n" \
+  "  float w = params.x;\n" \
+  "  if (w == 0.0) return p;\n" \
+  "  float wave = sin(params.y + p.y * 4.0);\n" \
+  "  float sway = sin(params.y * 0.61 + 1.3);\n" \
+  "  p.xz *= 1.0 + w * wave;\n" \
+  "  p.y *= 1.0 - 0.5 * w * wave;\n" \
+  "  p.x += w * 0.35 * sway * (p.y + 0.5);\n" \
+  "  return p;\n" \
+  "}\n"
+
 const char* kLitVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -39,19 +53,7 @@ uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
-
-// A jelly wobble: a bulge that runs up and down the body while it squashes the other way.
-vec3 Wobble(vec3 p, vec4 params) {
-  float w = params.x;
-  if (w == 0.0) return p;
-  float wave = sin(params.y + p.y * 4.0);
-  float sway = sin(params.y * 0.61 + 1.3);
-  p.xz *= 1.0 + w * wave;
-  p.y *= 1.0 - 0.5 * w * wave;
-  p.x += w * 0.35 * sway * (p.y + 0.5);
-  return p;
-}
-
+)" WOBBLE_GLSL R"(
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(Wobble(aPosition, aParams), 1.0);
@@ -139,14 +141,7 @@ layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
 layout(location = 10) in vec4 aParams;
 uniform mat4 uLightViewProj;
-vec3 Wobble(vec3 p, vec4 params) {
-  float w = params.x;
-  if (w == 0.0) return p;
-  float wave = sin(params.y + p.y * 4.0);
-  p.xz *= 1.0 + w * wave;
-  p.y *= 1.0 - 0.5 * w * wave;
-  return p;
-}
+)" WOBBLE_GLSL R"(
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   gl_Position = uLightViewProj * model * vec4(Wobble(aPosition, aParams), 1.0);
