@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/AudioSettings.h"
-#include "platform/ClipSynth.h"
-#include "platform/Log.h"
-#include "platform/openal/OpenAlAudio.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/audio/ClipSynth.h"
+#include "platform/audio/openal/OpenAlAudio.h"
+#include "platform/core/Log.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "CountingMalloc.h"
 #include "app/Driver.h"
 #include "game/GameController.h"
-#include "platform/KeyValueStore.h"
-#include "platform/MemoryKeyValueStore.h"
-#include "platform/bullet/BulletMemory.h"
-#include "platform/bullet/BulletPhysics.h"
+#include "platform/physics/bullet/BulletMemory.h"
+#include "platform/physics/bullet/BulletPhysics.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/MemoryKeyValueStore.h"
 
 namespace {
 

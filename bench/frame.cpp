@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "CountingMalloc.h"
-#include "platform/TweenService.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/services/TweenService.h"
 
 namespace {
 

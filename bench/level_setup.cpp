@@ -11,7 +11,7 @@
 
 #include "app/HeadlessGame.h"
 #include "level/LevelController.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
 
 namespace {
 

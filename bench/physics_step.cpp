@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/BoxCollider.h"
-#include "platform/Physics.h"
-#include "platform/Random.h"
-#include "platform/Rigidbody.h"
-#include "platform/World.h"
-#include "platform/bullet/BulletPhysics.h"
+#include "platform/core/Random.h"
+#include "platform/core/World.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/bullet/BulletPhysics.h"
 
 namespace {
 

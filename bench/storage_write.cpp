@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/KeyValueStore.h"
-#include "platform/Log.h"
-#include "platform/SettingsCache.h"
-#include "platform/sqlite/SqliteStores.h"
+#include "platform/core/Log.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/SettingsCache.h"
+#include "platform/storage/sqlite/SqliteStores.h"
 
 namespace {
 

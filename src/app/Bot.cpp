@@ -12,7 +12,7 @@
 #include "app/Driver.h"
 #include "game/GameController.h"
 #include "level/LevelController.h"
-#include "platform/KeyValueStore.h"
+#include "platform/storage/KeyValueStore.h"
 #include "runners/AutoPilot.h"
 #include "runners/PlayerController.h"
 

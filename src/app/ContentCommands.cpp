@@ -12,7 +12,7 @@
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
 #include "level/PathGraph.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace {
 

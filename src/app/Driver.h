@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/HeadlessGame.h"
-#include "platform/UIEvents.h"
 #include "nlohmann/json.hpp"
+#include "platform/ui/UIEvents.h"
 
 class Driver {
  public:

@@ -1,11 +1,11 @@
 #include "app/HeadlessGame.h"
 
-#include "platform/DataFolder.h"
-#include "platform/HeadlessServices.h"
-#include "platform/PoolService.h"
-#include "platform/TweenService.h"
-#include "platform/bullet/BulletPhysics.h"
-#include "platform/sqlite/SqliteStores.h"
+#include "platform/core/PoolService.h"
+#include "platform/physics/bullet/BulletPhysics.h"
+#include "platform/services/HeadlessServices.h"
+#include "platform/services/TweenService.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/sqlite/SqliteStores.h"
 
 void InstallEngineServices(World& world) {
   world.services().tweens = std::make_unique<TweenService>(world);

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "platform/Button.h"
-#include "platform/Canvas.h"
-#include "platform/CanvasGroup.h"
-#include "platform/Image.h"
-#include "platform/Localisation.h"
-#include "platform/RectTransform.h"
-#include "platform/Text.h"
-#include "platform/TweenService.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/services/Localisation.h"
+#include "platform/services/TweenService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/AdService.h"
-#include "platform/TweenHandle.h"
+#include "platform/services/AdService.h"
+#include "platform/services/TweenHandle.h"
 
 class Button;
 class SceneObject;

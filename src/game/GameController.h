@@ -9,9 +9,9 @@
 #include "level/ColorPreset.h"
 #include "level/GameSettings.h"
 #include "level/LevelDatabase.h"
-#include "platform/Component.h"
-#include "platform/Material.h"
-#include "platform/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/render/Material.h"
 
 struct AudioSettings;
 class LevelController;

@@ -1,6 +1,6 @@
 #include "game/GradientBackground.h"
 
-#include "platform/RawImage.h"
+#include "platform/ui/RawImage.h"
 
 float GradientBackground::StepChannel(float current, float target) {
   float d = current - target;

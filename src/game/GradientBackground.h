@@ -1,8 +1,8 @@
 #pragma once
 // The in-game background: a vertical gradient drawn into a 1 x 9 texture shown on a raw image.
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Texture.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/render/Texture.h"
 
 class RawImage;
 

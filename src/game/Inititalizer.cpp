@@ -1,8 +1,8 @@
 #include "game/Inititalizer.h"
 
-#include "platform/Services.h"
-#include "platform/TweenService.h"
-#include "platform/World.h"
+#include "platform/core/Services.h"
+#include "platform/core/World.h"
+#include "platform/services/TweenService.h"
 
 void Inititalizer::Awake() {
   if (services().tweens) services().tweens->Start();

@@ -1,6 +1,6 @@
 #pragma once
 // Starts the tween service before any other component uses it, then removes itself.
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 class Inititalizer : public Component {
  public:

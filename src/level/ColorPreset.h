@@ -2,7 +2,7 @@
 // A colour theme of a level: the background gradient and the seven shared track materials.
 #include <string>
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 class ColorPreset {
  public:

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 struct ContentProblem {
   std::string file;

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
-#include "game/GameController.h"
 #include "level/GemPattern.h"
 #include "level/Obstacle.h"
 #include "level/PathGraph.h"
-#include "platform/BoxCollider.h"
-#include "platform/Easing.h"
-#include "platform/MeshRenderer.h"
-#include "platform/PoolService.h"
-#include "platform/Rigidbody.h"
-#include "platform/SceneObject.h"
-#include "platform/Time.h"
-#include "platform/World.h"
+#include "platform/core/PoolService.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/services/Easing.h"
 
 LevelController* LevelController::instance = nullptr;
 
@@ -30,9 +29,6 @@ MeshRenderer* RendererOfChild(SceneObject* o, int child) {
   SceneObject* c = o ? o->GetChild(child) : nullptr;
   return c ? c->GetComponent<MeshRenderer>() : nullptr;
 }
-
-// The grow effects start from the skin's colour and run to white.
-Color SkinColor() { return GameController::instance ? GameController::instance->skin.color : Color::White(); }
 
 Color Fade(const Color& from, float e) {
   return {from.r + (1.0f - from.r) * e, from.g + (1.0f - from.g) * e, from.b + (1.0f - from.b) * e, 1.0f - e};
@@ -239,7 +235,7 @@ Routine LevelController::GrowObstacle(SceneObject* obstacle) {
   // Own copies, so the fade touches this wall alone.
   Material* s = surface->material().get();
   Material* bd = body->material().get();
-  Color c = SkinColor();
+  Color c = skinColor();
   if (s) s->SetRenderQueue(FADING_QUEUE);
   if (bd) bd->SetRenderQueue(FADING_QUEUE);
   const Vec3 base(1.0f, 1.0f, 1.1f);
@@ -265,7 +261,7 @@ Routine LevelController::GrowRailPartCoroutine(SceneObject* railPart) {
   BeginFade(railPart, false);
   MeshRenderer* r = railPart->GetComponent<MeshRenderer>();
   Material* m = r ? r->material().get() : nullptr;
-  Color c = SkinColor();
+  Color c = skinColor();
   float t = 0.0f;
   while (t < RAIL_PART_SECONDS) {
     t += time().fixedDeltaTime;

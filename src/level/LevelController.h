@@ -3,6 +3,7 @@
 // walls. The next wall ahead of the player is swapped from its plain form to a wall of cubes (which
 // a turbo smash can throw apart); a passed wall leaves an echo that swells and fades; touched rail
 // parts pop and fade.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,10 +12,10 @@
 #include "level/LevelDatabase.h"
 #include "level/LevelVisualizer.h"
 #include "level/ProjectDatabase.h"
-#include "platform/Component.h"
-#include "platform/Material.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
+#include "platform/render/Material.h"
 
 class SceneObject;
 
@@ -27,6 +28,8 @@ class LevelController : public Component {
   const LevelDatabase* levelDatabase = nullptr;
   SceneObject* levelContainer = nullptr;  // child k is block k
   MaterialPtr growingObstacleMaterial;    // not used
+  // The character's skin colour, where the grow effects start.
+  std::function<Color()> skinColor = [] { return Color::White(); };
 
   const Level* level = nullptr;
   std::unique_ptr<LevelVisualizer> visualizer;  // made at the first Init

@@ -5,7 +5,7 @@
 
 #include "level/LevelDatabase.h"
 #include "level/PathGraph.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace {
 

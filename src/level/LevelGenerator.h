@@ -6,7 +6,7 @@
 
 #include "level/Level.h"
 #include "level/LevelGeneratorPreset.h"
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 class LevelDatabase;
 class Random;

@@ -7,10 +7,10 @@
 #include "level/Obstacle.h"
 #include "level/PathGraph.h"
 #include "level/ProjectDatabase.h"
-#include "platform/MeshRenderer.h"
-#include "platform/PoolService.h"
-#include "platform/SceneObject.h"
-#include "platform/World.h"
+#include "platform/core/PoolService.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/World.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "level/Level.h"
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 class World;
 class SceneObject;

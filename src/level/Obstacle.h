@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 struct Obstacle {
   static constexpr int SIZE = 15;  // cells per side; a cell is 0.2 units square

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "level/Level.h"
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 class PathGraph {
  public:

@@ -2,7 +2,7 @@
 // A character skin sold in the shop.
 #include <string>
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 struct Skin {
   std::string name;   // second part of the unlock key "<group> <name>_SKIN"

@@ -5,7 +5,7 @@
 
 #include "level/LevelController.h"
 #include "level/Obstacle.h"
-#include "platform/SceneObject.h"
+#include "platform/core/SceneObject.h"
 #include "runners/MouseDragHandler.h"
 #include "runners/PlayerController.h"
 

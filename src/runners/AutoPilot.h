@@ -6,7 +6,7 @@
 // it through MouseDragHandler::Drag, as a finger would.
 #include <optional>
 
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 struct Obstacle;
 class LevelController;

@@ -1,8 +1,8 @@
 #include "runners/BaitBehaviour.h"
 
-#include "platform/Animator.h"
-#include "platform/Log.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneObject.h"
+#include "platform/render/Animator.h"
 #include "runners/BaitController.h"
 
 namespace {

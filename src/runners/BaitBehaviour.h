@@ -4,7 +4,7 @@
 // is left. It sits on the object of the bait's animator ("BaitAnim") and hooks itself up there.
 #include <string>
 
-#include "platform/Component.h"
+#include "platform/core/Component.h"
 
 class Animator;
 class BaitController;

@@ -9,12 +9,12 @@
 #include "level/LevelController.h"
 #include "level/LevelDatabase.h"
 #include "level/Obstacle.h"
-#include "platform/Animator.h"
-#include "platform/Log.h"
-#include "platform/Easing.h"
-#include "platform/ParticleSystem.h"
-#include "platform/SceneObject.h"
-#include "platform/Time.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/render/Animator.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/services/Easing.h"
 #include "runners/PlayerController.h"
 
 namespace {

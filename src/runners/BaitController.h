@@ -9,9 +9,9 @@
 // BaitBehaviour callbacks; "BaitAnim"'s child 0 is the level's bait model when there is one.
 #include <limits>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
 
 class Animator;
 class LevelController;

@@ -1,9 +1,9 @@
 #include "runners/CameraController.h"
 
 #include "game/GameController.h"
-#include "platform/Camera.h"
-#include "platform/SceneObject.h"
-#include "platform/Time.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/render/Camera.h"
 
 void CameraController::Awake() {
   // Level set-up may reach Init before this component's Start.

@@ -3,9 +3,9 @@
 // into the chase view when the run starts, a chase view that pulls back as the turbo rises, and a
 // slow orbit around the character after the finish. Field-of-view jumps (FovJump) widen or narrow
 // the view in two timed legs; they queue behind each other and always end on the exact sum.
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
 
 class Camera;
 class SceneObject;

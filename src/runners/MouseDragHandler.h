@@ -3,8 +3,8 @@
 // the first drag on the start screen starts the run (unless the shop or the settings are open),
 // and every vertical drag squeezes the character, half a unit of scale per 100 pixels at the
 // runner's default scaling speed. Horizontal movement is not used.
-#include "platform/Component.h"
-#include "platform/UIEvents.h"
+#include "platform/core/Component.h"
+#include "platform/ui/UIEvents.h"
 
 class PlayerController;
 

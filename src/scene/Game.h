@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "level/ContentLoader.h"
-#include "platform/AudioSettings.h"
-#include "platform/World.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/core/World.h"
 #include "scene/GameScene.h"
 
 class Game {

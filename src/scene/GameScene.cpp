@@ -4,13 +4,13 @@
 #include "game/GradientBackground.h"
 #include "game/Inititalizer.h"
 #include "level/LevelController.h"
-#include "platform/Camera.h"
-#include "platform/Canvas.h"
-#include "platform/Mesh.h"
-#include "platform/MeshRenderer.h"
-#include "platform/RawImage.h"
-#include "platform/RectTransform.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
 #include "runners/BaitController.h"
 #include "runners/CameraController.h"
 #include "runners/PlayerController.h"
@@ -86,6 +86,8 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   g->audioSettings = &audio;
   g->levelDatabase = &content.levelDatabase;
   g->levelController = r.level;
+  // The grow effects start from the skin the game has on at that moment.
+  r.level->skinColor = [] { return GameController::instance ? GameController::instance->skin.color : Color::White(); };
   g->playerController = r.player;
   g->cameraController = r.camera;
   g->baitController = r.bait;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "level/ContentLoader.h"
-#include "platform/AudioSettings.h"
-#include "platform/Material.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/render/Material.h"
 
 class World;
 class SceneObject;

@@ -5,7 +5,7 @@
 #include "level/LevelDatabase.h"
 #include "level/LevelVisualizer.h"
 #include "level/ProjectDatabase.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
 
 std::vector<PoolConfig> LevelPools::Plan(const LevelDatabase& db, const ProjectDatabase& project) {
   std::vector<int> blocks(Level::BLOCK_TYPE_COUNT, 0), walls(db.obstacles.size(), 0);

@@ -10,7 +10,7 @@
 //   "GEM"                         the most gems in one level
 #include <vector>
 
-#include "platform/PoolService.h"
+#include "platform/core/PoolService.h"
 
 class World;
 class LevelDatabase;

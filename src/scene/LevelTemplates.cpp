@@ -5,12 +5,12 @@
 
 #include "level/Obstacle.h"
 #include "level/ProjectDatabase.h"
-#include "platform/BoxCollider.h"
-#include "platform/MeshRenderer.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Rigidbody.h"
-#include "platform/SceneObject.h"
-#include "platform/World.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/World.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
 #include "scene/Tuning.h"
 
 using namespace Tuning;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Material.h"
-#include "platform/Mesh.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
 
 class World;
 class ProjectDatabase;

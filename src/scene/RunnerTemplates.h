@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "level/ContentLoader.h"
-#include "platform/Animator.h"
-#include "platform/AudioSettings.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/render/Animator.h"
 
 class World;
 class SceneObject;

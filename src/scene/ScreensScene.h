@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "level/ContentLoader.h"
-#include "platform/AudioSettings.h"
+#include "platform/audio/AudioSettings.h"
 
 class World;
 class UIController;

@@ -3,7 +3,7 @@
 // (six slots, group title and shop buttons each), the dots, heading and close button, and the
 // preview camera slots far below the track where the skins' models are shown.
 #include "level/ContentLoader.h"
-#include "platform/AudioSettings.h"
+#include "platform/audio/AudioSettings.h"
 
 class World;
 class SceneObject;

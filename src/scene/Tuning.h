@@ -2,7 +2,7 @@
 // Every dimension of the track, the walls, the gems and the character in one place, each with the
 // reason for its value. Block lengths follow the path the runners steer along (level/PathGraph):
 // a block's pivot sits where the level builder puts it, and its track surface is its local y = 0.
-#include "platform/Math.h"
+#include "platform/core/Math.h"
 
 namespace Tuning {
 

@@ -1,8 +1,8 @@
 #include "screens/AudioToggleButton.h"
 
-#include "platform/AudioService.h"
-#include "platform/Image.h"
-#include "platform/Services.h"
+#include "platform/audio/AudioService.h"
+#include "platform/core/Services.h"
+#include "platform/ui/Image.h"
 
 void AudioToggleButton::Show(const std::string& icon, const Color& color) {
   if (!graphic) return;

@@ -3,8 +3,8 @@
 // music off, everything off.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
 
 class Image;
 

@@ -3,8 +3,8 @@
 // physics step at a time, and the two reward screens leave for the next level the same way.
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 
 class CanvasGroup;
 class Image;

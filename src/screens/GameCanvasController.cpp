@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "game/GameController.h"
-#include "platform/CanvasGroup.h"
-#include "platform/Image.h"
-#include "platform/RectTransform.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
-#include "platform/Time.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "screens/ScreenServices.h"
 
 void GameCanvasController::Start() {

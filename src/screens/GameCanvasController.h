@@ -1,8 +1,8 @@
 #pragma once
 // The in-game HUD: brought up when a run begins; shows the progress bar with the player's and the
 // bait's markers and the turbo bar in a bait chase, the gem-rush bar in a gem rush.
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 
 class CanvasGroup;
 class Image;

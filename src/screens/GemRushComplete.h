@@ -1,8 +1,8 @@
 #pragma once
 // The screen after a gem rush: banner, the gems caught in the run, a rewarded video that
 // multiplies them, and a 3 s countdown that turns the offer into the next button.
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 
 struct AudioSettings;
 struct GameSettings;

@@ -5,8 +5,8 @@
 // countdown that turns the offer into the next button.
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 #include "screens/BaitBlock.h"
 
 struct AudioSettings;

@@ -1,11 +1,11 @@
 #include "screens/LevelFailedController.h"
 
 #include "game/GameController.h"
-#include "platform/AdService.h"
-#include "platform/CanvasGroup.h"
-#include "platform/Image.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
+#include "platform/core/SceneObject.h"
+#include "platform/services/AdService.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "screens/Banner.h"
 #include "screens/ScreenServices.h"
 

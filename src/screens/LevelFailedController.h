@@ -2,8 +2,8 @@
 // The screen after a crash: first a revive offer (a beating heart and a countdown ring; a rewarded
 // video watched in time revives the player on the spot), then the level-failed banner whose button
 // replays the level.
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 
 struct AudioSettings;
 class CanvasGroup;

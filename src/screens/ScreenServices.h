@@ -6,12 +6,12 @@
 #include <unordered_set>
 
 #include "game/GameController.h"
-#include "platform/AudioService.h"
-#include "platform/Component.h"
-#include "platform/Localisation.h"
-#include "platform/Services.h"
-#include "platform/Time.h"
-#include "platform/TweenService.h"
+#include "platform/audio/AudioService.h"
+#include "platform/core/Component.h"
+#include "platform/core/Services.h"
+#include "platform/core/Time.h"
+#include "platform/services/Localisation.h"
+#include "platform/services/TweenService.h"
 
 namespace screens {
 

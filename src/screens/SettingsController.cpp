@@ -1,13 +1,13 @@
 #include "screens/SettingsController.h"
 
 #include "game/GameController.h"
-#include "platform/CanvasGroup.h"
-#include "platform/Image.h"
-#include "platform/KeyValueStore.h"
-#include "platform/RectTransform.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
-#include "platform/Toggle.h"
+#include "platform/core/SceneObject.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
 #include "screens/ScreenServices.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // and to the store at once.
 #include <functional>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
 
 struct AudioSettings;
 class CanvasGroup;

@@ -1,9 +1,9 @@
 #include "screens/StartController.h"
 
-#include "platform/CanvasGroup.h"
-#include "platform/RectTransform.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "screens/ScreenServices.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The start screen shown before each run: captions its buttons and the swipe hint, fades in and
 // then loops the hand that shows the player to swipe up and down.
-#include "platform/Component.h"
-#include "platform/Routine.h"
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
 
 class CanvasGroup;
 class RectTransform;

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
-#include "platform/Texture.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
+#include "platform/render/Texture.h"
 
 struct AudioSettings;
 class CanvasGroup;

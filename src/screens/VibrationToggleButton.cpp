@@ -1,8 +1,8 @@
 #include "screens/VibrationToggleButton.h"
 
-#include "platform/Image.h"
-#include "platform/Services.h"
-#include "platform/SettingsCache.h"
+#include "platform/core/Services.h"
+#include "platform/storage/SettingsCache.h"
+#include "platform/ui/Image.h"
 
 void VibrationToggleButton::Start() {
   SettingsCache* settings = services().settings.get();

@@ -1,8 +1,8 @@
 #pragma once
 // A two-state button kept in the settings cache under "vibration". The game's own vibrations
 // follow the haptics switch of the settings screen, not this.
-#include "platform/Component.h"
-#include "platform/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
 
 class Image;
 

@@ -19,10 +19,10 @@
 
 #include "level/GameSettings.h"
 #include "level/LevelDatabase.h"
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Routine.h"
-#include "platform/UIEvents.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Routine.h"
+#include "platform/ui/UIEvents.h"
 
 struct AudioSettings;
 class CanvasGroup;

@@ -1,7 +1,7 @@
 #include "shop/SkinPreview.h"
 
-#include "platform/Camera.h"
-#include "platform/SceneObject.h"
+#include "platform/core/SceneObject.h"
+#include "platform/render/Camera.h"
 
 SceneObject* SkinPreview::model() const {
   if (!cameraSlot || cameraSlot->childCount() == 0) return nullptr;

@@ -3,8 +3,8 @@
 // scene object far below the track with a preview camera looking along its +z; the shop places a
 // copy of the skin's model in front of it. A renderer draws that camera into the raw image on
 // this object; no link means the slot shows no preview.
-#include "platform/CameraView.h"
-#include "platform/Component.h"
+#include "platform/core/Component.h"
+#include "platform/render/CameraView.h"
 
 class SceneObject;
 

@@ -9,7 +9,7 @@
 
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace {
 

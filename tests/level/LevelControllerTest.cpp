@@ -8,10 +8,10 @@
 #include "app/HeadlessGame.h"
 #include "game/GameController.h"
 #include "level/LevelController.h"
-#include "platform/BoxCollider.h"
-#include "platform/MeshRenderer.h"
-#include "platform/PoolService.h"
-#include "platform/Rigidbody.h"
+#include "platform/core/PoolService.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
 #include "scene/Tuning.h"
 
 namespace {

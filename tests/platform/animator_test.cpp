@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Animator.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/render/Animator.h"
 
 namespace {
 

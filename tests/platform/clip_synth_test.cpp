@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioSettings.h"
-#include "platform/ClipSynth.h"
-#include "platform/Log.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/audio/ClipSynth.h"
+#include "platform/core/Log.h"
 #if __has_include(<AL/al.h>)
-#include "platform/openal/OpenAlAudio.h"
+#include "platform/audio/openal/OpenAlAudio.h"
 #define SR_TEST_OPENAL 1
 #endif
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/JsonLocalisation.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/services/JsonLocalisation.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/ParticleSystem.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/render/ParticleSystem.h"
 
 namespace {
 

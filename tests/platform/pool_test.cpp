@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/PoolService.h"
-#include "platform/World.h"
+#include "platform/core/PoolService.h"
+#include "platform/core/World.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/AdSettingsLoader.h"
-#include "platform/AudioSettings.h"
-#include "platform/HeadlessAds.h"
-#include "platform/HeadlessAudio.h"
-#include "platform/HeadlessServices.h"
-#include "platform/HeadlessVibration.h"
-#include "platform/JsonCheck.h"
-#include "platform/Localisation.h"
-#include "platform/MemoryKeyValueStore.h"
-#include "platform/MemorySettingsCache.h"
-#include "platform/World.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/audio/HeadlessAudio.h"
+#include "platform/core/JsonCheck.h"
+#include "platform/core/World.h"
+#include "platform/services/AdSettingsLoader.h"
+#include "platform/services/HeadlessAds.h"
+#include "platform/services/HeadlessServices.h"
+#include "platform/services/HeadlessVibration.h"
+#include "platform/services/Localisation.h"
+#include "platform/storage/MemoryKeyValueStore.h"
+#include "platform/storage/MemorySettingsCache.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/DataFolder.h"
-#include "platform/KeyValueStore.h"
-#include "platform/Log.h"
-#include "platform/SettingsCache.h"
-#include "platform/sqlite/SqliteStores.h"
+#include "platform/core/Log.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/SettingsCache.h"
+#include "platform/storage/sqlite/SqliteStores.h"
 
 namespace fs = std::filesystem;
 

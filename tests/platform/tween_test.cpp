@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/CanvasGroup.h"
-#include "platform/Easing.h"
-#include "platform/Image.h"
-#include "platform/RectTransform.h"
-#include "platform/Text.h"
-#include "platform/TweenService.h"
-#include "platform/World.h"
+#include "platform/core/World.h"
+#include "platform/services/Easing.h"
+#include "platform/services/TweenService.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <glm/gtx/norm.hpp>
 
-#include "level/Obstacle.h"
-#include "platform/Animator.h"
-#include "platform/Easing.h"
-#include "platform/FruitColours.h"
-#include "platform/Material.h"
-#include "platform/MeshRenderer.h"
 #include "RunnerTestKit.h"
+#include "level/Obstacle.h"
+#include "platform/render/Animator.h"
+#include "platform/render/FruitColours.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/services/Easing.h"
 
 namespace runners_test {
 namespace {

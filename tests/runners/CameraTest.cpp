@@ -2,8 +2,8 @@
 // finish, and the field-of-view jumps.
 #include <cmath>
 
-#include "platform/Camera.h"
 #include "RunnerTestKit.h"
+#include "platform/render/Camera.h"
 
 namespace runners_test {
 namespace {

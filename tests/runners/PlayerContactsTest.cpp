@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/AudioSettings.h"
-#include "platform/BoxCollider.h"
-#include "platform/Camera.h"
-#include "platform/HeadlessAudio.h"
-#include "platform/HeadlessServices.h"
-#include "platform/HeadlessVibration.h"
-#include "platform/MeshRenderer.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Physics.h"
-#include "scene/Tuning.h"
 #include "RunnerTestKit.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/audio/HeadlessAudio.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/services/HeadlessServices.h"
+#include "platform/services/HeadlessVibration.h"
+#include "scene/Tuning.h"
 
 namespace runners_test {
 namespace {

@@ -1,12 +1,12 @@
 // The player's movement along the path graph, its steering, squeeze and the drag input.
 #include <cmath>
 
-#include "platform/HeadlessAudio.h"
-#include "platform/HeadlessServices.h"
-#include "platform/ParticleSystem.h"
-#include "platform/Camera.h"
-#include "platform/UIInput.h"
 #include "RunnerTestKit.h"
+#include "platform/audio/HeadlessAudio.h"
+#include "platform/render/Camera.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/services/HeadlessServices.h"
+#include "platform/ui/UIInput.h"
 
 namespace runners_test {
 namespace {

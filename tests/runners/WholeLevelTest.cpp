@@ -2,9 +2,9 @@
 // openings, rails, the trampoline, a bounce off a wall, falls and revives.
 #include <algorithm>
 
-#include "platform/ParticleSystem.h"
-#include "scene/Tuning.h"
 #include "RunnerTestKit.h"
+#include "platform/render/ParticleSystem.h"
+#include "scene/Tuning.h"
 
 namespace runners_test {
 namespace {

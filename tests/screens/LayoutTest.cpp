@@ -6,8 +6,8 @@
 #include <map>
 
 #include "app/OverlayAds.h"
-#include "platform/JsonLocalisation.h"
-#include "platform/RectTransform.h"
+#include "platform/services/JsonLocalisation.h"
+#include "platform/ui/RectTransform.h"
 
 namespace {
 

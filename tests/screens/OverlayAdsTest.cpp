@@ -1,7 +1,7 @@
 #include "ScreensFixture.h"
 
 #include "app/OverlayAds.h"
-#include "platform/RectTransform.h"
+#include "platform/ui/RectTransform.h"
 
 namespace {
 

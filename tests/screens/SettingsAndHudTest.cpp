@@ -1,7 +1,7 @@
 #include "ScreensFixture.h"
 
-#include "platform/MemorySettingsCache.h"
-#include "platform/RectTransform.h"
+#include "platform/storage/MemorySettingsCache.h"
+#include "platform/ui/RectTransform.h"
 #include "screens/AudioToggleButton.h"
 #include "screens/VibrationToggleButton.h"
 

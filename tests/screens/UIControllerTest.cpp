@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/RectTransform.h"
-#include "platform/UIInput.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UIInput.h"
 #include "scene/ScreensScene.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The shop's pages: how skins are cut into pages, the dot row, drawing and clearing a page, the
 // themed colours, and the opening and closing of the screen.
 #include "ShopFixture.h"
-#include "platform/RawImage.h"
-#include "platform/RectTransform.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
 #include "shop/SkinPreview.h"
 
 using namespace shoptest;

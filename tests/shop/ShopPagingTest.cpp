@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ShopFixture.h"
-#include "platform/HeadlessServices.h"
+#include "platform/services/HeadlessServices.h"
 
 using namespace shoptest;
 

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "ShopFixture.h"
-#include "platform/Button.h"
-#include "platform/HeadlessAds.h"
-#include "platform/HeadlessAudio.h"
-#include "platform/HeadlessServices.h"
-#include "platform/MemoryKeyValueStore.h"
-#include "platform/UIInput.h"
+#include "platform/audio/HeadlessAudio.h"
+#include "platform/services/HeadlessAds.h"
+#include "platform/services/HeadlessServices.h"
+#include "platform/storage/MemoryKeyValueStore.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/UIInput.h"
 #include "shop/SkinPreview.h"
 
 using namespace shoptest;

@@ -1,3 +1,0 @@
-#include "platform/RawImage.h"
-
-RawImage::~RawImage() = default;

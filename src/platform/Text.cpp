@@ -1,5 +1,0 @@
-#include "platform/Text.h"
-
-Text::Text() { raycastTarget = false; }
-
-Text::Text(std::string text_, float fontSize_) : text(std::move(text_)), fontSize(fontSize_) { raycastTarget = false; }

@@ -1,0 +1,151 @@
+#include "platform/core/JsonCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  std::string data;
+  char buffer[16384];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+  // A directory opens on Linux but fails on the first read.
+  bool failed = std::ferror(f);
+  int readErrno = errno;
+  std::fclose(f);
+  if (failed) {
+    error = path + ": cannot read: " + std::strerror(readErrno);
+    return false;
+  }
+  text = std::move(data);
+  return true;
+}
+
+bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
+  try {
+    out = nlohmann::json::parse(text.begin(), text.end());
+    return true;
+  } catch (const nlohmann::json::parse_error& e) {
+    // Count lines ourselves so the place is given the same way whatever the library version says.
+    size_t end = e.byte == 0 ? 0 : std::min<size_t>(e.byte - 1, text.size());
+    int line = 1, column = 1;
+    for (size_t i = 0; i < end; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string what = e.what();
+    // Drop the library's "[json.exception.parse_error.101] parse error at ...: " preamble.
+    size_t colon = what.find(": ");
+    if (colon != std::string::npos) what = what.substr(colon + 2);
+    std::ostringstream place;
+    place << "line " << line << ", column " << column;
+    return Fail(place.str(), "invalid JSON: " + what);
+  }
+}
+
+bool JsonCheck::Fail(const std::string& path, const std::string& message) {
+  if (error_.empty()) error_ = file_ + ": " + (path.empty() ? std::string("(top level)") : path) + ": " + message;
+  return false;
+}
+
+std::string JsonCheck::Join(const std::string& path, std::string_view key) {
+  if (path.empty()) return std::string(key);
+  return path + "." + std::string(key);
+}
+
+const char* JsonCheck::TypeName(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "a number";
+    default: return "an unknown value";
+  }
+}
+
+bool JsonCheck::IsObject(const nlohmann::json& value, const std::string& path) {
+  if (value.is_object()) return true;
+  return Fail(path, std::string("expected an object, found ") + TypeName(value));
+}
+
+bool JsonCheck::OnlyKeys(const nlohmann::json& object, const std::string& path,
+                         std::initializer_list<std::string_view> names) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool known = false;
+    for (auto name : names) known = known || it.key() == name;
+    if (!known) return Fail(Join(path, it.key()), "unknown key");
+  }
+  return true;
+}
+
+const nlohmann::json* JsonCheck::Member(const nlohmann::json& object, const std::string& path, const char* key,
+                                        bool required) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    if (required) Fail(Join(path, key), "missing");
+    return nullptr;
+  }
+  return &*it;
+}
+
+namespace {
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+}  // namespace
+
+bool JsonCheck::Float(const nlohmann::json& object, const std::string& path, const char* key, float& out, float min,
+                      float max, bool required) {
+  const nlohmann::json* value = Member(object, path, key, required);
+  if (!value) return !required;
+  if (!value->is_number()) return Fail(Join(path, key), std::string("expected a number, found ") + TypeName(*value));
+  double v = value->get<double>();
+  if (!std::isfinite(v) || v < min || v > max)
+    return Fail(Join(path, key), Number(v) + " is outside " + Number(min) + " to " + Number(max));
+  out = float(v);
+  return true;
+}
+
+bool JsonCheck::Int(const nlohmann::json& object, const std::string& path, const char* key, int& out, int min, int max,
+                    bool required) {
+  const nlohmann::json* value = Member(object, path, key, required);
+  if (!value) return !required;
+  if (!value->is_number()) return Fail(Join(path, key), std::string("expected a number, found ") + TypeName(*value));
+  double v = value->get<double>();
+  if (v != std::floor(v)) return Fail(Join(path, key), "expected a whole number, found " + Number(v));
+  if (v < min || v > max)
+    return Fail(Join(path, key), Number(v) + " is outside " + std::to_string(min) + " to " + std::to_string(max));
+  out = int(v);
+  return true;
+}
+
+bool JsonCheck::String(const nlohmann::json& object, const std::string& path, const char* key, std::string& out,
+                       bool required, bool allowEmpty) {
+  const nlohmann::json* value = Member(object, path, key, required);
+  if (!value) return !required;
+  if (!value->is_string()) return Fail(Join(path, key), std::string("expected a string, found ") + TypeName(*value));
+  const auto& s = value->get_ref<const std::string&>();
+  if (s.empty() && !allowEmpty) return Fail(Join(path, key), "must not be empty");
+  out = s;
+  return true;
+}

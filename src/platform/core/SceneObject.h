@@ -1,0 +1,167 @@
+#pragma once
+// A node of the scene: name, tag, layer, active flag, ordered children, a transform and components.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+class World;
+
+class SceneObject {
+ public:
+  ~SceneObject();
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+  // Physics layer, 0..31.
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
+
+  World& world() const { return *world_; }
+  bool destroyed() const { return destroyed_; }
+
+  // Activation. An object is active in the hierarchy when it and all its parents are active.
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  // Hierarchy.
+  SceneObject* parent() const { return parent_; }
+  const std::vector<SceneObject*>& children() const { return children_; }
+  int childCount() const { return int(children_.size()); }
+  SceneObject* GetChild(int index) const;
+  // Keeps the world pose when worldPositionStays, else keeps the local pose.
+  void SetParent(SceneObject* newParent, bool worldPositionStays = true);
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  // A descendant by a slash-separated path of names ("Body/Eyes"), inactive ones included.
+  SceneObject* Find(std::string_view path) const;
+  // The first descendant of that name at any depth, depth first, inactive ones included.
+  SceneObject* FindDeep(std::string_view childName) const;
+  bool IsChildOf(const SceneObject* ancestor) const;
+
+  // Transform: local pose relative to the parent.
+  const Vec3& localPosition() const { return localPosition_; }
+  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localScale() const { return localScale_; }
+  void SetLocalPosition(const Vec3& p) { localPosition_ = p; TouchTransform(); }
+  void SetLocalRotation(const Quat& q) { localRotation_ = q; TouchTransform(); }
+  void SetLocalScale(const Vec3& s) { localScale_ = s; TouchTransform(); }
+  Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
+  void SetLocalEulerAngles(const Vec3& degrees) { localRotation_ = EulerToQuat(degrees); TouchTransform(); }
+
+  // Grows whenever the local pose of this object or of any parent is set, or the chain of parents
+  // changes; equal values mean an unchanged world pose. (Every set takes a fresh number from one
+  // counter, so the largest along the chain always grows.)
+  uint64_t transformChainVersion() const {
+    uint64_t v = transformVersion_;
+    for (const SceneObject* p = parent_; p; p = p->parent_) v = v > p->transformVersion_ ? v : p->transformVersion_;
+    return v;
+  }
+
+  // Kept by the physics backend: the bodies and colliders on this object and in its subtree, so
+  // that a move, a new parent or a layer change of anything holding them reaches it at once.
+  struct PhysicsLinks {
+    uint32_t own = 0;       // bodies and colliders on this object
+    uint32_t below = 0;     // on it and on all its descendants
+    bool queued = false;    // handed to the backend since its last step
+    void* body = nullptr;   // the backend's record of the body on this object
+    void* colliders = nullptr;  // ... and the first of its records of the colliders on it
+  };
+  PhysicsLinks& physicsLinks() { return physicsLinks_; }
+  const PhysicsLinks& physicsLinks() const { return physicsLinks_; }
+  // The local pose as the physics backend writes a moving body back: the backend hears of it
+  // again only when bodies or colliders sit on descendants, whose world pose it moves.
+  void SetLocalPoseFromPhysics(const Vec3& p, const Quat& q);
+
+  // World pose.
+  Mat4 localToWorld() const;
+  Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
+  Vec3 lossyScale() const;
+  void SetPosition(const Vec3& worldPosition);
+  void SetRotation(const Quat& worldRotation);
+  void SetEulerAngles(const Vec3& degrees) { SetRotation(EulerToQuat(degrees)); }
+  Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
+  Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
+  Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 InverseTransformPoint(const Vec3& world) const;
+  Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+
+  // Components.
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    Attach(std::move(owned));
+    return raw;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (SceneObject* c : children_)
+      if (T* t = c->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    GetComponents(out);
+    for (SceneObject* c : children_) c->GetComponentsInChildren(out, includeInactive);
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Calls OnTriggerEnter / OnCollisionEnter of every enabled component (the physics backend does).
+  void SendTriggerEnter(const Contact& contact);
+  void SendCollisionEnter(const Contact& contact);
+
+ private:
+  friend class World;
+  explicit SceneObject(World& world) : world_(&world) {}
+  void Attach(std::unique_ptr<Component> component);
+  void RefreshActive(bool parentActive);
+  void TouchTransform() {
+    transformVersion_ = ++transformCounter_;
+    if (physicsLinks_.below && !physicsLinks_.queued) NotifyPhysics();
+  }
+  void NotifyPhysics();
+  static inline uint64_t transformCounter_ = 0;
+
+  World* world_;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 localScale_{1.0f};
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool destroyQueued_ = false;
+  size_t index_ = 0;  // place in the world's object table
+  uint64_t transformVersion_ = 0;
+  int layer_ = 0;
+  PhysicsLinks physicsLinks_;
+};

@@ -1,0 +1,111 @@
+#include "platform/physics/bullet/BulletMemory.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t GRAIN = 16;                  // Bullet asks for 16-byte alignment
+constexpr size_t MAX_POOLED = 1024;           // larger blocks are rare (arrays growing)
+constexpr size_t CLASSES = MAX_POOLED / GRAIN;
+constexpr size_t SLAB = 64 * 1024;
+constexpr size_t RANGE = size_t(1) << 30;     // reserved, not committed: pages come as touched
+constexpr size_t SLABS = RANGE / SLAB;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Pool {
+  char* base = nullptr;
+  size_t slabsUsed = 0;
+  uint8_t slabClass[SLABS] = {};
+  FreeBlock* freeLists[CLASSES] = {};
+  char* bump[CLASSES] = {};     // the unused rest of each class's newest slab
+  char* bumpEnd[CLASSES] = {};
+  BulletMemoryStats stats;
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // lives as long as the process: Bullet may free at exit
+  return *pool;
+}
+
+// Bullet's own layout for a heap block: the start of the allocation sits just before the block.
+void* HeapAlloc(size_t size, int alignment) {
+  size_t align = alignment < int(sizeof(void*)) ? sizeof(void*) : size_t(alignment);
+  char* real = static_cast<char*>(std::malloc(size + sizeof(void*) + align - 1));
+  if (!real) return nullptr;
+  uintptr_t at = (reinterpret_cast<uintptr_t>(real) + sizeof(void*) + align - 1) & ~uintptr_t(align - 1);
+  void* block = reinterpret_cast<void*>(at);
+  reinterpret_cast<void**>(block)[-1] = real;
+  return block;
+}
+
+void HeapFree(void* block) { std::free(reinterpret_cast<void**>(block)[-1]); }
+
+bool Refill(Pool& pool, size_t cls) {
+  if (!pool.base || pool.slabsUsed >= SLABS) return false;
+  char* slab = pool.base + pool.slabsUsed * SLAB;
+  pool.slabClass[pool.slabsUsed] = uint8_t(cls);
+  ++pool.slabsUsed;
+  ++pool.stats.slabs;
+  pool.bump[cls] = slab;
+  pool.bumpEnd[cls] = slab + SLAB;
+  return true;
+}
+
+void* PoolAlloc(size_t size, int alignment) {
+  Pool& pool = ThePool();
+  if (size == 0) size = 1;
+  if (size > MAX_POOLED || alignment > int(GRAIN) || !pool.base) {
+    ++pool.stats.heapBlocks;
+    return HeapAlloc(size, alignment);
+  }
+  size_t cls = (size - 1) / GRAIN;
+  size_t blockSize = (cls + 1) * GRAIN;
+  if (FreeBlock* b = pool.freeLists[cls]) {
+    pool.freeLists[cls] = b->next;
+    ++pool.stats.pooledBlocks;
+    return b;
+  }
+  if (size_t(pool.bumpEnd[cls] - pool.bump[cls]) < blockSize && !Refill(pool, cls)) {
+    ++pool.stats.heapBlocks;
+    return HeapAlloc(size, alignment);
+  }
+  void* block = pool.bump[cls];
+  pool.bump[cls] += blockSize;
+  ++pool.stats.pooledBlocks;
+  return block;
+}
+
+void PoolFree(void* p) {
+  if (!p) return;
+  Pool& pool = ThePool();
+  char* c = static_cast<char*>(p);
+  if (pool.base && c >= pool.base && c < pool.base + RANGE) {
+    size_t cls = pool.slabClass[size_t(c - pool.base) / SLAB];
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = pool.freeLists[cls];
+    pool.freeLists[cls] = b;
+    return;
+  }
+  HeapFree(p);
+}
+
+}  // namespace
+
+void InstallBulletMemoryPool() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  Pool& pool = ThePool();
+  void* range = mmap(nullptr, RANGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  pool.base = range == MAP_FAILED ? nullptr : static_cast<char*>(range);
+  btAlignedAllocSetCustomAligned(PoolAlloc, PoolFree);
+}
+
+BulletMemoryStats GetBulletMemoryStats() { return ThePool().stats; }

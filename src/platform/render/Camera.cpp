@@ -1,0 +1,55 @@
+#include "platform/render/Camera.h"
+
+#include <algorithm>
+
+#include "platform/core/SceneObject.h"
+#include "platform/core/World.h"
+
+Mat4 Camera::ViewMatrix() const {
+  Mat4 pose = glm::translate(Mat4(1.0f), object()->position()) * glm::mat4_cast(object()->rotation());
+  return glm::inverse(pose);
+}
+
+Mat4 Camera::ProjectionMatrix(float aspect) const {
+  if (!(aspect > 0.0f)) aspect = 1.0f;
+  float fov = std::clamp(fieldOfView, 0.01f, 179.0f) * kDegToRad;
+  float nearPlane = std::max(nearClipPlane, 1e-4f);
+  float farPlane = std::max(farClipPlane, nearPlane * 1.001f);
+  return glm::perspectiveLH_NO(fov, aspect, nearPlane, farPlane);
+}
+
+Vec3 Camera::WorldToViewport(const Vec3& worldPoint, float aspect) const {
+  Vec4 eye = ViewMatrix() * Vec4(worldPoint, 1.0f);
+  Vec4 clip = ProjectionMatrix(aspect) * eye;
+  // Clip w is the view depth; a point on the camera plane has no screen position, so keep it
+  // finite rather than dividing by zero.
+  float w = std::abs(clip.w) > 1e-6f ? clip.w : 1e-6f;
+  return {clip.x / w * 0.5f + 0.5f, clip.y / w * 0.5f + 0.5f, eye.z};
+}
+
+Vec3 Camera::WorldToScreen(const Vec3& worldPoint, float width, float height) const {
+  Vec3 v = WorldToViewport(worldPoint, height > 0.0f ? width / height : 1.0f);
+  return {v.x * width, v.y * height, v.z};
+}
+
+namespace {
+
+void FindCameras(const SceneObject* object, Camera*& tagged, Camera*& lowest) {
+  if (!object->activeSelf() || object->destroyed()) return;
+  for (const auto& c : object->components()) {
+    auto* cam = dynamic_cast<Camera*>(c.get());
+    if (!cam || !cam->enabled() || cam->destroyed()) continue;
+    if (!tagged && object->tag == "MainCamera") tagged = cam;
+    if (!lowest || cam->depth < lowest->depth) lowest = cam;
+  }
+  for (const SceneObject* child : object->children()) FindCameras(child, tagged, lowest);
+}
+
+}  // namespace
+
+Camera* Camera::FindMain(const World& world) {
+  Camera* tagged = nullptr;
+  Camera* lowest = nullptr;
+  for (const SceneObject* root : world.roots()) FindCameras(root, tagged, lowest);
+  return tagged ? tagged : lowest;
+}

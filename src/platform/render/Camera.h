@@ -1,0 +1,37 @@
+#pragma once
+// A perspective camera on its scene object. It looks along the object's +z with the object's +y
+// up, so the view and projection are left-handed: x right, y up, z into the screen.
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+class World;
+
+enum class CameraClear { SOLID_COLOR, DEPTH_ONLY, NOTHING };
+
+class Camera final : public Component {
+ public:
+  bool WantsFrameCallbacks() const override { return false; }
+  float fieldOfView = 60.0f;  // vertical, in degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.0f;
+  CameraClear clearFlags = CameraClear::SOLID_COLOR;
+  Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
+  float depth = 0.0f;  // cameras draw in increasing depth
+
+  // World to camera space: the inverse of the object's world position and rotation (its scale
+  // plays no part).
+  Mat4 ViewMatrix() const;
+  // Camera space to clip space with depth in [-1, 1]; aspect is width / height.
+  Mat4 ProjectionMatrix(float aspect) const;
+  Mat4 ViewProjectionMatrix(float aspect) const { return ProjectionMatrix(aspect) * ViewMatrix(); }
+
+  // A world point in viewport coordinates: x and y in [0, 1] from the bottom left corner across
+  // the visible area, z the distance in front of the camera along its view axis (negative behind).
+  Vec3 WorldToViewport(const Vec3& worldPoint, float aspect) const;
+  // The same in pixels of a width x height screen, origin at the bottom left, y up.
+  Vec3 WorldToScreen(const Vec3& worldPoint, float width, float height) const;
+
+  // The first active, enabled camera on an object tagged "MainCamera", else the one of lowest
+  // depth; nullptr when there is none.
+  static Camera* FindMain(const World& world);
+};

@@ -1,0 +1,261 @@
+#include "platform/render/Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+// The six faces of a box: outward normal n and face axes u, v chosen so that u x v = -n, which
+// makes the quad (-u-v, -u+v, +u+v, +u-v) wind clockwise seen from outside.
+struct BoxFace {
+  Vec3 n, u, v;
+};
+constexpr BoxFace BOX_FACES[6] = {
+    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+};
+
+// A grid of (us.size() x vs.size()) vertices over one face; place() turns the face coordinates
+// (a along u, b along v) into a position and a normal.
+void AddFaceGrid(Mesh& mesh, const std::vector<float>& us, const std::vector<float>& vs,
+                 const std::function<void(float a, float b, Vec3& pos, Vec3& nrm)>& place) {
+  uint32_t base = uint32_t(mesh.positions.size());
+  float a0 = us.front(), a1 = us.back(), b0 = vs.front(), b1 = vs.back();
+  for (float a : us)
+    for (float b : vs) {
+      Vec3 p, n;
+      place(a, b, p, n);
+      Vec2 uv((a - a0) / (a1 - a0), (b - b0) / (b1 - b0));
+      mesh.AddVertex(p, n, uv);
+    }
+  uint32_t nv = uint32_t(vs.size());
+  for (uint32_t i = 0; i + 1 < us.size(); ++i)
+    for (uint32_t j = 0; j + 1 < nv; ++j) {
+      uint32_t p00 = base + i * nv + j, p01 = p00 + 1, p10 = p00 + nv, p11 = p10 + 1;
+      mesh.AddTriangle(p00, p01, p11);
+      mesh.AddTriangle(p00, p11, p10);
+    }
+}
+
+std::vector<float> EvenSteps(float from, float to, int steps) {
+  std::vector<float> out;
+  out.reserve(size_t(steps) + 1);
+  for (int i = 0; i <= steps; ++i) out.push_back(from + (to - from) * float(i) / float(steps));
+  return out;
+}
+
+// A flat polygon (convex, points in order either way round) with one face normal, turned so that
+// it faces away from `inside`.
+void AddFlatPolygon(Mesh& mesh, std::vector<Vec3> points, const Vec3& inside) {
+  Vec3 centroid(0.0f);
+  for (const Vec3& p : points) centroid += p;
+  centroid /= float(points.size());
+  Vec3 n(0.0f);  // Newell's method, robust for slightly uneven polygons
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Vec3& a = points[i];
+    const Vec3& b = points[(i + 1) % points.size()];
+    n += glm::cross(a - centroid, b - centroid);
+  }
+  if (glm::dot(n, n) <= 0.0f) return;  // degenerate facet
+  n = glm::normalize(n);
+  // Our winding puts (b - a) x (c - a) outward; reverse the order when it points inward.
+  if (glm::dot(n, centroid - inside) < 0.0f) {
+    std::reverse(points.begin(), points.end());
+    n = -n;
+  }
+  uint32_t base = uint32_t(mesh.positions.size());
+  for (const Vec3& p : points) mesh.AddVertex(p, n, Vec2(p.x + 0.5f, p.z + 0.5f));
+  for (uint32_t i = 1; i + 1 < points.size(); ++i) mesh.AddTriangle(base, base + i, base + i + 1);
+}
+
+}  // namespace
+
+uint32_t Mesh::AddVertex(const Vec3& position, const Vec3& normal, const Vec2& uv) {
+  positions.push_back(position);
+  normals.push_back(normal);
+  uvs.push_back(uv);
+  return uint32_t(positions.size() - 1);
+}
+
+void Mesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
+  indices.push_back(a);
+  indices.push_back(b);
+  indices.push_back(c);
+}
+
+void Mesh::RecalculateBounds() {
+  if (positions.empty()) {
+    boundsMin_ = boundsMax_ = Vec3(0.0f);
+    return;
+  }
+  boundsMin_ = boundsMax_ = positions.front();
+  for (const Vec3& p : positions) {
+    boundsMin_ = glm::min(boundsMin_, p);
+    boundsMax_ = glm::max(boundsMax_, p);
+  }
+}
+
+void Mesh::Apply() {
+  RecalculateBounds();
+  ++version_;
+}
+
+bool Mesh::IsValid() const {
+  if (normals.size() != positions.size() || uvs.size() != positions.size()) return false;
+  if (indices.size() % 3 != 0) return false;
+  for (uint32_t i : indices)
+    if (i >= positions.size()) return false;
+  return true;
+}
+
+MeshPtr Mesh::Box(const Vec3& size) {
+  auto mesh = std::make_shared<Mesh>("Box");
+  Vec3 h = size * 0.5f;
+  std::vector<float> side = {-1.0f, 1.0f};
+  for (const BoxFace& f : BOX_FACES)
+    AddFaceGrid(*mesh, side, side, [&](float a, float b, Vec3& p, Vec3& n) {
+      p = (f.n + f.u * a + f.v * b) * h;
+      n = f.n;
+    });
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::RoundedBox(const Vec3& size, float radius, int segments) {
+  Vec3 h = size * 0.5f;
+  float r = std::min(radius, std::min(h.x, std::min(h.y, h.z)));
+  if (!(r > 0.0f)) {
+    MeshPtr box = Box(size);
+    box->name = "RoundedBox";
+    return box;
+  }
+  segments = std::max(segments, 1);
+  auto mesh = std::make_shared<Mesh>("RoundedBox");
+  Vec3 inner = h - Vec3(r);
+  // Face coordinates along one axis of half-extent `half`: each face carries the outer 45 degrees
+  // of every rounded edge, spaced evenly in angle; the flat middle needs no inner vertices.
+  auto axisSteps = [&](float half) {
+    float in = half - r;
+    std::vector<float> out;
+    for (int i = 0; i <= segments; ++i)
+      out.push_back(-in - r * std::tan(PI / 4.0f * (1.0f - float(i) / float(segments))));
+    for (int i = (in > 0.0f ? 0 : 1); i <= segments; ++i)
+      out.push_back(in + r * std::tan(PI / 4.0f * float(i) / float(segments)));
+    return out;
+  };
+  for (const BoxFace& f : BOX_FACES) {
+    float halfU = glm::dot(glm::abs(f.u), h), halfV = glm::dot(glm::abs(f.v), h);
+    float halfN = glm::dot(glm::abs(f.n), h);
+    AddFaceGrid(*mesh, axisSteps(halfU), axisSteps(halfV), [&](float a, float b, Vec3& p, Vec3& n) {
+      Vec3 onBox = f.n * halfN + f.u * a + f.v * b;
+      Vec3 core = glm::clamp(onBox, -inner, inner);
+      n = glm::normalize(onBox - core);
+      p = core + n * r;
+    });
+  }
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Sphere(float radius, int slices, int stacks) {
+  slices = std::max(slices, 3);
+  stacks = std::max(stacks, 2);
+  auto mesh = std::make_shared<Mesh>("Sphere");
+  // a runs round the equator, b from the south pole to the north pole.
+  AddFaceGrid(*mesh, EvenSteps(0.0f, 1.0f, slices), EvenSteps(0.0f, 1.0f, stacks),
+              [&](float a, float b, Vec3& p, Vec3& n) {
+                float phi = 2.0f * PI * a, theta = PI * (1.0f - b);
+                n = Vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+                p = n * radius;
+              });
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Cylinder(float radius, float height, int segments) {
+  segments = std::max(segments, 3);
+  auto mesh = std::make_shared<Mesh>("Cylinder");
+  float hy = height * 0.5f;
+  AddFaceGrid(*mesh, EvenSteps(0.0f, 1.0f, segments), {-hy, hy}, [&](float a, float b, Vec3& p, Vec3& n) {
+    float phi = 2.0f * PI * a;
+    n = Vec3(std::cos(phi), 0.0f, std::sin(phi));
+    p = n * radius + Vec3(0.0f, b, 0.0f);
+  });
+  for (float side : {1.0f, -1.0f}) {
+    Vec3 n(0.0f, side, 0.0f);
+    uint32_t centre = mesh->AddVertex(Vec3(0.0f, side * hy, 0.0f), n, Vec2(0.5f));
+    uint32_t first = uint32_t(mesh->positions.size());
+    for (int i = 0; i < segments; ++i) {
+      float phi = 2.0f * PI * float(i) / float(segments);
+      Vec3 rim(std::cos(phi), 0.0f, std::sin(phi));
+      mesh->AddVertex(rim * radius + Vec3(0.0f, side * hy, 0.0f), n, Vec2(0.5f + 0.5f * rim.x, 0.5f + 0.5f * rim.z));
+    }
+    for (int i = 0; i < segments; ++i) {
+      uint32_t a = first + uint32_t(i), b = first + uint32_t((i + 1) % segments);
+      // The rim runs from +x towards +z, so the top fan takes it backwards to face +y.
+      if (side > 0)
+        mesh->AddTriangle(centre, b, a);
+      else
+        mesh->AddTriangle(centre, a, b);
+    }
+  }
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Plane(float width, float depth, int subdivisions) {
+  subdivisions = std::max(subdivisions, 1);
+  auto mesh = std::make_shared<Mesh>("Plane");
+  AddFaceGrid(*mesh, EvenSteps(-0.5f * width, 0.5f * width, subdivisions),
+              EvenSteps(-0.5f * depth, 0.5f * depth, subdivisions), [](float a, float b, Vec3& p, Vec3& n) {
+                p = Vec3(a, 0.0f, b);
+                n = Vec3(0.0f, 1.0f, 0.0f);
+              });
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Quad(float width, float height) {
+  auto mesh = std::make_shared<Mesh>("Quad");
+  AddFaceGrid(*mesh, {-0.5f * width, 0.5f * width}, {-0.5f * height, 0.5f * height},
+              [](float a, float b, Vec3& p, Vec3& n) {
+                p = Vec3(a, b, 0.0f);
+                n = Vec3(0.0f, 0.0f, -1.0f);
+              });
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Gem(float radius, float crownHeight, float pavilionDepth, float tableFraction, int sides) {
+  sides = std::max(sides, 3);
+  tableFraction = std::clamp(tableFraction, 0.0f, 0.95f);
+  auto mesh = std::make_shared<Mesh>("Gem");
+  float tableRadius = radius * tableFraction;
+  Vec3 top(0.0f, crownHeight, 0.0f), bottom(0.0f, -pavilionDepth, 0.0f);
+  // A point between the girdle and the tips that lies inside every facet's half-space.
+  Vec3 inside(0.0f, (crownHeight - pavilionDepth) * 0.25f, 0.0f);
+  auto ring = [&](float r, float y, int i) {
+    float phi = 2.0f * PI * float(i) / float(sides);
+    return Vec3(r * std::cos(phi), y, r * std::sin(phi));
+  };
+  if (tableRadius > 0.0f) {
+    std::vector<Vec3> table;
+    for (int i = 0; i < sides; ++i) table.push_back(ring(tableRadius, crownHeight, i));
+    AddFlatPolygon(*mesh, table, inside);
+  }
+  for (int i = 0; i < sides; ++i) {
+    Vec3 g0 = ring(radius, 0.0f, i), g1 = ring(radius, 0.0f, i + 1);
+    if (tableRadius > 0.0f)
+      AddFlatPolygon(*mesh, {ring(tableRadius, crownHeight, i), ring(tableRadius, crownHeight, i + 1), g1, g0},
+                     inside);
+    else
+      AddFlatPolygon(*mesh, {top, g1, g0}, inside);
+    AddFlatPolygon(*mesh, {g0, g1, bottom}, inside);
+  }
+  mesh->Apply();
+  return mesh;
+}

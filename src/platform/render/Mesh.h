@@ -1,0 +1,72 @@
+#pragma once
+// Triangle geometry shared by every renderer that draws it: positions, normals, texture
+// coordinates and indices, plus the procedural shapes the level templates are built from.
+//
+// Triangles wind clockwise seen from their front (outside) in our left-handed world, so for each
+// triangle (a, b, c) the cross product (b - a) x (c - a) points out of the surface. A GL renderer
+// therefore culls with glFrontFace(GL_CW).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+class Mesh;
+using MeshPtr = std::shared_ptr<Mesh>;
+
+class Mesh {
+ public:
+  std::string name;
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;   // one per position
+  std::vector<Vec2> uvs;       // one per position
+  std::vector<uint32_t> indices;  // three per triangle
+
+  Mesh() = default;
+  explicit Mesh(std::string meshName) : name(std::move(meshName)) {}
+
+  size_t vertexCount() const { return positions.size(); }
+  size_t triangleCount() const { return indices.size() / 3; }
+
+  // Axis-aligned bounds of the positions, in the mesh's own space (zero when empty).
+  const Vec3& boundsMin() const { return boundsMin_; }
+  const Vec3& boundsMax() const { return boundsMax_; }
+  void RecalculateBounds();
+
+  // Bumped by Apply after the arrays were edited, so a renderer knows to upload again.
+  uint64_t version() const { return version_; }
+  // Recomputes the bounds and bumps the version; call after editing the arrays.
+  void Apply();
+
+  // Normals, uvs and indices agree with positions and every index is in range.
+  bool IsValid() const;
+
+  // Adds a vertex and returns its index.
+  uint32_t AddVertex(const Vec3& position, const Vec3& normal, const Vec2& uv);
+  void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
+
+  // ---- procedural shapes, all centred on the origin -----------------------------------------
+  // A box of the given size with flat faces (24 vertices).
+  static MeshPtr Box(const Vec3& size = Vec3(1.0f));
+  // A box whose edges and corners are rounded with the given radius (clamped to half the
+  // smallest side); segments per rounded edge quarter. A soft body for the character.
+  static MeshPtr RoundedBox(const Vec3& size = Vec3(1.0f), float radius = 0.2f, int segments = 4);
+  static MeshPtr Sphere(float radius = 0.5f, int slices = 24, int stacks = 16);
+  // Upright along y with flat caps.
+  static MeshPtr Cylinder(float radius = 0.5f, float height = 1.0f, int segments = 24);
+  // Lying in the xz plane, facing +y.
+  static MeshPtr Plane(float width = 1.0f, float depth = 1.0f, int subdivisions = 1);
+  // Standing in the xy plane, facing -z (towards a camera that looks along +z).
+  static MeshPtr Quad(float width = 1.0f, float height = 1.0f);
+  // A cut gem with flat facets: a flat table on top (tableFraction of the radius; 0 gives a
+  // point), a crown down to the girdle at y = 0, and a pavilion down to a point. With four sides
+  // and no table it is an octahedron.
+  static MeshPtr Gem(float radius = 0.5f, float crownHeight = 0.25f, float pavilionDepth = 0.5f,
+                     float tableFraction = 0.5f, int sides = 8);
+
+ private:
+  Vec3 boundsMin_{0.0f};
+  Vec3 boundsMax_{0.0f};
+  uint64_t version_ = 0;
+};

@@ -1,0 +1,145 @@
+#include "platform/render/gl/GlRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/SceneObject.h"
+#include "platform/core/World.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CameraView.h"
+#include "platform/render/gl/GlRenderTarget.h"
+#include "platform/render/gl/GlSceneRenderer.h"
+#include "platform/render/gl/GlUiRenderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
+
+GlRenderer::GlRenderer() = default;
+GlRenderer::~GlRenderer() = default;
+
+bool GlRenderer::Init(std::string& error) { return Init(GlUiRenderer::DEFAULT_FONT, error); }
+
+bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
+  auto scene = std::make_unique<GlSceneRenderer>();
+  if (!scene->Init(error)) return false;
+  auto ui = std::make_unique<GlUiRenderer>();
+  if (!ui->Init(fontPath, error)) return false;
+  scene_ = std::move(scene);
+  ui_ = std::move(ui);
+  return true;
+}
+
+void GlRenderer::RenderCameraViews(World& world) {
+  viewTextures_.clear();
+  views_.clear();
+  wanted_.clear();
+  for (Canvas* canvas : canvases_) canvas->object()->GetComponentsInChildren(views_, false);
+  float pixels = 0.0f;
+  for (CameraView* view : views_) {
+    if (int(wanted_.size()) >= MAX_CAMERA_VIEWS) break;
+    auto* component = dynamic_cast<Component*>(view);
+    RawImage* image = component ? component->object()->GetComponent<RawImage>() : nullptr;
+    // Only what shows this frame costs a pass.
+    if (!image || !image->isActiveAndEnabled() || !image->rectTransform() || image->EffectiveAlpha() <= 0.0f) continue;
+    Camera* camera = view->viewCamera();
+    if (!camera || !camera->isActiveAndEnabled()) continue;
+    if (std::any_of(wanted_.begin(), wanted_.end(), [image](const WantedView& w) { return w.image == image; }))
+      continue;  // met again through a nested canvas
+    const RectTransform& rt = *image->rectTransform();
+    Vec2 rect = rt.rectMax() - rt.rectMin();
+    Mat4 toCanvas = rt.LocalToCanvas();
+    float pixelsPerUnit = rt.canvas() ? rt.canvas()->scaleFactor() : 1.0f;
+    pixels = std::max(pixels, std::max(glm::length(Vec3(toCanvas[0])) * rect.x, glm::length(Vec3(toCanvas[1])) * rect.y) *
+                                  pixelsPerUnit);
+    // The projection sees the raw image's shape; the square cell stretches back to it.
+    wanted_.push_back({image, camera, rect.x > 0.0f && rect.y > 0.0f ? rect.x / rect.y : 1.0f});
+  }
+  if (wanted_.empty()) {
+    // Shut for a while (the shop closed): the buffers go back.
+    if (viewAtlas_ && frame_ > viewAtlasUsed_ + 120) viewAtlas_.reset();
+    return;
+  }
+
+  // Every view is a cell of one multisampled target, drawn in one render pass: about as many
+  // texels a side as the largest raw image covers pixels, rows of VIEW_COLUMNS.
+  const int side = std::clamp((int(std::ceil(pixels)) + 31) / 32 * 32, 64, CAMERA_VIEW_SIZE);
+  const int count = int(wanted_.size());
+  const int columns = std::min(count, VIEW_COLUMNS), rows = (count + columns - 1) / columns;
+  if (!viewAtlas_ || viewAtlas_->width() != columns * side || viewAtlas_->height() != rows * side) {
+    viewAtlas_ = std::make_unique<GlRenderTarget>();
+    if (!viewAtlas_->Create(columns * side, rows * side, 4, true)) {
+      viewAtlas_.reset();
+      return;
+    }
+  }
+  viewAtlasUsed_ = frame_;
+  const Vec2 atlas{float(viewAtlas_->width()), float(viewAtlas_->height())};
+  viewAtlas_->Bind();
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  for (int i = 0; i < count; ++i) {
+    const WantedView& w = wanted_[size_t(i)];
+    const int x = (i % columns) * side, y = (i / columns) * side;
+    glScissor(x, y, side, side);
+    Color clear = w.camera->clearFlags == CameraClear::SOLID_COLOR ? w.camera->backgroundColor : Color::Clear();
+    glClearColor(clear.r * clear.a, clear.g * clear.a, clear.b * clear.a, clear.a);  // premultiplied
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_->RenderView(world, *w.camera, Vec4(float(x), float(y), float(side), float(side)), w.aspect, stats_);
+    glDepthMask(GL_TRUE);
+    // Half a texel in from the cell's edges, so filtering never reaches the neighbour.
+    viewTextures_[w.image] = {viewAtlas_->colorTexture(), (Vec2(float(x), float(y)) + 0.5f) / atlas,
+                              (Vec2(float(x + side), float(y + side)) - 0.5f) / atlas};
+    ++stats_.cameraViews;
+  }
+  glDisable(GL_SCISSOR_TEST);  // the resolve's blit would be cut by it
+  viewAtlas_->Resolve();
+}
+
+void GlRenderer::Render(World& world, const Vec2& size) {
+  stats_ = GlRenderStats{};
+  if (!scene_ || size.x < 1.0f || size.y < 1.0f) return;
+  ++frame_;
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  Canvas::CollectActive(world, canvases_);
+  for (Canvas* c : canvases_) c->SetScreenSize(size);
+  scene_->BeginFrame(world);
+  RenderCameraViews(world);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+  Color clear{0.0f, 0.0f, 0.0f, 1.0f};
+  Camera* camera = Camera::FindMain(world);
+  if (camera && camera->clearFlags == CameraClear::SOLID_COLOR) clear = camera->backgroundColor;
+  glDepthMask(GL_TRUE);
+  glClearColor(clear.r, clear.g, clear.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  behind_.clear();
+  over_.clear();
+  for (Canvas* c : canvases_) (c->behindScene ? behind_ : over_).push_back(c);
+  ui_->Render(behind_, size, stats_, &viewTextures_);
+  scene_->Render(world, size, stats_);
+  ui_->Render(over_, size, stats_, &viewTextures_);
+}
+
+std::vector<uint8_t> GlRenderer::ReadPixels(int width, int height) {
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+  if (pixels.empty()) return pixels;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL counts rows from the bottom.
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> flipped(row);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* a = &pixels[size_t(y) * row];
+    uint8_t* b = &pixels[size_t(height - 1 - y) * row];
+    std::memcpy(flipped.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, flipped.data(), row);
+  }
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // a screenshot is opaque
+  return pixels;
+}

@@ -1,0 +1,632 @@
+#include "platform/render/gl/GlSceneRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include "platform/core/World.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/ParticleSystem.h"
+
+namespace {
+
+// Per instance: model matrix (16), normal matrix columns (9), wobble parameters (4).
+constexpr int INSTANCE_FLOATS = 29;
+constexpr GLsizei INSTANCE_STRIDE = INSTANCE_FLOATS * sizeof(float);
+constexpr int PARTICLE_FLOATS = 8;  // position and size, colour
+
+enum Style { STYLE_STANDARD = 0, STYLE_CHARACTER = 1, STYLE_GEM = 2, STYLE_UNLIT = 3 };
+
+// A jelly wobble: a bulge that runs up and down the body while it squashes the other way. The
+// lit pass and the shadow pass share it, so a wobbling body's shadow moves with it.
+#define WOBBLE_GLSL \
+  "vec3 Wobble(vec3 p, vec4 params) {\n" \
+  "  float w = params.x;\n" \
+  "  if (w == 0.0) return p;\n" \
+  "  float wave = sin(params.y + p.y * 4.0);\n" \
+  "  float sway = sin(params.y * 0.61 + 1.3);\n" \
+  "  p.xz *= 1.0 + w * wave;\n" \
+  "  p.y *= 1.0 - 0.5 * w * wave;\n" \
+  "  p.x += w * 0.35 * sway * (p.y + 0.5);\n" \
+  "  return p;\n" \
+  "}\n"
+
+const char* kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec3 aNormal0;
+layout(location = 8) in vec3 aNormal1;
+layout(location = 9) in vec3 aNormal2;
+layout(location = 10) in vec4 aParams;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vLight;
+)" WOBBLE_GLSL R"(
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec4 world = model * vec4(Wobble(aPosition, aParams), 1.0);
+  vWorld = world.xyz;
+  vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
+  vLight = uLightViewProj * world;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kLitFragment = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vLight;
+uniform vec4 uColor;
+uniform vec3 uSunDirection;  // the way the light travels
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform float uShadowStrength;
+uniform float uShadowsOn;
+uniform vec2 uShadowTexel;
+uniform vec3 uCameraPosition;
+uniform int uStyle;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+
+float Shadow(vec3 normal, vec3 toLight) {
+  if (uShadowsOn < 0.5) return 1.0;
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float slope = 1.0 - clamp(dot(normal, toLight), 0.0, 1.0);
+  float bias = 0.0015 + 0.004 * slope;
+  float sum = 0.0;
+  // 4 x 4 taps through the hardware's 2 x 2 compare filter: soft edges.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      vec2 o = (vec2(float(x), float(y)) - 1.5) * uShadowTexel * 1.2;
+      sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+    }
+  return sum / 16.0;
+}
+
+void main() {
+  vec3 base = uColor.rgb;
+  if (uStyle == 3) {
+    fragColor = uColor;
+    return;
+  }
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 l = -uSunDirection;
+  vec3 v = normalize(uCameraPosition - vWorld);
+  float ndl = dot(n, l);
+  // Wrapped diffuse: the dark side never goes flat, the toy look.
+  float diffuse = clamp((ndl + 0.4) / 1.4, 0.0, 1.0);
+  float lit = ndl > 0.0 ? Shadow(n, l) : 1.0;
+  float direct = diffuse * mix(1.0 - uShadowStrength, 1.0, lit);
+  // Ambient plus sun reach about 1 on a lit top face, so pale colours keep their shade and
+  // shadows still show on white.
+  float sky = n.y * 0.5 + 0.5;
+  vec3 ambient = uAmbient * mix(0.8, 1.05, sky);
+  vec3 color = base * (ambient + uSunColor * direct * 0.55);
+  vec3 h = normalize(l + v);
+  float facing = max(dot(n, h), 0.0);
+  float rimBase = 1.0 - max(dot(n, v), 0.0);
+  if (uStyle == 1) {
+    color += mix(base, vec3(1.0), 0.55) * pow(rimBase, 2.5) * 0.45;
+    color += vec3(pow(facing, 18.0) * 0.22 * lit);
+  } else if (uStyle == 2) {
+    color += vec3(pow(facing, 40.0) * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * pow(rimBase, 2.0) * 0.35;
+  } else {
+    color += vec3(pow(facing, 24.0) * 0.06 * lit);
+  }
+  fragColor = vec4(color, uColor.a);
+}
+)";
+
+const char* kDepthVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 10) in vec4 aParams;
+uniform mat4 uLightViewProj;
+)" WOBBLE_GLSL R"(
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  gl_Position = uLightViewProj * model * vec4(Wobble(aPosition, aParams), 1.0);
+}
+)";
+
+const char* kDepthFragment = R"(#version 300 es
+precision mediump float;
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aPositionSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vec3 p = aPositionSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * aPositionSize.w;
+  vUv = aCorner * 2.0;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+const char* kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  float r = length(vUv);
+  float a = 1.0 - smoothstep(0.55, 1.0, r);
+  if (a <= 0.0) discard;
+  fragColor = vec4(vColor.rgb * (1.1 - 0.25 * r), vColor.a * a);
+}
+)";
+
+Style StyleOf(const Material& m) {
+  const std::string& s = m.shader();
+  if (s == "Character") return STYLE_CHARACTER;
+  if (s.find("Gem") != std::string::npos) return STYLE_GEM;
+  if (s.find("Unlit") != std::string::npos) return STYLE_UNLIT;
+  return STYLE_STANDARD;
+}
+
+Color ColorOf(const Material& m) {
+  if (m.HasColor("_main_color")) return m.GetColor("_main_color");
+  if (m.HasColor("_BaseColor")) return m.GetColor("_BaseColor");
+  return Color::White();
+}
+
+// The six planes of a view-projection's frustum, each as (normal, distance), normals inwards.
+void FrustumPlanes(const Mat4& m, Vec4 planes[6]) {
+  Vec4 row0{m[0][0], m[1][0], m[2][0], m[3][0]};
+  Vec4 row1{m[0][1], m[1][1], m[2][1], m[3][1]};
+  Vec4 row2{m[0][2], m[1][2], m[2][2], m[3][2]};
+  Vec4 row3{m[0][3], m[1][3], m[2][3], m[3][3]};
+  planes[0] = row3 + row0;
+  planes[1] = row3 - row0;
+  planes[2] = row3 + row1;
+  planes[3] = row3 - row1;
+  planes[4] = row3 + row2;
+  planes[5] = row3 - row2;
+  for (int i = 0; i < 6; ++i) planes[i] /= glm::length(Vec3(planes[i]));
+}
+
+bool SphereVisible(const Vec4 planes[6], const Vec3& center, float radius) {
+  for (int i = 0; i < 6; ++i)
+    if (glm::dot(Vec3(planes[i]), center) + planes[i].w < -radius) return false;
+  return true;
+}
+
+void Bounds(const RenderItem& item, Vec3& center, float& radius) {
+  Vec3 lo = item.mesh->boundsMin(), hi = item.mesh->boundsMax();
+  center = Vec3(item.localToWorld * Vec4((lo + hi) * 0.5f, 1.0f));
+  const Mat4& m = item.localToWorld;
+  float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+  // The wobble may push a vertex a little past the bounds.
+  radius = glm::length(hi - lo) * 0.5f * scale * 1.2f;
+}
+
+}  // namespace
+
+struct GlSceneRenderer::GpuMesh {
+  std::weak_ptr<Mesh> source;
+  uint64_t version = ~0ull;
+  GLuint vao = 0, vertices = 0, indices = 0;
+  GLsizei indexCount = 0;
+  uint64_t usedFrame = 0;
+  ~GpuMesh() {
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (vertices) glDeleteBuffers(1, &vertices);
+    if (indices) glDeleteBuffers(1, &indices);
+  }
+};
+
+GlSceneRenderer::GlSceneRenderer() = default;
+
+GlSceneRenderer::~GlSceneRenderer() {
+  meshes_.clear();
+  if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+  if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
+  if (particleQuad_) glDeleteBuffers(1, &particleQuad_);
+  if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
+  if (shadowFramebuffer_) glDeleteFramebuffers(1, &shadowFramebuffer_);
+  if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+}
+
+bool GlSceneRenderer::Init(std::string& error) {
+  if (!lit_.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  if (!depth_.Build("shadow", kDepthVertex, kDepthFragment, error)) return false;
+  if (!particles_.Build("particles", kParticleVertex, kParticleFragment, error)) return false;
+  glGenBuffers(1, &instanceBuffer_);
+
+  // The particle quad and its per-particle stream.
+  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+  glGenVertexArrays(1, &particleVao_);
+  glBindVertexArray(particleVao_);
+  glGenBuffers(1, &particleQuad_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleQuad_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glGenBuffers(1, &particleBuffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  for (GLuint a = 1; a <= 2; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, PARTICLE_FLOATS * sizeof(float),
+                          reinterpret_cast<void*>(size_t(a - 1) * 4 * sizeof(float)));
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+
+  // The sun's depth map, compared in the shader with hardware filtering.
+  glGenTextures(1, &shadowTexture_);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glGenFramebuffers(1, &shadowFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    glDeleteFramebuffers(1, &shadowFramebuffer_);
+    shadowFramebuffer_ = 0;  // no shadows, everything else still draws
+  }
+  return true;
+}
+
+GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const RenderItem& item) {
+  const MeshPtr& source = item.renderer->mesh();
+  auto& slot = meshes_[item.mesh];
+  if (slot && (slot->source.lock() != source)) slot.reset();  // an old mesh's address, reused
+  if (!slot) {
+    slot = std::make_unique<GpuMesh>();
+    slot->source = source;
+    glGenVertexArrays(1, &slot->vao);
+    glGenBuffers(1, &slot->vertices);
+    glGenBuffers(1, &slot->indices);
+  }
+  GpuMesh& g = *slot;
+  g.usedFrame = frame_;
+  if (g.version == item.mesh->version()) return &g;
+  const Mesh& mesh = *item.mesh;
+  std::vector<float> data;
+  data.reserve(mesh.vertexCount() * 8);
+  for (size_t i = 0; i < mesh.vertexCount(); ++i) {
+    Vec3 p = mesh.positions[i];
+    Vec3 n = i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0);
+    Vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0.0f);
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vertices);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  for (GLuint a = 3; a <= 10; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  g.indexCount = GLsizei(mesh.indices.size());
+  g.version = mesh.version();
+  return &g;
+}
+
+void GlSceneRenderer::BindInstances(size_t byteOffset) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  auto at = [byteOffset](size_t floats) { return reinterpret_cast<void*>(byteOffset + floats * sizeof(float)); };
+  for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(c * 4));
+  for (GLuint c = 0; c < 3; ++c) glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(16 + c * 3));
+  glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(25));
+}
+
+void GlSceneRenderer::AppendInstance(const Mat4& model, const Vec4& params) {
+  glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+  const float* m = &model[0][0];
+  instanceData_.insert(instanceData_.end(), m, m + 16);
+  const float* n = &normal[0][0];
+  instanceData_.insert(instanceData_.end(), n, n + 9);
+  instanceData_.insert(instanceData_.end(), {params.x, params.y, params.z, params.w});
+}
+
+Vec4 GlSceneRenderer::WobbleParams(const RenderItem& item, float dt) {
+  if (StyleOf(*item.material) != STYLE_CHARACTER) return Vec4(0.0f);
+  const Mat4& m = item.localToWorld;
+  Vec3 scale{glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+  Wobble& w = wobbles_[item.renderer];
+  if (w.seenFrame == 0 || w.seenFrame + 1 < frame_) w.lastScale = scale;  // new, or back after a pause
+  w.seenFrame = frame_;
+  Vec3 change = scale - w.lastScale;
+  w.lastScale = scale;
+  float relative = glm::length(change) / std::max(glm::length(scale), 1e-3f);
+  // A change of scale kicks the jelly; it rings and settles within about a second.
+  w.amplitude = std::min(w.amplitude * std::exp(-3.5f * dt) + relative * 1.6f, 0.09f);
+  w.phase = std::fmod(w.phase + dt * 16.0f, 6.2831853f * 100.0f);
+  if (w.amplitude < 1e-4f) w.amplitude = 0.0f;
+  return {w.amplitude, w.phase, 0.0f, 0.0f};
+}
+
+void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats) {
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+  glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+  glEnable(GL_DEPTH_TEST);  // without it nothing writes depth
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  depth_.Use();
+  glUniformMatrix4fv(depth_.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+  // Casters are grouped by mesh alone: the material plays no part in depth.
+  size_t base = instanceData_.size();
+  std::sort(casters_.begin(), casters_.end(),
+            [this](size_t a, size_t b) { return visible_[a].mesh < visible_[b].mesh; });
+  for (size_t idx : casters_) AppendInstance(visible_[idx].localToWorld, batchParams_[idx]);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base * sizeof(float)),
+                  GLsizeiptr((instanceData_.size() - base) * sizeof(float)), instanceData_.data() + base);
+  for (size_t i = 0; i < casters_.size();) {
+    size_t j = i;
+    while (j < casters_.size() && visible_[casters_[j]].mesh == visible_[casters_[i]].mesh) ++j;
+    GpuMesh* g = Upload(visible_[casters_[i]]);
+    glBindVertexArray(g->vao);
+    BindInstances((base + i * INSTANCE_FLOATS) * sizeof(float));
+    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+    stats.Draw(int64_t(g->indexCount / 3) * int64_t(j - i));
+    ++stats.shadowDrawCalls;
+    i = j;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GlSceneRenderer::BeginFrame(World& world) {
+  items_.clear();
+  MeshRenderer::Collect(world, items_);
+  collected_ = true;
+}
+
+void GlSceneRenderer::RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect,
+                                 GlRenderStats& stats) {
+  if (!collected_) BeginFrame(world);
+  Draw(world, camera, viewport, aspect, stats, false, 0.0f);
+}
+
+void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stats) {
+  ++frame_;
+  if (!collected_) BeginFrame(world);
+  collected_ = false;  // the next frame gathers afresh
+  Camera* camera = Camera::FindMain(world);
+  if (!camera) return;
+  double now = world.time().realtimeSinceStartup;
+  float dt = lastTime_ < 0.0 ? 0.0f : float(std::clamp(now - lastTime_, 0.0, 0.1));
+  lastTime_ = now;
+  Draw(world, *camera, Vec4(0.0f, 0.0f, size.x, size.y), size.x / std::max(size.y, 1.0f), stats, true, dt);
+
+  // Forget what has not been drawn for a while: meshes and characters that are gone.
+  if (frame_ % 300 == 0) {
+    std::erase_if(meshes_, [this](const auto& e) { return e.second->usedFrame + 600 < frame_; });
+    std::erase_if(wobbles_, [this](const auto& e) { return e.second.seenFrame + 600 < frame_; });
+  }
+}
+
+void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect,
+                           GlRenderStats& stats, bool main, float dt) {
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  const Mat4 view = camera.ViewMatrix();
+  const Mat4 viewProj = camera.ProjectionMatrix(aspect) * view;
+  const Vec3 cameraPosition = camera.object()->position();
+  const Vec3 cameraForward = camera.object()->forward();
+
+  Vec4 planes[6];
+  FrustumPlanes(viewProj, planes);
+
+  // The sun, or a soft default from above and behind when the scene has none.
+  Light* sun = Light::FindSun(world);
+  Vec3 sunDirection = sun ? sun->direction() : glm::normalize(Vec3(0.35f, -1.0f, 0.55f));
+  Color sunColor = sun ? sun->color : Color::White();
+  float sunIntensity = sun ? sun->intensity : 1.0f;
+  Color ambient = sun ? sun->ambientColor : Color(0.45f, 0.45f, 0.5f);
+  float shadowStrength = sun ? sun->shadowStrength : 0.5f;
+  // Views beside the main one (shop previews) skip the shadows: they show one model in the air.
+  bool shadows = main && shadowFramebuffer_ && (!sun || sun->castShadows);
+
+  // The shadow box follows the camera: the stretch of track just ahead is what matters.
+  const float shadowRadius = 24.0f;
+  Vec3 focus = cameraPosition + cameraForward * 16.0f;
+  Vec3 up = std::abs(sunDirection.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+  Mat4 lightView = glm::lookAt(focus - sunDirection * 60.0f, focus, up);
+  {
+    // Snap to whole texels so shadows do not shimmer as the camera moves.
+    Vec4 origin = lightView * Vec4(0, 0, 0, 1);
+    float texel = 2.0f * shadowRadius / float(SHADOW_MAP_SIZE);
+    Vec3 snapped{std::round(origin.x / texel) * texel, std::round(origin.y / texel) * texel, origin.z};
+    lightView = glm::translate(Mat4(1.0f), snapped - Vec3(origin)) * lightView;
+  }
+  Mat4 lightViewProj = glm::ortho(-shadowRadius, shadowRadius, -shadowRadius, shadowRadius, 1.0f, 140.0f) * lightView;
+  Vec4 shadowPlanes[6];
+  FrustumPlanes(lightViewProj, shadowPlanes);
+
+  visible_.clear();
+  std::vector<RenderItem> shadowOnly;
+  for (const RenderItem& item : items_) {
+    if (!item.mesh || item.mesh->indices.empty()) continue;
+    Vec3 center;
+    float radius;
+    Bounds(item, center, radius);
+    bool inView = SphereVisible(planes, center, radius);
+    bool casts = shadows && item.renderer->castShadows && !item.material->isTransparent() &&
+                 SphereVisible(shadowPlanes, center, radius);
+    if (inView)
+      visible_.push_back(item);
+    else if (casts)
+      shadowOnly.push_back(item);
+    else if (main)
+      ++stats.culled;
+  }
+  MeshRenderer::SortForDrawing(visible_, cameraPosition);
+  batches_.clear();
+  MeshRenderer::GroupBatches(visible_, batches_);
+  size_t visibleCount = visible_.size();
+  visible_.insert(visible_.end(), shadowOnly.begin(), shadowOnly.end());
+  batchParams_.resize(visible_.size());
+  casters_.clear();
+  for (size_t i = 0; i < visible_.size(); ++i) {
+    batchParams_[i] = main ? WobbleParams(visible_[i], dt) : Vec4(0.0f);
+    if (shadows && visible_[i].renderer->castShadows && !visible_[i].material->isTransparent()) casters_.push_back(i);
+  }
+  if (main) stats.meshInstances += int(visibleCount);
+
+  // Every instance of the frame in one buffer: the camera pass first, then the shadow casters.
+  instanceData_.clear();
+  for (size_t i = 0; i < visibleCount; ++i) AppendInstance(visible_[i].localToWorld, batchParams_[i]);
+  size_t needed = (visibleCount + casters_.size()) * INSTANCE_FLOATS * sizeof(float);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  if (needed > instanceCapacity_) {
+    instanceCapacity_ = std::max(needed, instanceCapacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);
+  } else {
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);  // orphan last frame's
+  }
+  if (!instanceData_.empty())
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instanceData_.size() * sizeof(float)), instanceData_.data());
+
+  if (shadows && !casters_.empty()) RenderShadowMap(lightViewProj, stats);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.z), GLsizei(viewport.w));
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  lit_.Use();
+  glUniformMatrix4fv(lit_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glUniformMatrix4fv(lit_.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+  glUniform3f(lit_.Uniform("uSunDirection"), sunDirection.x, sunDirection.y, sunDirection.z);
+  glUniform3f(lit_.Uniform("uSunColor"), sunColor.r * sunIntensity, sunColor.g * sunIntensity, sunColor.b * sunIntensity);
+  glUniform3f(lit_.Uniform("uAmbient"), ambient.r, ambient.g, ambient.b);
+  glUniform1f(lit_.Uniform("uShadowStrength"), shadowStrength);
+  glUniform1f(lit_.Uniform("uShadowsOn"), shadows && !casters_.empty() ? 1.0f : 0.0f);
+  glUniform2f(lit_.Uniform("uShadowTexel"), 1.0f / SHADOW_MAP_SIZE, 1.0f / SHADOW_MAP_SIZE);
+  glUniform3f(lit_.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+  glUniform1i(lit_.Uniform("uShadowMap"), 0);
+  const GLint colorLocation = lit_.Uniform("uColor");
+  const GLint styleLocation = lit_.Uniform("uStyle");
+
+  bool blending = false;
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  for (const RenderBatch& batch : batches_) {
+    const RenderItem& first = visible_[batch.first];
+    if (first.material->isTransparent() != blending) {
+      blending = first.material->isTransparent();
+      if (blending) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+      } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+      }
+    }
+    GpuMesh* g = Upload(first);
+    Color c = ColorOf(*first.material);
+    glUniform4f(colorLocation, c.r, c.g, c.b, c.a);
+    glUniform1i(styleLocation, StyleOf(*first.material));
+    glBindVertexArray(g->vao);
+    BindInstances(batch.first * INSTANCE_FLOATS * sizeof(float));
+    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
+    stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
+  }
+  glBindVertexArray(0);
+
+  if (main) RenderParticles(world, camera, viewProj, stats);
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats) {
+  std::vector<ParticleSystem*> systems;
+  for (SceneObject* root : world.roots()) root->GetComponentsInChildren(systems, false);
+  particleData_.clear();
+  for (ParticleSystem* system : systems) {
+    if (!system->isActiveAndEnabled() || system->particles().empty()) continue;
+    bool local = system->main.simulationSpace == ParticleSpace::LOCAL;
+    Mat4 toWorld = local ? system->object()->localToWorld() : Mat4(1.0f);
+    for (const Particle& p : system->particles()) {
+      Vec3 position = local ? Vec3(toWorld * Vec4(p.position, 1.0f)) : p.position;
+      particleData_.insert(particleData_.end(),
+                           {position.x, position.y, position.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a});
+    }
+  }
+  size_t count = particleData_.size() / PARTICLE_FLOATS;
+  if (count == 0) return;
+  stats.particles += int(count);
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  size_t bytes = particleData_.size() * sizeof(float);
+  if (bytes > particleCapacity_) particleCapacity_ = std::max(bytes, particleCapacity_ * 2);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_), nullptr, GL_DYNAMIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particleData_.data());
+
+  Quat rotation = camera.object()->rotation();
+  Vec3 right = rotation * Vec3(1, 0, 0), up = rotation * Vec3(0, 1, 0);
+  particles_.Use();
+  glUniformMatrix4fv(particles_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+  glUniform3f(particles_.Uniform("uRight"), right.x, right.y, right.z);
+  glUniform3f(particles_.Uniform("uUp"), up.x, up.y, up.z);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(particleVao_);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(count));
+  stats.Draw(int64_t(count) * 2);
+  glBindVertexArray(0);
+}

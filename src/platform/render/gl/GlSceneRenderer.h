@@ -1,0 +1,82 @@
+#pragma once
+// The 3D part of a frame: every visible mesh renderer through the main camera, lit by the sun and
+// the ambient light, with soft shadows from a shadow map, and the particle effects on top.
+//
+// Renderers with the same mesh and material are drawn as one instanced call, their world matrices
+// in a per-frame instance buffer, so the draw calls follow the number of different meshes and
+// materials, not the number of cubes. Materials of the "Character" shader get the soft look: a
+// rim light and a wobble that starts whenever the object's scale changes and dies down.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/gl/GlProgram.h"
+#include "platform/render/gl/GlRenderStats.h"
+
+class World;
+class Camera;
+class Mesh;
+
+class GlSceneRenderer {
+ public:
+  static constexpr int SHADOW_MAP_SIZE = 1024;
+
+  GlSceneRenderer();
+  ~GlSceneRenderer();
+  GlSceneRenderer(const GlSceneRenderer&) = delete;
+  GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
+
+  // Needs a current context; false with the reason when a shader does not build.
+  bool Init(std::string& error);
+  // Gathers the world's mesh renderers once for the passes of the coming frame (views and main).
+  void BeginFrame(World& world);
+  // Draws into the framebuffer bound now, whose size is given in pixels. Nothing without a camera.
+  void Render(World& world, const Vec2& size, GlRenderStats& stats);
+  // Another camera's view into a part of the bound framebuffer (x, y, width, height in pixels,
+  // cleared by the caller), seen with that aspect (width / height): the lit meshes, without
+  // shadows, wobble or particles. Draws before the frame's Render.
+  void RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats);
+
+ private:
+  struct GpuMesh;
+  struct Wobble {
+    Vec3 lastScale{1.0f};
+    float amplitude = 0.0f;
+    float phase = 0.0f;
+    uint64_t seenFrame = 0;
+  };
+
+  // One pass through a camera; only the main one has shadows, wobble and particles.
+  void Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats, bool main,
+            float dt);
+  GpuMesh* Upload(const RenderItem& item);
+  void BindInstances(size_t byteOffset);
+  void AppendInstance(const Mat4& model, const Vec4& params);
+  Vec4 WobbleParams(const RenderItem& item, float dt);
+  void RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats);
+  void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
+
+  GlProgram lit_;
+  GlProgram depth_;
+  GlProgram particles_;
+  std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
+  std::unordered_map<const MeshRenderer*, Wobble> wobbles_;
+  std::vector<RenderItem> items_;
+  std::vector<RenderItem> visible_;
+  std::vector<RenderBatch> batches_;
+  std::vector<size_t> casters_;
+  std::vector<Vec4> batchParams_;
+  std::vector<float> instanceData_;
+  std::vector<float> particleData_;
+  unsigned instanceBuffer_ = 0;
+  size_t instanceCapacity_ = 0;
+  unsigned particleVao_ = 0, particleQuad_ = 0, particleBuffer_ = 0;
+  size_t particleCapacity_ = 0;
+  unsigned shadowFramebuffer_ = 0, shadowTexture_ = 0;
+  uint64_t frame_ = 0;
+  bool collected_ = false;  // items_ hold this frame's renderers
+  double lastTime_ = -1.0;
+};

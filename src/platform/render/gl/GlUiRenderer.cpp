@@ -1,0 +1,512 @@
+#include "platform/render/gl/GlUiRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/core/SceneObject.h"
+#include "platform/render/gl/GlIcons.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace {
+
+// What a vertex's first extra value selects in the shader. Rounded panels pass their ring width
+// in pixels on top of MODE_ROUNDED (exactly MODE_ROUNDED is a filled panel).
+enum Mode { MODE_SOLID = 0, MODE_SDF = 1, MODE_IMAGE = 2, MODE_PREMULTIPLIED = 3, MODE_ROUNDED = 4 };
+
+// Texels a side of a painted picture; mipmaps keep it smooth when drawn small.
+constexpr int PICTURE_SIZE = 192;
+
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec4 aPositionUv;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec4 aExtra;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vExtra;
+void main() {
+  vUv = aPositionUv.zw;
+  vColor = aColor;
+  vExtra = aExtra;
+  gl_Position = vec4(aPositionUv.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vExtra;
+uniform sampler2D uAtlas;
+uniform sampler2D uImage;
+out vec4 fragColor;
+void main() {
+  float mode = vExtra.x;
+  if (mode < 0.5) {
+    fragColor = vColor;
+  } else if (mode < 1.5) {
+    float d = texture(uAtlas, vUv).r;
+    float w = max(fwidth(d) * 0.7, 0.002);
+    float a = smoothstep(0.5 - w, 0.5 + w, d);
+    fragColor = vec4(vColor.rgb, vColor.a * a);
+  } else if (mode < 2.5) {
+    fragColor = texture(uImage, vUv) * vColor;
+  } else if (mode < 3.5) {
+    // Premultiplied texels (painted pictures, camera views) filter without dark fringes; back to
+    // plain colour for the blend.
+    vec4 t = texture(uImage, vUv);
+    fragColor = vec4(t.rgb / max(t.a, 1e-4), t.a) * vColor;
+  } else {
+    // A rounded rectangle: uv is the offset from the centre in pixels.
+    vec2 q = abs(vUv) - vExtra.yz + vExtra.w;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vExtra.w;
+    float ring = mode - 4.0;
+    if (ring > 0.0) d = abs(d + ring * 0.5) - ring * 0.5;
+    fragColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+  }
+}
+)";
+
+// Decodes UTF-8; broken sequences come out as U+FFFD and decoding goes on.
+std::vector<uint32_t> Decode(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = 0;
+    uint32_t cp = c;
+    if (c >= 0x80) {
+      if ((c >> 5) == 6) {
+        extra = 1;
+        cp = c & 0x1F;
+      } else if ((c >> 4) == 14) {
+        extra = 2;
+        cp = c & 0x0F;
+      } else if ((c >> 3) == 30) {
+        extra = 3;
+        cp = c & 0x07;
+      } else {
+        out.push_back(0xFFFD);
+        ++i;
+        continue;
+      }
+    }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      size_t j = i + size_t(k);
+      if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += size_t(extra) + 1;
+  }
+  return out;
+}
+
+Vec2 Apply(const Mat4& m, float x, float y) { return Vec2(m * Vec4(x, y, 0.0f, 1.0f)); }
+
+}  // namespace
+
+GlUiRenderer::GlUiRenderer() = default;
+
+GlUiRenderer::~GlUiRenderer() {
+  for (auto& [key, t] : textures_) glDeleteTextures(1, &t.id);
+  for (auto& [key, id] : pictures_) glDeleteTextures(1, &id);
+  if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+  if (buffer_) glDeleteBuffers(1, &buffer_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
+  if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
+  if (!atlas_.Init(fontPath, error)) return false;
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  for (GLuint a = 0; a < 3; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(size_t(a) * 4 * sizeof(float)));
+  }
+  glBindVertexArray(0);
+  const unsigned char white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return true;
+}
+
+GlUiRenderer::Vertex GlUiRenderer::At(const Frame& f, const Color& c, float s, float t) const {
+  Vec2 p = f.origin + f.axisS * s + f.axisT * t;
+  Vec2 uv = f.localCoords ? Vec2((s - 0.5f) * glm::length(f.axisS), (t - 0.5f) * glm::length(f.axisT))
+                          : f.uvMin + (f.uvMax - f.uvMin) * Vec2(s, t);
+  return {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a, float(f.mode) + f.ring, f.extra.x, f.extra.y, f.extra.z};
+}
+
+void GlUiRenderer::EmitRect(const Frame& f, const Color& c, float s0, float t0, float s1, float t1) {
+  Vertex a = At(f, c, s0, t0), b = At(f, c, s1, t0), d = At(f, c, s1, t1), e = At(f, c, s0, t1);
+  vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+  if (stats_) ++stats_->uiQuads;
+}
+
+void GlUiRenderer::EmitRadial(const Frame& f, const Color& c, float amount, int origin, bool clockwise) {
+  if (amount <= 0.0f) return;
+  if (amount >= 1.0f) {
+    EmitRect(f, c, 0, 0, 1, 1);
+    return;
+  }
+  // Angles in the rectangle's own unit square, degrees from +s towards +t.
+  float start = origin == int(Image::FillOrigin::RIGHT) ? 0.0f
+                : origin == int(Image::FillOrigin::TOP) ? 90.0f
+                : origin == int(Image::FillOrigin::LEFT) ? 180.0f
+                                                          : 270.0f;
+  float sweep = amount * 360.0f * (clockwise ? -1.0f : 1.0f);
+  std::vector<float> angles{start};
+  // The square's corners must be fan points, or the fan would cut them off.
+  float lo = std::min(start, start + sweep), hi = std::max(start, start + sweep);
+  std::vector<float> corners;
+  for (int k = -2; k <= 3; ++k) {
+    float corner = 45.0f + 90.0f * float(k);
+    if (corner > lo && corner < hi) corners.push_back(corner);
+  }
+  if (clockwise) std::reverse(corners.begin(), corners.end());
+  angles.insert(angles.end(), corners.begin(), corners.end());
+  angles.push_back(start + sweep);
+  auto boundary = [](float degrees) {
+    float r = degrees * 0.017453292f;
+    Vec2 d{std::cos(r), std::sin(r)};
+    return Vec2(0.5f) + d * (0.5f / std::max(std::abs(d.x), std::abs(d.y)));
+  };
+  Vertex centre = At(f, c, 0.5f, 0.5f);
+  for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    Vec2 p = boundary(angles[i]), q = boundary(angles[i + 1]);
+    vertices_.insert(vertices_.end(), {centre, At(f, c, p.x, p.y), At(f, c, q.x, q.y)});
+  }
+  if (stats_) ++stats_->uiQuads;
+}
+
+void GlUiRenderer::UseTexture(unsigned id) {
+  if (id == boundImage_) return;
+  Flush();
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glActiveTexture(GL_TEXTURE0);
+  boundImage_ = id;
+}
+
+unsigned GlUiRenderer::TextureFor(const TexturePtr& texture) {
+  GpuTexture& t = textures_[texture.get()];
+  if (t.id && t.source.lock() != texture) {  // an old texture's address, reused
+    glDeleteTextures(1, &t.id);
+    t = GpuTexture{};
+  }
+  if (!t.id) {
+    glGenTextures(1, &t.id);
+    t.source = texture;
+  }
+  if (t.version != texture->version) {
+    std::vector<unsigned char> rgba(size_t(texture->width) * size_t(texture->height) * 4);
+    for (size_t i = 0; i < texture->pixels.size() && i * 4 + 3 < rgba.size(); ++i) {
+      const Color& c = texture->pixels[i];
+      float channels[4] = {c.r, c.g, c.b, c.a};
+      for (int k = 0; k < 4; ++k) rgba[i * 4 + size_t(k)] = (unsigned char)std::lround(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f);
+    }
+    Flush();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows run from the bottom up in both the texture record and GL.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    GLint filter = texture->filter == TextureFilter::BILINEAR ? GL_LINEAR : GL_NEAREST;
+    GLint wrap = texture->wrap == TextureWrap::REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glBindTexture(GL_TEXTURE_2D, boundImage_);
+    glActiveTexture(GL_TEXTURE0);
+    t.version = texture->version;
+  }
+  return t.id;
+}
+
+unsigned GlUiRenderer::PictureTexture(const std::string& name, const GlIcon& icon) {
+  auto it = pictures_.find(name);
+  if (it != pictures_.end()) return it->second;
+  std::vector<uint8_t> rgba = GlIcons::Paint(icon, PICTURE_SIZE);
+  unsigned id = 0;
+  Flush();
+  glGenTextures(1, &id);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, PICTURE_SIZE, PICTURE_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, boundImage_);
+  glActiveTexture(GL_TEXTURE0);
+  return pictures_[name] = id;
+}
+
+void GlUiRenderer::Flush() {
+  if (vertices_.empty()) return;
+  glActiveTexture(GL_TEXTURE0);
+  atlas_.Bind();  // glyphs and icons baked since the last draw reach the texture first
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  size_t bytes = vertices_.size() * sizeof(Vertex);
+  if (bytes > capacity_) capacity_ = std::max(bytes, capacity_ * 2);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), vertices_.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices_.size()));
+  if (stats_) {
+    stats_->Draw(int64_t(vertices_.size() / 3));
+    ++stats_->uiDrawCalls;
+  }
+  vertices_.clear();
+}
+
+void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+                          const CameraViewTextures* views) {
+  if (canvases.empty()) return;
+  stats_ = &stats;
+  views_ = views;
+  screen_ = size;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  program_.Use();
+  glUniform2f(program_.Uniform("uScreen"), size.x, size.y);
+  glUniform1i(program_.Uniform("uAtlas"), 0);
+  glUniform1i(program_.Uniform("uImage"), 1);
+  glBindVertexArray(vao_);
+  boundImage_ = 0;
+  UseTexture(whiteTexture_);
+  for (Canvas* canvas : canvases) {
+    canvas->SetScreenSize(size);
+    pixelsPerUnit_ = canvas->scaleFactor();
+    DrawTree(canvas->object(), *canvas, true);
+  }
+  Flush();
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  stats_ = nullptr;
+  views_ = nullptr;
+}
+
+void GlUiRenderer::DrawTree(SceneObject* object, Canvas& canvas, bool isRoot) {
+  if (!object->activeInHierarchy()) return;
+  if (!isRoot)
+    if (Canvas* own = object->GetComponent<Canvas>(); own && own->enabled()) return;  // drawn as a canvas of its own
+  for (const auto& component : object->components()) {
+    if (component->destroyed() || !component->enabled()) continue;
+    auto* graphic = dynamic_cast<const Graphic*>(component.get());
+    if (!graphic || !graphic->rectTransform()) continue;
+    Color color = graphic->EffectiveColor();
+    if (color.a <= 0.0f) continue;
+    Mat4 toScreen = glm::translate(Mat4(1.0f), Vec3(screen_ * 0.5f, 0.0f)) *
+                    glm::scale(Mat4(1.0f), Vec3(pixelsPerUnit_, pixelsPerUnit_, 1.0f)) *
+                    graphic->rectTransform()->LocalToCanvas();
+    if (auto* image = dynamic_cast<const Image*>(graphic))
+      DrawImage(*image, toScreen, color);
+    else if (auto* raw = dynamic_cast<const RawImage*>(graphic))
+      DrawRawImage(*raw, toScreen, color);
+    else if (auto* text = dynamic_cast<const Text*>(graphic))
+      DrawText(*text, toScreen, color);
+  }
+  for (SceneObject* child : object->children()) DrawTree(child, canvas, false);
+}
+
+void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Color& color) {
+  const RectTransform& rt = *image.rectTransform();
+  Vec2 lo = rt.rectMin(), hi = rt.rectMax();
+  const std::string& picture = image.shownPicture();
+  Frame f;
+  unsigned pictureTexture = 0;
+  if (!picture.empty()) {
+    const GlIcon* icon = GlIcons::Find(picture);
+    if (!icon) return;  // an unknown picture draws nothing
+    if (icon->kind == GlIcon::Kind::PANEL) {
+      f.mode = MODE_ROUNDED;
+      f.localCoords = true;
+    } else if (icon->kind == GlIcon::Kind::PICTURE) {
+      pictureTexture = PictureTexture(picture, *icon);
+      Vec2 centre = (lo + hi) * 0.5f;
+      float half = std::min(hi.x - lo.x, hi.y - lo.y) * 0.5f;
+      lo = centre - Vec2(half);
+      hi = centre + Vec2(half);
+      f.mode = MODE_PREMULTIPLIED;
+    } else {
+      const GlSdfAtlas::Glyph& g = atlas_.GetIcon(picture, *icon);
+      if (!g.present) return;
+      // Icons keep their shape: the largest centred square.
+      Vec2 centre = (lo + hi) * 0.5f;
+      float half = std::min(hi.x - lo.x, hi.y - lo.y) * 0.5f;
+      lo = centre - Vec2(half);
+      hi = centre + Vec2(half);
+      f.mode = MODE_SDF;
+      f.uvMin = {g.uvMin.x, g.uvMax.y};
+      f.uvMax = {g.uvMax.x, g.uvMin.y};
+    }
+    if (icon->kind == GlIcon::Kind::PANEL) {
+      f.origin = Apply(toScreen, lo.x, lo.y);
+      f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
+      f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
+      Vec2 half{glm::length(f.axisS) * 0.5f, glm::length(f.axisT) * 0.5f};
+      f.extra = Vec3(half, std::min(half.x, half.y) * 2.0f * icon->cornerRadius);
+      if (icon->border > 0.0f) f.ring = std::max(std::min(half.x, half.y) * 2.0f * icon->border, 1.0f);
+    }
+  }
+  if (f.mode != MODE_ROUNDED) {
+    f.origin = Apply(toScreen, lo.x, lo.y);
+    f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
+    f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
+  }
+  if (pictureTexture) UseTexture(pictureTexture);
+  float amount = image.fillAmount();
+  switch (image.fillMethod) {
+    case Image::FillMethod::NONE:
+      EmitRect(f, color, 0, 0, 1, 1);
+      break;
+    case Image::FillMethod::HORIZONTAL:
+      if (image.fillOrigin == Image::FillOrigin::RIGHT)
+        EmitRect(f, color, 1.0f - amount, 0, 1, 1);
+      else
+        EmitRect(f, color, 0, 0, amount, 1);
+      break;
+    case Image::FillMethod::VERTICAL:
+      if (image.fillOrigin == Image::FillOrigin::TOP)
+        EmitRect(f, color, 0, 1.0f - amount, 1, 1);
+      else
+        EmitRect(f, color, 0, 0, 1, amount);
+      break;
+    case Image::FillMethod::RADIAL_360:
+      EmitRadial(f, color, amount, int(image.fillOrigin), image.fillClockwise);
+      break;
+  }
+}
+
+void GlUiRenderer::DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color) {
+  Frame f;
+  f.mode = MODE_IMAGE;
+  const CameraViewTexture* view = nullptr;
+  if (views_)
+    if (auto it = views_->find(&image); it != views_->end()) view = &it->second;
+  if (view) {
+    // A camera's view rendered this frame stands in for the texture.
+    UseTexture(view->texture);
+    f.mode = MODE_PREMULTIPLIED;
+    f.uvMin = view->uvMin;
+    f.uvMax = view->uvMax;
+  } else {
+    if (!image.texture || image.texture->width <= 0 || image.texture->height <= 0) return;
+    UseTexture(TextureFor(image.texture));
+  }
+  const RectTransform& rt = *image.rectTransform();
+  Vec2 lo = rt.rectMin(), hi = rt.rectMax();
+  f.origin = Apply(toScreen, lo.x, lo.y);
+  f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
+  f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
+  EmitRect(f, color, 0, 0, 1, 1);
+}
+
+void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color& color) {
+  if (text.text.empty() || text.fontSize <= 0.0f) return;
+  const RectTransform& rt = *text.rectTransform();
+  Vec2 lo = rt.rectMin(), hi = rt.rectMax();
+  const float k = text.fontSize / GlSdfAtlas::BAKE_SIZE;  // canvas units per baked texel
+  std::vector<uint32_t> all = Decode(text.text);
+
+  auto measure = [&](const std::vector<uint32_t>& cps, size_t from, size_t to) {
+    float w = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+      w += atlas_.GetGlyph(cps[i]).advance;
+      if (i + 1 < to) w += atlas_.Kerning(cps[i], cps[i + 1]);
+    }
+    return w * k;
+  };
+
+  // Lines: the text's own breaks, then words wrapped at the rectangle's width.
+  std::vector<std::vector<uint32_t>> lines(1);
+  for (uint32_t cp : all) {
+    if (cp == '\n')
+      lines.emplace_back();
+    else if (cp != '\r')
+      lines.back().push_back(cp);
+  }
+  const float width = hi.x - lo.x;
+  std::vector<std::vector<uint32_t>> wrapped;
+  for (auto& line : lines) {
+    size_t start = 0;
+    while (true) {
+      if (width <= 0.0f || measure(line, start, line.size()) <= width) {
+        wrapped.emplace_back(line.begin() + long(start), line.end());
+        break;
+      }
+      size_t cut = line.size(), lastSpace = std::string::npos;
+      for (size_t i = start; i < line.size(); ++i) {
+        if (line[i] == ' ') lastSpace = i;
+        if (measure(line, start, i + 1) > width) {
+          cut = i;
+          break;
+        }
+      }
+      if (lastSpace != std::string::npos && lastSpace > start) cut = lastSpace;
+      if (cut <= start) cut = start + 1;  // one glyph wider than the box still goes somewhere
+      wrapped.emplace_back(line.begin() + long(start), line.begin() + long(cut));
+      start = cut;
+      while (start < line.size() && line[start] == ' ') ++start;
+      if (start >= line.size()) break;
+    }
+  }
+
+  const float ascent = atlas_.ascent() * k, descent = atlas_.descent() * k;
+  const float lineHeight = (atlas_.ascent() - atlas_.descent() + atlas_.lineGap()) * k;
+  const float block = lineHeight * float(wrapped.size() - 1) + (ascent - descent);
+  int a = int(text.alignment);
+  int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
+  float top = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + block) * 0.5f : lo.y + block;
+  Frame f;
+  f.mode = MODE_SDF;
+  UseTexture(boundImage_);
+  float baseline = top - ascent;
+  for (const auto& line : wrapped) {
+    float w = measure(line, 0, line.size());
+    float pen = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - w) * 0.5f : hi.x - w;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const GlSdfAtlas::Glyph& g = atlas_.GetGlyph(line[i]);
+      if (g.present) {
+        float x0 = pen + g.offset.x * k, y1 = baseline - g.offset.y * k;
+        float x1 = x0 + g.size.x * k, y0 = y1 - g.size.y * k;
+        f.origin = Apply(toScreen, x0, y0);
+        f.axisS = Apply(toScreen, x1, y0) - f.origin;
+        f.axisT = Apply(toScreen, x0, y1) - f.origin;
+        f.uvMin = {g.uvMin.x, g.uvMax.y};
+        f.uvMax = {g.uvMax.x, g.uvMin.y};
+        EmitRect(f, color, 0, 0, 1, 1);
+      }
+      pen += g.advance * k;
+      if (i + 1 < line.size()) pen += atlas_.Kerning(line[i], line[i + 1]) * k;
+    }
+    baseline -= lineHeight;
+  }
+}

@@ -1,0 +1,139 @@
+#include "platform/render/gl/GlWindow.h"
+
+#define GLFW_INCLUDE_ES3
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string gLastError;
+int gOpenWindows = 0;
+
+void OnError(int code, const char* description) {
+  gLastError = description ? description : "unknown error";
+  (void)code;
+}
+
+GlWindow* Owner(GLFWwindow* w) { return static_cast<GlWindow*>(glfwGetWindowUserPointer(w)); }
+
+void OnMouseButton(GLFWwindow* w, int button, int action, int mods) {
+  (void)mods;
+  if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+  double x = 0, y = 0;
+  glfwGetCursorPos(w, &x, &y);
+  GlWindow* owner = Owner(w);
+  owner->DispatchCursorPos(x, y);
+  owner->DispatchMouseButton(button, action == GLFW_PRESS);
+}
+
+void OnCursorPos(GLFWwindow* w, double x, double y) { Owner(w)->DispatchCursorPos(x, y); }
+
+void OnFocus(GLFWwindow* w, int focused) { Owner(w)->DispatchFocus(focused == GLFW_TRUE); }
+
+}  // namespace
+
+GlWindow::~GlWindow() { Close(); }
+
+std::string GlWindow::LastError() { return gLastError.empty() ? "unknown error" : gLastError; }
+
+bool GlWindow::Open(const Options& options, std::string& error) {
+  Close();
+  glfwSetErrorCallback(OnError);
+  gLastError.clear();
+  if (!glfwInit()) {
+    error = LastError();
+    return false;
+  }
+  initialised_ = true;
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+
+  GLFWmonitor* monitor = nullptr;
+  int width = std::max(options.width, 1), height = std::max(options.height, 1);
+  if (options.fullscreen) {
+    monitor = glfwGetPrimaryMonitor();
+    if (const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr) {
+      width = mode->width;
+      height = mode->height;
+    }
+  }
+  window_ = glfwCreateWindow(width, height, options.title.c_str(), monitor, nullptr);
+  if (!window_) {
+    error = "cannot open an OpenGL ES 3.0 window: " + LastError();
+    glfwTerminate();
+    initialised_ = false;
+    return false;
+  }
+  ++gOpenWindows;
+  glfwSetWindowUserPointer(window_, this);
+  glfwMakeContextCurrent(window_);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+  glfwSetMouseButtonCallback(window_, OnMouseButton);
+  glfwSetCursorPosCallback(window_, OnCursorPos);
+  glfwSetWindowFocusCallback(window_, OnFocus);
+  return true;
+}
+
+void GlWindow::Close() {
+  if (window_) {
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+    --gOpenWindows;
+  }
+  if (initialised_) {
+    // GLFW is process-wide: the last window out switches it off.
+    if (gOpenWindows == 0) glfwTerminate();
+    initialised_ = false;
+  }
+}
+
+void GlWindow::PollEvents() {
+  if (window_) glfwPollEvents();
+}
+
+void GlWindow::SwapBuffers() {
+  if (window_) glfwSwapBuffers(window_);
+}
+
+bool GlWindow::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
+
+void GlWindow::SetShouldClose(bool close) {
+  if (window_) glfwSetWindowShouldClose(window_, close ? GLFW_TRUE : GLFW_FALSE);
+}
+
+Vec2 GlWindow::windowSize() const {
+  int w = 0, h = 0;
+  if (window_) glfwGetWindowSize(window_, &w, &h);
+  return {float(w), float(h)};
+}
+
+Vec2 GlWindow::framebufferSize() const {
+  int w = 0, h = 0;
+  if (window_) glfwGetFramebufferSize(window_, &w, &h);
+  return {float(w), float(h)};
+}
+
+double GlWindow::Time() const { return glfwGetTime(); }
+
+void GlWindow::DispatchMouseButton(int button, bool pressed) {
+  if (onMouseButton) onMouseButton(button, pressed, cursor_);
+}
+
+void GlWindow::DispatchCursorPos(double x, double y) {
+  Vec2 p{float(x), float(y)};
+  if (p == cursor_) return;
+  cursor_ = p;
+  if (onCursorMove) onCursorMove(p);
+}
+
+void GlWindow::DispatchFocus(bool focused) {
+  if (onFocus) onFocus(focused);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The key-value store on SQLite. Reads come from a copy in memory loaded at start-up; every
+// SetInt is committed at once, before it returns.
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/sqlite/SqliteDatabase.h"
+
+class SqliteKeyValueStore : public KeyValueStore {
+ public:
+  explicit SqliteKeyValueStore(std::shared_ptr<SqliteDatabase> database);
+
+  // Prepares the statements and reads every saved value; false with the reason when the table
+  // cannot be read.
+  bool Load(std::string& problem);
+
+  bool HasKey(const std::string& key) const override;
+  int GetInt(const std::string& key, int fallback = 0) const override;
+  void SetInt(const std::string& key, int value) override;
+  std::vector<std::string> Keys() const override;
+
+ private:
+  std::shared_ptr<SqliteDatabase> database_;
+  SqliteStatement upsert_;
+  std::unordered_map<std::string, int> values_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Opening the saved progress for the game: both stores over one database file, progress.db in the
+// data folder. A file that cannot be used is moved aside (never deleted) and the game starts with
+// defaults; when no file can be used at all, the stores are in memory for this session.
+#include <memory>
+#include <string>
+
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/SettingsCache.h"
+#include "platform/storage/sqlite/SqliteDatabase.h"
+
+class Log;
+
+struct SqliteStores {
+  std::unique_ptr<KeyValueStore> store;
+  std::unique_ptr<SettingsCache> settings;
+  bool persistent = false;  // false: the in-memory fallback, nothing will be kept
+  std::string path;         // the database file
+  std::string backup;       // where a damaged file was moved, when one was
+};
+
+constexpr const char* PROGRESS_FILE_NAME = "progress.db";
+
+// Every problem is one line in log, which must outlive the stores (the world's log does). The
+// stores take no more than about ten microseconds a write; see bench/storage_write.cpp.
+SqliteStores OpenSqliteStores(const std::string& folder, Log& log,
+                              SqliteDatabase::Sync sync = SqliteDatabase::Sync::NORMAL);
+
+// Renames the file (and its write-ahead log) to "<path>.damaged-<date>-<time>", adding "-2", "-3"
+// ... when that name is taken, so an earlier backup is never overwritten. False with the reason
+// when it cannot.
+bool MoveDamagedAside(const std::string& path, std::string& backup, std::string& error);

@@ -1,0 +1,3 @@
+#include "platform/ui/RawImage.h"
+
+RawImage::~RawImage() = default;
