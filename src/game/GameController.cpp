@@ -4,6 +4,8 @@
 
 #include "game/GradientBackground.h"
 #include "level/LevelController.h"
+#include "level/SharedNames.h"
+#include "level/SharedNumbers.h"
 #include "platform/audio/AudioService.h"
 #include "platform/core/Services.h"
 #include "platform/core/World.h"
@@ -20,7 +22,6 @@ GameController* GameController::instance = nullptr;
 namespace {
 constexpr Color TURBO_GREY_START{0.5f, 0.5f, 0.5f, 1.0f};
 constexpr Color TURBO_GREY_END{0.7f, 0.7f, 0.7f, 1.0f};
-constexpr int FULL_TURBO = 5;
 }  // namespace
 
 GameController::~GameController() {
@@ -65,10 +66,10 @@ void GameController::Start() {
   KeyValueStore& store = *s.store;
   s.settings->Set("no_ads", false);
   currentLevel = ReadIndex("Level", int(levelDatabase->levels.size()));
-  if (store.HasKey("isHaptic")) isHaptic = store.GetInt("isHaptic") == 1;
-  if (store.HasKey("isSound")) isSound = store.GetInt("isSound") == 1;
-  if (store.HasKey("isMusic")) isMusic = store.GetInt("isMusic") == 1;
-  currentSkin = ReadIndex("currentSkin", int(levelDatabase->skins.size()));
+  if (store.HasKey(Names::IS_HAPTIC)) isHaptic = store.GetInt(Names::IS_HAPTIC) == 1;
+  if (store.HasKey(Names::IS_SOUND)) isSound = store.GetInt(Names::IS_SOUND) == 1;
+  if (store.HasKey(Names::IS_MUSIC)) isMusic = store.GetInt(Names::IS_MUSIC) == 1;
+  currentSkin = ReadIndex(Names::CURRENT_SKIN, int(levelDatabase->skins.size()));
   if (!levelDatabase->skins.empty()) store.SetInt(SkinKey(levelDatabase->skins[size_t(currentSkin)]), 1);
   if (store.HasKey("gemsCount")) {
     gemsCount = store.GetInt("gemsCount");
@@ -256,12 +257,12 @@ void GameController::ConfirmPreset(const ColorPreset& preset, bool with) {
   auto paint = [](const MaterialPtr& m, const char* property, const Color& c) {
     if (m) m->SetColor(property, c);
   };
-  paint(obstacleBody, "_main_color", preset.obstacleBody);
-  paint(obstacleSurface, "_main_color", preset.obstacleSurface);
-  paint(railBody, "_main_color", preset.railBody);
-  paint(railSurface, "_main_color", preset.railSurface);
-  paint(railPart, "_main_color", preset.railPart);
-  paint(platformBody, "_main_color", preset.platformBody);
+  paint(obstacleBody, Names::MAIN_COLOR, preset.obstacleBody);
+  paint(obstacleSurface, Names::MAIN_COLOR, preset.obstacleSurface);
+  paint(railBody, Names::MAIN_COLOR, preset.railBody);
+  paint(railSurface, Names::MAIN_COLOR, preset.railSurface);
+  paint(railPart, Names::MAIN_COLOR, preset.railPart);
+  paint(platformBody, Names::MAIN_COLOR, preset.platformBody);
   paint(platformSurface, "_BaseColor", preset.platformSurface);
   if (uiController) uiController->BackgroundInit(preset.backgroundStart, preset.backgroundFinish, with);
 }

@@ -5,6 +5,7 @@
 #include "level/GemPattern.h"
 #include "level/Obstacle.h"
 #include "level/PathGraph.h"
+#include "level/SharedNames.h"
 #include "platform/core/PoolService.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -18,7 +19,6 @@ LevelController* LevelController::instance = nullptr;
 
 namespace {
 
-constexpr const char* MAIN_COLOR = "_main_color";
 // The echo draws over the track while it fades.
 constexpr int FADING_QUEUE = 3001;
 constexpr float ECHO_SECONDS = 1.0f;
@@ -244,8 +244,8 @@ Routine LevelController::GrowObstacle(SceneObject* obstacle) {
     t += time().fixedDeltaTime;
     float e = Easing::Evaluate(Ease::QUAD_OUT, t);
     Color color = Fade(c, e);
-    if (s) s->SetColor(MAIN_COLOR, color);
-    if (bd) bd->SetColor(MAIN_COLOR, color);
+    if (s) s->SetColor(Names::MAIN_COLOR, color);
+    if (bd) bd->SetColor(Names::MAIN_COLOR, color);
     obstacle->SetLocalScale(base + base * e * 0.5f);
     co_await NextPhysicsStep{};
   }
@@ -267,7 +267,7 @@ Routine LevelController::GrowRailPartCoroutine(SceneObject* railPart) {
     t += time().fixedDeltaTime;
     if (t < RAIL_PART_POP_SECONDS)
       railPart->SetLocalScale(Vec3(1.0f) + Vec3(1.0f) * Easing::Evaluate(Ease::QUAD_OUT, 4.0f * t) * 0.5f);
-    if (m) m->SetColor(MAIN_COLOR, Fade(c, Easing::Evaluate(Ease::QUAD_OUT, t / RAIL_PART_SECONDS)));
+    if (m) m->SetColor(Names::MAIN_COLOR, Fade(c, Easing::Evaluate(Ease::QUAD_OUT, t / RAIL_PART_SECONDS)));
     co_await NextPhysicsStep{};
   }
   EndFade(railPart);

@@ -1,5 +1,6 @@
 #include "runners/BaitBehaviour.h"
 
+#include "level/SharedNames.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
 #include "platform/render/Animator.h"
@@ -42,14 +43,14 @@ void BaitBehaviour::OnDestroy() {
 }
 
 void BaitBehaviour::OnStateEnter(Animator& animator, const std::string& state) {
-  if (state == "Bait Start Jump") {
+  if (state == Names::BAIT_START_JUMP) {
     baitController = FindInParents(animator.object());
     if (baitController) baitController->isMoving = true;
-  } else if (state == "Transition") {
+  } else if (state == Names::TRANSITION) {
     HideModel(animator);
   }
 }
 
 void BaitBehaviour::OnStateExit(Animator& animator, const std::string& state) {
-  if (state == "BaitFinish") HideModel(animator);
+  if (state == Names::BAIT_FINISH) HideModel(animator);
 }

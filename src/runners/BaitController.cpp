@@ -9,6 +9,7 @@
 #include "level/LevelController.h"
 #include "level/LevelDatabase.h"
 #include "level/Obstacle.h"
+#include "level/SharedNames.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -41,7 +42,7 @@ SceneObject* BaitController::AnimObject() const {
   return holder ? holder->GetChild(0) : nullptr;
 }
 
-void BaitController::Start() { gameStartAnimation = Animator::StringToHash("Game Start"); }
+void BaitController::Start() { gameStartAnimation = Animator::StringToHash(Names::GAME_START); }
 
 void BaitController::Init() {
   object()->SetPosition(Vec3(0.0f));
@@ -68,7 +69,7 @@ void BaitController::StartGame() {
   const Level* level = game && levelDatabase ? levelDatabase->GetLevel(game->currentLevel) : nullptr;
   if (!level || level->type != LevelType::JELLY_RUSH) return;
   // The run itself begins when the animation reaches "Bait Start Jump" (BaitBehaviour).
-  if (gameStartAnimation == 0) gameStartAnimation = Animator::StringToHash("Game Start");
+  if (gameStartAnimation == 0) gameStartAnimation = Animator::StringToHash(Names::GAME_START);
   if (amimator) amimator->SetBool(gameStartAnimation, true);
   currentBlock = -1;
   NextBlock(object()->rotation());
@@ -85,7 +86,7 @@ void BaitController::NextBlock(const Quat&) {
   currentBlock += 1;
   if (!levelController->HasBlock(currentBlock)) {
     isMoving = false;
-    if (amimator) amimator->SetTrigger("Finish");
+    if (amimator) amimator->SetTrigger(Names::FINISH_TRIGGER);
     if (GameController::instance) GameController::instance->baitFinished = true;
     return;
   }

@@ -7,7 +7,9 @@
 #include <glm/gtx/norm.hpp>
 
 #include "game/GameController.h"
+#include "level/ContactTags.h"
 #include "level/LevelController.h"
+#include "level/SharedNames.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/AudioSettings.h"
 #include "platform/core/Random.h"
@@ -87,7 +89,7 @@ void PlayerController::Unwatch(int slot) {
 void PlayerController::Init() {
   rb = object()->GetComponent<Rigidbody>();
   object()->SetPosition(START_POSITION);
-  object()->SetLocalScale(START_SCALE);
+  object()->SetLocalScale(CHARACTER_START_SCALE);
   object()->SetRotation(QuatIdentity());
   // A level starts at rest: a fall in the last run must not carry into this one.
   if (rb) {
@@ -163,7 +165,7 @@ void PlayerController::FixedUpdate() {
       FinishPath();
     } else {
       if (start) {
-        if (playerAnimator) playerAnimator->SetTrigger("Start");
+        if (playerAnimator) playerAnimator->SetTrigger(Names::START_TRIGGER);
         start = false;
       }
       if (game->turboLevel == FULL_TURBO) {
@@ -225,7 +227,7 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
     return;
   }
 
-  float target = standartSpeed + 1.5f * float(game->turboLevel) + (game->turboLevel == FULL_TURBO ? 1.0f : 0.0f);
+  float target = TargetSpeed(game->turboLevel, standartSpeed);
   if (currentSpeed != target) {
     // A lower target applies at once; a higher one is approached, faster the nearer it is.
     currentSpeed += (currentSpeed / target + 0.1f) * 50.0f * dt;
@@ -274,10 +276,10 @@ void PlayerController::InitProjection() {
   auto paint = [&](const char* child, float alpha) {
     if (SceneObject* part = projection->Find(child))
       if (auto* renderer = part->GetComponent<MeshRenderer>())
-        if (const MaterialPtr& m = renderer->material()) m->SetColor("_main_color", Color(c.r, c.g, c.b, alpha));
+        if (const MaterialPtr& m = renderer->material()) m->SetColor(Names::MAIN_COLOR, Color(c.r, c.g, c.b, alpha));
   };
-  paint("projection_back", 0.7f);
-  paint("projection_body", 0.3f);
+  paint(Names::PROJECTION_BACK, 0.7f);
+  paint(Names::PROJECTION_BODY, 0.3f);
 }
 
 void PlayerController::UpdateParitcle() {
@@ -312,25 +314,25 @@ Routine PlayerController::HandleContact(int slot) {
   Unwatch(slot);
   if (!other) co_return;
   const std::string& tag = other->tag;
-  if (tag == "Game Over") {
+  if (tag == Tags::GAME_OVER) {
     // A fall can pass through more than one volume; the run ends at the first.
     GameController* game = GameController::instance;
     if (game && game->gameStage != GameStage::GAME_OVER) {
       log().Info("GameOver");
       game->GameOver();
     }
-  } else if (tag == "Rail Part") {
+  } else if (tag == Tags::RAIL_PART) {
     ShortVibration();
     if (levelController) levelController->GrowRailPart(other);
-  } else if (tag == "Obstacle") {
+  } else if (tag == Tags::OBSTACLE) {
     OnWall(other);
-  } else if (tag == "Obstacle Part") {
+  } else if (tag == Tags::OBSTACLE_PART) {
     OnCell(other);
-  } else if (tag == "Bait") {
+  } else if (tag == Tags::BAIT) {
     OnBait(other);
-  } else if (tag == "Tramplin") {
+  } else if (tag == Tags::TRAMPLIN) {
     OnTramplin();
-  } else if (tag == "Gem") {
+  } else if (tag == Tags::GEM) {
     OnGem(other);
   }
 }
@@ -366,7 +368,7 @@ void PlayerController::OnWall(SceneObject* wall) {
         if (game->turboLevel == FULL_TURBO) turboTime = TURBO_DURATION;
         UpdateParitcle();
         game->ChangeTurbo();
-      } else if (game->turboLevel != 4) {
+      } else if (game->turboLevel != FULL_TURBO - 1) {
         // A gem rush never reaches full turbo.
         game->turboLevel += 1;
       }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "level/SharedNumbers.h"
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
@@ -48,10 +49,10 @@ class PlayerController : public Component {
   bool tramplin = false;
   bool vibrating = false;
   bool hittingObstacle = false;
-  float standartSpeed = 10.0f;
+  float standartSpeed = STANDARD_SPEED;
   float currentSpeed = 0.0f;
-  float minScaleX = 0.25f, maxScaleX = 1.75f;
-  float minScaleY = 0.25f, maxScaleY = 1.75f;
+  float minScaleX = CHARACTER_MIN_SCALE, maxScaleX = CHARACTER_MAX_SCALE;
+  float minScaleY = CHARACTER_MIN_SCALE, maxScaleY = CHARACTER_MAX_SCALE;
   float distanceBetweenBlocks = 0.0f;
   static constexpr float TURBO_DURATION = 10.0f;
   float turboTime = 0.0f;
@@ -59,14 +60,12 @@ class PlayerController : public Component {
   int currentBlock = -1;
   float lastDistanceToPointSqr = std::numeric_limits<float>::infinity();
 
-  // The start pose and squeeze of every level.
+  // The start place of every level (its squeeze is CHARACTER_START_SCALE).
   static constexpr Vec3 START_POSITION{0.0f, 0.0f, 2.0f};
-  static constexpr Vec3 START_SCALE{1.15f, 0.85f, 1.0f};
   // Length of a turn block's quarter circle (radius 5): the yaw turns by needToRotateY over it.
   static constexpr float TURN_ARC = 7.8539815f;
   // Physics layer of the cells a hit or a smash knocks loose.
   static constexpr int DEBRIS_LAYER = 9;
-  static constexpr int FULL_TURBO = 5;
 
   void Init();
   // The rotation is not used; kept for the callers' symmetry with the bait.

@@ -4,6 +4,7 @@
 #include "game/GradientBackground.h"
 #include "game/Inititalizer.h"
 #include "level/LevelController.h"
+#include "level/SharedNames.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"
@@ -40,12 +41,12 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   SceneRefs r;
   // The shared track materials come first: the level templates draw with them.
   TrackMaterials track;
-  track.obstacleBody = TrackMaterial("obstacleBody", "_main_color");
-  track.obstacleSurface = TrackMaterial("obstacleSurface", "_main_color");
-  track.railBody = TrackMaterial("railBody", "_main_color");
-  track.railSurface = TrackMaterial("railSurface", "_main_color");
-  track.railPart = TrackMaterial("railPart", "_main_color");
-  track.platformBody = TrackMaterial("platformBody", "_main_color");
+  track.obstacleBody = TrackMaterial("obstacleBody", Names::MAIN_COLOR);
+  track.obstacleSurface = TrackMaterial("obstacleSurface", Names::MAIN_COLOR);
+  track.railBody = TrackMaterial("railBody", Names::MAIN_COLOR);
+  track.railSurface = TrackMaterial("railSurface", Names::MAIN_COLOR);
+  track.railPart = TrackMaterial("railPart", Names::MAIN_COLOR);
+  track.platformBody = TrackMaterial("platformBody", Names::MAIN_COLOR);
   track.platformSurface = TrackMaterial("platformSurface", "_BaseColor");
   RegisterTemplates(world, content);
   LevelTemplates::Register(world, content.projectDatabase, content.levelDatabase.obstacles, track);

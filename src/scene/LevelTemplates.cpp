@@ -3,8 +3,10 @@
 #include <cmath>
 #include <memory>
 
+#include "level/ContactTags.h"
 #include "level/Obstacle.h"
 #include "level/ProjectDatabase.h"
+#include "level/SharedNames.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/physics/BoxCollider.h"
@@ -112,7 +114,7 @@ float SlopedRailLength() { return std::sqrt(SLOPED_RAILS_LENGTH * SLOPED_RAILS_L
 
 MaterialPtr FixedMaterial(const char* name, const char* shader, const Color& color, int queue = Material::RENDER_QUEUE_OPAQUE) {
   MaterialPtr m = Material::Create(name, shader);
-  m->SetColor("_main_color", color);
+  m->SetColor(Names::MAIN_COLOR, color);
   m->SetRenderQueue(queue);
   return m;
 }
@@ -184,7 +186,7 @@ void AddSlab(World& w, const Kit& k, SceneObject* root, const MeshPtr& surface, 
 // The "Game Over" volume under the block's own stretch, x and z in the block's space.
 void AddFallVolume(World& w, SceneObject* root, float xFrom, float xTo, float zFrom, float zTo) {
   SceneObject* v = Child(w, root, LevelTemplates::FALL_VOLUME, Vec3(0.0f));
-  v->tag = "Game Over";
+  v->tag = Tags::GAME_OVER;
   Box(v, {0.5f * (xFrom + xTo), FALL_VOLUME_TOP - 0.5f * FALL_VOLUME_THICKNESS, 0.5f * (zFrom + zTo)},
       {xTo - xFrom, FALL_VOLUME_THICKNESS, zTo - zFrom}, true);
 }
@@ -201,7 +203,7 @@ void AddRailGapVolume(World& w, SceneObject* root, const Vec3& top, float pitch,
   SceneObject* v = Child(w, root, LevelTemplates::FALL_VOLUME,
                          top - q * Vec3(0.0f, RAIL_FALL_VOLUME_DROP + 0.5f * RAIL_FALL_VOLUME_THICKNESS, 0.0f));
   v->SetLocalRotation(q);
-  v->tag = "Game Over";
+  v->tag = Tags::GAME_OVER;
   Box(v, Vec3(0.0f), {FALL_VOLUME_WIDTH, RAIL_FALL_VOLUME_THICKNESS, length}, true);
 }
 
@@ -273,7 +275,7 @@ void AddRailParts(World& w, const Kit& k, SceneObject* root, const Vec3& start, 
   for (float x : {-RAIL_BAR_X, RAIL_BAR_X})
     for (int i = 0; i < count; ++i) {
       SceneObject* part = Child(w, holder, "Rail Part", {x, RAIL_PART_LIFT, RAIL_PART_SPACING * (float(i) + 0.5f)});
-      part->tag = "Rail Part";
+      part->tag = Tags::RAIL_PART;
       Draw(part, k.railPart, k.track.railPart);
       Box(part, {0.0f, -RAIL_PART_LIFT, 0.0f}, RAIL_PART_TRIGGER, true);
     }
@@ -311,7 +313,7 @@ SceneObject* BuildTramplin(World& w, const Kit& k, const std::string& name) {
   float mid = 0.5f * TRAMPLIN_LENGTH;
   Draw(Child(w, root, "Pad", {0.0f, 0.5f * TRAMPLIN_PAD_HEIGHT, mid}), k.pad, k.tramplinPad);
   SceneObject* trigger = Child(w, root, "Tramplin", {0.0f, 0.0f, mid});
-  trigger->tag = "Tramplin";
+  trigger->tag = Tags::TRAMPLIN;
   Box(trigger, {0.0f, 0.5f * TRAMPLIN_TRIGGER.y, 0.0f}, TRAMPLIN_TRIGGER, true);
   AddFallVolume(w, root, 0.0f, TRAMPLIN_LENGTH);
   return root;
@@ -319,7 +321,7 @@ SceneObject* BuildTramplin(World& w, const Kit& k, const std::string& name) {
 
 SceneObject* BuildGem(World& w, const Kit& k, const std::string& name) {
   SceneObject* root = w.CreateObject(name);
-  root->tag = "Gem";
+  root->tag = Tags::GEM;
   Draw(root, k.gemMesh, k.gem);
   Box(root, Vec3(0.0f), Vec3(GEM_TRIGGER), true);
   SceneObject* burst = Child(w, root, "Pickup", Vec3(0.0f));
@@ -330,7 +332,7 @@ SceneObject* BuildGem(World& w, const Kit& k, const std::string& name) {
   ps->main.startLifetime = {0.3f, 0.5f};
   ps->main.startSpeed = {1.5f, 3.0f};
   ps->main.startSize = {0.05f, 0.1f};
-  ps->main.startColor = k.gem->GetColor("_main_color");
+  ps->main.startColor = k.gem->GetColor(Names::MAIN_COLOR);
   ps->main.maxParticles = 16;
   ps->emission.rateOverTime = 0.0f;
   ps->emission.bursts = {ParticleBurst{0.0f, 12, 1, 0.01f}};
@@ -351,14 +353,14 @@ SceneObject* BuildPlainWall(World& w, const Kit& k, const std::string& name, con
 
 SceneObject* BuildDetailedWall(World& w, const Kit& k, const std::string& name, const Obstacle& o) {
   SceneObject* root = w.CreateObject(name);
-  root->tag = "Obstacle";
+  root->tag = Tags::OBSTACLE;
   Box(root, {0.0f, 0.5f * WALL_HEIGHT, PASS_TRIGGER_Z}, {WALL_WIDTH, WALL_HEIGHT, PASS_TRIGGER_DEPTH}, true);
   Vec3 cellTrigger(CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, WALL_THICKNESS);
   for (int i = 0; i < Obstacle::SIZE; ++i)
     for (int j = 0; j < Obstacle::SIZE; ++j) {
       if (!o.IsSolid(i, j)) continue;
       SceneObject* cube = Child(w, root, "Cell", CellCentre(i, j));
-      cube->tag = "Obstacle Part";
+      cube->tag = Tags::OBSTACLE_PART;
       cube->SetLayer(WALL_LAYER);
       Draw(cube, k.cellBody, k.track.obstacleBody);
       Draw(cube, k.cellFront, k.track.obstacleSurface);

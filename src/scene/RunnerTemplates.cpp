@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "level/ContactTags.h"
+#include "level/SharedNames.h"
+#include "level/SharedNumbers.h"
 #include "platform/core/World.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Physics.h"
@@ -32,10 +35,10 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   SceneObject* body = world.CreateObject("Body", root);
   body->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
   MaterialPtr m = Material::Create(skin.name, "Character");
-  m->SetColor("_main_color", skin.color);
+  m->SetColor(Names::MAIN_COLOR, skin.color);
   body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 4), m);
   MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit");
-  eyeMaterial->SetColor("_main_color", Color(0.08f, 0.08f, 0.1f));
+  eyeMaterial->SetColor(Names::MAIN_COLOR, Color(0.08f, 0.08f, 0.1f));
   MeshPtr eyeMesh = Mesh::Sphere(0.07f, 12, 8);
   for (float x : {-0.18f, 0.18f}) {
     SceneObject* eye = world.CreateObject("Eye", body);
@@ -52,12 +55,12 @@ SceneObject* BuildBaitModel(World& world, const Bait& bait) {
   body->SetLocalPosition({0.0f, 0.4f, 0.0f});
   const Color colour = FruitColour(bait.name);
   MaterialPtr m = Material::Create(bait.name, "Character");
-  m->SetColor("_main_color", colour);
+  m->SetColor(Names::MAIN_COLOR, colour);
   body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);
   SceneObject* tuft = world.CreateObject("Tuft", body);
   tuft->SetLocalPosition({0.0f, 0.42f, 0.0f});
   MaterialPtr leaf = Material::Create(bait.name + " tuft", "Standard");
-  leaf->SetColor("_main_color", Color(0.3f, 0.75f, 0.3f));
+  leaf->SetColor(Names::MAIN_COLOR, Color(0.3f, 0.75f, 0.3f));
   tuft->AddComponent<MeshRenderer>(Mesh::Cylinder(0.06f, 0.16f, 8), leaf);
   return root;
 }
@@ -93,12 +96,12 @@ ParticleSystem* Burst(World& world, const char* name, SceneObject* parent, const
 std::shared_ptr<AnimatorController> MakePlayerAnimations() {
   auto c = std::make_shared<AnimatorController>();
   c->name = "Player";
-  c->AddTrigger("Start");
+  c->AddTrigger(Names::START_TRIGGER);
   c->AddState("Idle", 1.2f, true);
   c->AddState("Run", 0.4f, true);
   c->defaultState = "Idle";
   // Every run starts the run cycle afresh, whichever level left the character running.
-  AnimatorTransition& run = c->AddAnyStateTransition("Run").When("Start").Duration(0.1f);
+  AnimatorTransition& run = c->AddAnyStateTransition("Run").When(Names::START_TRIGGER).Duration(0.1f);
   run.canTransitionToSelf = true;
   return c;
 }
@@ -106,23 +109,23 @@ std::shared_ptr<AnimatorController> MakePlayerAnimations() {
 std::shared_ptr<AnimatorController> MakeBaitAnimations() {
   auto c = std::make_shared<AnimatorController>();
   c->name = "Bait";
-  c->AddBool("Game Start");
-  c->AddTrigger("Finish");
+  c->AddBool(Names::GAME_START);
+  c->AddTrigger(Names::FINISH_TRIGGER);
   c->AddState("Bait Idle", 1.0f, true);
-  c->AddState("Bait Start Jump", 0.35f);
+  c->AddState(Names::BAIT_START_JUMP, 0.35f);
   c->AddState("Bait Run", 0.4f, true);
-  c->AddState("BaitFinish", 1.0f);
-  c->AddState("Transition", 1.0f, true);
+  c->AddState(Names::BAIT_FINISH, 1.0f);
+  c->AddState(Names::TRANSITION, 1.0f, true);
   c->defaultState = "Bait Idle";
   // From wherever the last level left it, the raised flag makes it jump off; entering the jump
   // starts the run (BaitBehaviour), and the first running step lowers the flag again.
-  c->AddAnyStateTransition("Bait Start Jump").When("Game Start", true);
-  c->AddTransition("Bait Start Jump", "Bait Run").ExitTime(1.0f).Duration(0.1f);
-  // At the end of the path: a last hop, then the model is hidden (leaving "BaitFinish" and
-  // entering "Transition" both hide it).
-  c->AddTransition("Bait Run", "BaitFinish").When("Finish").Duration(0.1f);
-  c->AddTransition("Bait Start Jump", "BaitFinish").When("Finish");
-  c->AddTransition("BaitFinish", "Transition").ExitTime(1.0f);
+  c->AddAnyStateTransition(Names::BAIT_START_JUMP).When(Names::GAME_START, true);
+  c->AddTransition(Names::BAIT_START_JUMP, "Bait Run").ExitTime(1.0f).Duration(0.1f);
+  // At the end of the path: a last hop, then the model is hidden (leaving Names::BAIT_FINISH and
+  // entering Names::TRANSITION both hide it).
+  c->AddTransition("Bait Run", Names::BAIT_FINISH).When(Names::FINISH_TRIGGER).Duration(0.1f);
+  c->AddTransition(Names::BAIT_START_JUMP, Names::BAIT_FINISH).When(Names::FINISH_TRIGGER);
+  c->AddTransition(Names::BAIT_FINISH, Names::TRANSITION).ExitTime(1.0f);
   return c;
 }
 
@@ -132,7 +135,7 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   SceneObject* player = world.CreateObject(RunnerTemplates::PLAYER);
   player->SetLayer(Tuning::PLAYER_LAYER);
   player->SetLocalPosition(PlayerController::START_POSITION);
-  player->SetLocalScale(Tuning::CHARACTER_START_SCALE);
+  player->SetLocalScale(CHARACTER_START_SCALE);
 
   auto* body = player->AddComponent<Rigidbody>();
   body->SetMass(Tuning::CHARACTER_MASS);
@@ -147,8 +150,8 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   pc->audioSettings = &audio;
   pc->levelController = level;
   pc->rb = body;
-  pc->minScaleX = pc->minScaleY = Tuning::CHARACTER_MIN_SCALE;
-  pc->maxScaleX = pc->maxScaleY = Tuning::CHARACTER_MAX_SCALE;
+  pc->minScaleX = pc->minScaleY = CHARACTER_MIN_SCALE;
+  pc->maxScaleX = pc->maxScaleY = CHARACTER_MAX_SCALE;
 
   SceneObject* anim = world.CreateObject("PlayerAnim", player);
   pc->playerAnimator = anim->AddComponent<Animator>(RunnerTemplates::PlayerAnimations());
@@ -158,18 +161,18 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   // cross-section (it is under the squeezed character) with a brighter plate where it meets the
   // wall. Stretched along z by the distance to the wall.
   SceneObject* projection = world.CreateObject("projection", player);
-  SceneObject* beam = world.CreateObject("projection_body", projection);
+  SceneObject* beam = world.CreateObject(Names::PROJECTION_BODY, projection);
   beam->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.5f});
   MaterialPtr beamMaterial = Material::Create("projection_body", "Unlit");
   beamMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
-  beamMaterial->SetColor("_main_color", Color(1, 1, 1, 0.3f));
+  beamMaterial->SetColor(Names::MAIN_COLOR, Color(1, 1, 1, 0.3f));
   beam->AddComponent<MeshRenderer>(Mesh::Box(Vec3(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE, 1.0f)), beamMaterial)
       ->castShadows = false;
-  SceneObject* back = world.CreateObject("projection_back", projection);
+  SceneObject* back = world.CreateObject(Names::PROJECTION_BACK, projection);
   back->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 1.0f});
   MaterialPtr backMaterial = Material::Create("projection_back", "Unlit");
   backMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT + 1);
-  backMaterial->SetColor("_main_color", Color(1, 1, 1, 0.7f));
+  backMaterial->SetColor(Names::MAIN_COLOR, Color(1, 1, 1, 0.7f));
   back->AddComponent<MeshRenderer>(Mesh::Quad(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE), backMaterial)
       ->castShadows = false;
   projection->SetActive(false);
@@ -190,7 +193,7 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   trail->main.maxParticles = 64;
   trail->emission.rateOverTime = 0.0f;
   trail->shape.type = ParticleShape::BOX;
-  trail->shape.scale = Vec3(Tuning::CHARACTER_START_SCALE.x, Tuning::CHARACTER_START_SCALE.y, 0.4f);
+  trail->shape.scale = Vec3(CHARACTER_START_SCALE.x, CHARACTER_START_SCALE.y, 0.4f);
   trail->overLifetime.endColor = Color(1.0f, 0.8f, 0.3f, 0.0f);
   trail->overLifetime.endSize = 0.2f;
   pc->turboTrailParticleSystem = trail;
@@ -209,7 +212,7 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
 
 BaitController* BuildBait(World& world, const GameContent& content, LevelController* level, RunnerRefs& refs) {
   SceneObject* root = world.CreateObject(RunnerTemplates::BAIT);
-  root->tag = "Bait";
+  root->tag = Tags::BAIT;
   auto* trigger = root->AddComponent<BoxCollider>();
   trigger->SetTrigger(true);
   trigger->SetSize(Tuning::BAIT_TRIGGER_SIZE);
@@ -288,7 +291,7 @@ RunnerRefs RunnerTemplates::Build(World& world, const GameContent& content, cons
   refs.bait = BuildBait(world, content, level, refs);
 
   SceneObject* cameraObject = world.CreateObject(CAMERA);
-  cameraObject->tag = "MainCamera";
+  cameraObject->tag = Camera::MAIN_CAMERA_TAG;
   auto* camera = cameraObject->AddComponent<Camera>();
   camera->fieldOfView = CameraController::START_FOV;
   camera->nearClipPlane = 0.3f;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "level/SharedNumbers.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int SLOTS = 6;
 constexpr int DOTS = 5;
 
 // The screen from the top, in canvas units (y up, the top bar ends at 795): heading, group title,
@@ -62,7 +62,7 @@ struct PageParts {
   Image* watchAdBackground = nullptr;
   Button* randomButton = nullptr;
   Button* watchAdButton = nullptr;
-  Button* slotButtons[SLOTS] = {};
+  Button* slotButtons[SHOP_PAGE_SIZE] = {};
 };
 
 // A page container: six slots in three columns and two rows, then "Group Title" and "Shop
@@ -78,7 +78,7 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
   // The side pages start invisible but active, so that a page moved to the side always shows.
   parts.group = page->AddComponent<CanvasGroup>(centre ? 1.0f : 0.0f);
 
-  for (int i = 0; i < SLOTS; ++i) {
+  for (int i = 0; i < SHOP_PAGE_SIZE; ++i) {
     const Vec2 at{SLOT_SPACING * float(i % 3 - 1), SLOT_ROW_Y - SLOT_SPACING * float(i / 3)};
     SceneObject* slot = Element(world, "Skin " + std::to_string(i), page, at, Vec2(SLOT_SIZE));
     if (centre) {
@@ -123,7 +123,7 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
 SceneObject* BuildCameras(World& world, SceneObject* parent, const char* name, float x) {
   SceneObject* cameras = world.CreateObject(name, parent);
   cameras->SetLocalPosition({x, 0.0f, 0.0f});
-  for (int i = 0; i < SLOTS; ++i) {
+  for (int i = 0; i < SHOP_PAGE_SIZE; ++i) {
     SceneObject* slot = world.CreateObject("Camera Slot " + std::to_string(i), cameras);
     slot->SetLocalPosition({10.0f * float(i), 0.0f, 0.0f});
     Camera* camera = slot->AddComponent<Camera>();
@@ -202,7 +202,7 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
   closeButton->onClick.AddListener([shop] { shop->CloseShop(); });
   centre.randomButton->onClick.AddListener([shop] { shop->UnlockRandom(); });
   centre.watchAdButton->onClick.AddListener([shop] { shop->AddGems(); });
-  for (int i = 0; i < SLOTS; ++i) centre.slotButtons[i]->onClick.AddListener([shop, i] { shop->PressSlot(i); });
+  for (int i = 0; i < SHOP_PAGE_SIZE; ++i) centre.slotButtons[i]->onClick.AddListener([shop, i] { shop->PressSlot(i); });
 
   if (ui) {
     ui->shopController = shop;

@@ -2,6 +2,7 @@
 // Every dimension of the track, the walls, the gems and the character in one place, each with the
 // reason for its value. Block lengths follow the path the runners steer along (level/PathGraph):
 // a block's pivot sits where the level builder puts it, and its track surface is its local y = 0.
+#include "level/SharedNumbers.h"
 #include "platform/core/Math.h"
 
 namespace Tuning {
@@ -9,14 +10,7 @@ namespace Tuning {
 // ---- the character (the runners own its body; the walls and rails are designed around it) -----
 // A unit box at scale 1, its bottom on the track surface.
 inline constexpr float CHARACTER_SIZE = 1.0f;
-// Width and height scale always sum to 2 (a drag adds to one what it takes from the other).
-inline constexpr float CHARACTER_SCALE_SUM = 2.0f;
-inline constexpr float CHARACTER_MIN_SCALE = 0.25f;
-inline constexpr float CHARACTER_MAX_SCALE = 1.75f;
-// A little wider than tall: wide enough to ride the rails without a drag.
-inline constexpr Vec3 CHARACTER_START_SCALE{1.15f, 0.85f, 1.0f};
-// The fastest run: full turbo, 18.5 units a second, one physics step of 0.02 s.
-inline constexpr float FASTEST_STEP = 18.5f * 0.02f;
+// Its squeeze limits, start scale and fastest step are shared with the runners (level/SharedNumbers).
 
 // ---- the track ----------------------------------------------------------------------------------
 // As wide as a wall, so a wall closes the track from edge to edge.

@@ -1,6 +1,7 @@
 #include "screens/SettingsController.h"
 
 #include "game/GameController.h"
+#include "level/SharedNames.h"
 #include "platform/core/SceneObject.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/ui/CanvasGroup.h"
@@ -83,7 +84,7 @@ void SettingsController::ChangeHapticSettings() {
   GameController* g = GameController::instance;
   if (!g || !hapticToggle) return;
   g->isHaptic = !hapticToggle->isOn();
-  services().store->SetInt("isHaptic", g->isHaptic ? 1 : 0);
+  services().store->SetInt(Names::IS_HAPTIC, g->isHaptic ? 1 : 0);
   ToggleClick();
 }
 
@@ -91,7 +92,7 @@ void SettingsController::ChangeSoundSettings() {
   GameController* g = GameController::instance;
   if (!g || !soundToggle) return;
   g->isSound = !soundToggle->isOn();
-  services().store->SetInt("isSound", g->isSound ? 1 : 0);
+  services().store->SetInt(Names::IS_SOUND, g->isSound ? 1 : 0);
   ToggleClick();  // with the new setting: switching sound on clicks, switching it off is silent
 }
 
@@ -100,7 +101,7 @@ void SettingsController::ChangeMusicSettings() {
   if (!g || !musicToggle) return;
   // Music follows the switch at the next launch; nothing starts or stops now.
   g->isMusic = !musicToggle->isOn();
-  services().store->SetInt("isMusic", g->isMusic ? 1 : 0);
+  services().store->SetInt(Names::IS_MUSIC, g->isMusic ? 1 : 0);
   ToggleClick();
 }
 

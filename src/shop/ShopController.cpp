@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/GameController.h"
+#include "level/SharedNames.h"
+#include "level/SharedNumbers.h"
 #include "platform/audio/AudioService.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Services.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr int PAGE_SIZE = 6;
 constexpr float DOT_SPACING = 70.0f;
 constexpr float SIDE_ALPHA = 0.2f;
 constexpr float RESTING_DOT_ALPHA = 0.2f;
@@ -35,7 +36,7 @@ constexpr float ROULETTE_FIRST_DELAY = 0.05f;
 constexpr float ROULETTE_SLOWDOWN = 1.1f;
 constexpr float ROULETTE_LAST_DELAY = 0.5f;
 
-int PagesOf(size_t count) { return int((count + PAGE_SIZE - 1) / PAGE_SIZE); }
+int PagesOf(size_t count) { return int((count + SHOP_PAGE_SIZE - 1) / SHOP_PAGE_SIZE); }
 
 bool IsSlot(const SceneObject* child) { return child->name.rfind("Skin", 0) == 0; }
 
@@ -148,7 +149,7 @@ ShopSnapshot ShopController::Snapshot() const {
   const LevelDatabase* db = Database();
   std::vector<int> page = PageSkinIndices(currentDot);
   int selected = GameController::instance ? GameController::instance->currentSkin : -1;
-  for (int i = 0; centre && i < PAGE_SIZE && i < centre->childCount(); ++i) {
+  for (int i = 0; centre && i < SHOP_PAGE_SIZE && i < centre->childCount(); ++i) {
     SceneObject* slot = centre->GetChild(i);
     ShopSnapshot::Slot out;
     out.active = slot->activeSelf();
@@ -202,8 +203,8 @@ std::vector<int> ShopController::PageSkinIndices(int32_t page) const {
   for (const Group& g : Groups()) {
     int pages = PagesOf(g.skins.size());
     if (page < first + pages) {
-      size_t from = size_t(page - first) * PAGE_SIZE;
-      for (size_t j = from; j < from + PAGE_SIZE && j < g.skins.size(); ++j) out.push_back(g.skins[j]);
+      size_t from = size_t(page - first) * SHOP_PAGE_SIZE;
+      for (size_t j = from; j < from + SHOP_PAGE_SIZE && j < g.skins.size(); ++j) out.push_back(g.skins[j]);
       break;
     }
     first += pages;
@@ -290,7 +291,7 @@ void ShopController::ResetPager() {
     int pages = PagesOf(g.skins.size());
     amountOfDots += pages;
     auto at = std::find(g.skins.begin(), g.skins.end(), selected);
-    if (at != g.skins.end()) currentDot = amountOfDots - pages + int(at - g.skins.begin()) / PAGE_SIZE;
+    if (at != g.skins.end()) currentDot = amountOfDots - pages + int(at - g.skins.begin()) / SHOP_PAGE_SIZE;
   }
 
   dotsList.clear();
@@ -345,7 +346,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
           p->cameraSlot = nullptr;
     }
 
-  const int shown = std::min(int(skins.size()), std::min(PAGE_SIZE, box->childCount()));
+  const int shown = std::min(int(skins.size()), std::min(SHOP_PAGE_SIZE, box->childCount()));
   for (int i = 0; i < shown; ++i) {
     SceneObject* slot = box->GetChild(i);
     const Skin& skin = db->skins[size_t(skins[size_t(i)])];
@@ -379,7 +380,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
       if (preview) preview->cameraSlot = nullptr;
     }
   }
-  for (int i = shown; i < PAGE_SIZE && i < box->childCount(); ++i) {
+  for (int i = shown; i < SHOP_PAGE_SIZE && i < box->childCount(); ++i) {
     box->GetChild(i)->SetActive(false);
     if (SkinPreview* p = PreviewOf(box->GetChild(i))) p->cameraSlot = nullptr;
   }
@@ -577,7 +578,7 @@ void ShopController::OpenSkin(int32_t slot) {
   const int i = TableIndex(*db, skin);
   g->currentSkin = i;
   g->skin = skin;
-  services().store->SetInt("currentSkin", i);
+  services().store->SetInt(Names::CURRENT_SKIN, i);
   SetUpPage(mainSkinsCamerasContainer, skinsContainerCanvas, currentDot);
   g->ReloadSkin();
 }
@@ -600,7 +601,7 @@ void ShopController::SelectSkin(int32_t skinId) {
   g->skin = skin;
   const int i = TableIndex(*db, skin);
   g->currentSkin = i;
-  services().store->SetInt("currentSkin", i);
+  services().store->SetInt(Names::CURRENT_SKIN, i);
   SetUpPage(mainSkinsCamerasContainer, skinsContainerCanvas, currentDot);
   g->ReloadSkin();
 }

@@ -363,10 +363,10 @@ TEST_F(LevelBuild, RailsCarryAWideCharacterAndDropANarrowOneIntoTheFallVolume) {
   struct Case {
     float width;
     bool rides;
-  } cases[] = {{Tuning::CHARACTER_START_SCALE.x, true}, {1.0f, true}, {0.8f, false}, {0.5f, false}};
+  } cases[] = {{CHARACTER_START_SCALE.x, true}, {1.0f, true}, {0.8f, false}, {0.5f, false}};
   for (const Case& c : cases) {
     SceneObject* body = world().CreateObject("Test Character");
-    float height = Tuning::CHARACTER_SCALE_SUM - c.width;
+    float height = CHARACTER_SCALE_SUM - c.width;
     body->SetLocalScale({c.width, height, 1.0f});
     body->SetPosition(onRails + Vec3(0, 0.5f * height + 0.05f, 0));
     body->AddComponent<BoxCollider>();
@@ -406,7 +406,7 @@ TEST_F(LevelBuild, WallTemplatesMatchTheirGrids) {
     EXPECT_EQ(detailed->tag, "Obstacle");
     BoxCollider* pass = detailed->GetComponent<BoxCollider>();
     ASSERT_TRUE(pass && pass->isTrigger()) << o.name;
-    EXPECT_GT(pass->center().z - 0.5f * pass->size().z, 0.5f * Tuning::WALL_THICKNESS + Tuning::FASTEST_STEP)
+    EXPECT_GT(pass->center().z - 0.5f * pass->size().z, 0.5f * Tuning::WALL_THICKNESS + FASTEST_STEP)
         << "the pass trigger lies more than a step behind the cubes";
     int solid = 0, child = 0;
     for (int i = 0; i < Obstacle::SIZE; ++i)
@@ -442,7 +442,7 @@ TEST_F(LevelBuild, WallTemplatesMatchTheirGrids) {
 // none of the cubes' boxes.
 TEST_F(LevelBuild, EveryShippedWallLetsSomeSqueezeThrough) {
   auto fits = [&](const Obstacle& o, float w) {
-    float h = Tuning::CHARACTER_SCALE_SUM - w;
+    float h = CHARACTER_SCALE_SUM - w;
     float cell = Tuning::CELL_SIZE - 2.0f * Tuning::CELL_COLLIDER_INSET;
     for (int i = 0; i < Obstacle::SIZE; ++i)
       for (int j = 0; j < Obstacle::SIZE; ++j) {
@@ -454,7 +454,7 @@ TEST_F(LevelBuild, EveryShippedWallLetsSomeSqueezeThrough) {
   };
   for (const Obstacle& o : db().obstacles) {
     bool any = false;
-    for (float w = Tuning::CHARACTER_MIN_SCALE; w <= Tuning::CHARACTER_MAX_SCALE + 1e-4f; w += 0.01f) any = any || fits(o, w);
+    for (float w = CHARACTER_MIN_SCALE; w <= CHARACTER_MAX_SCALE + 1e-4f; w += 0.01f) any = any || fits(o, w);
     EXPECT_TRUE(any) << o.name << " has no squeeze that passes";
   }
   auto named = [&](const char* name) -> const Obstacle* {
@@ -471,8 +471,8 @@ TEST_F(LevelBuild, EveryShippedWallLetsSomeSqueezeThrough) {
     EXPECT_FALSE(fits(*square, 1.5f));
   }
   if (const Obstacle* gate = named("BIG_GATE")) {
-    EXPECT_TRUE(fits(*gate, Tuning::CHARACTER_MIN_SCALE));
-    EXPECT_TRUE(fits(*gate, Tuning::CHARACTER_MAX_SCALE));
+    EXPECT_TRUE(fits(*gate, CHARACTER_MIN_SCALE));
+    EXPECT_TRUE(fits(*gate, CHARACTER_MAX_SCALE));
   }
 }
 

@@ -39,7 +39,7 @@ void FindCameras(const SceneObject* object, Camera*& tagged, Camera*& lowest) {
   for (const auto& c : object->components()) {
     auto* cam = dynamic_cast<Camera*>(c.get());
     if (!cam || !cam->enabled() || cam->destroyed()) continue;
-    if (!tagged && object->tag == "MainCamera") tagged = cam;
+    if (!tagged && object->tag == Camera::MAIN_CAMERA_TAG) tagged = cam;
     if (!lowest || cam->depth < lowest->depth) lowest = cam;
   }
   for (const SceneObject* child : object->children()) FindCameras(child, tagged, lowest);

@@ -10,6 +10,8 @@ enum class CameraClear { SOLID_COLOR, DEPTH_ONLY, NOTHING };
 
 class Camera final : public Component {
  public:
+  // The tag of the camera the screen is drawn from (else the lowest depth).
+  static constexpr const char* MAIN_CAMERA_TAG = "MainCamera";
   bool WantsFrameCallbacks() const override { return false; }
   float fieldOfView = 60.0f;  // vertical, in degrees
   float nearClipPlane = 0.3f;

@@ -43,7 +43,9 @@ class Material {
   const std::string& shader() const { return shader_; }
   void SetShader(std::string shader);
 
-  // Colour properties by name ("_main_color", "_BaseColor"). Setting a colour that equals the
+  // The property a renderer draws the material's colour from (else "_BaseColor", else white).
+  static constexpr const char* MAIN_COLOR = "_main_color";
+  // Colour properties by name (MAIN_COLOR, "_BaseColor"). Setting a colour that equals the
   // present one (Color's equality) is no change: the value and version stay as they are.
   bool HasColor(std::string_view property) const;
   // The colour, or opaque black when the material has no such property.

@@ -193,7 +193,7 @@ Style StyleOf(const Material& m) {
 }
 
 Color ColorOf(const Material& m) {
-  if (m.HasColor("_main_color")) return m.GetColor("_main_color");
+  if (m.HasColor(Material::MAIN_COLOR)) return m.GetColor(Material::MAIN_COLOR);
   if (m.HasColor("_BaseColor")) return m.GetColor("_BaseColor");
   return Color::White();
 }
