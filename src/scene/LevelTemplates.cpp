@@ -112,8 +112,9 @@ struct Kit {
 
 float SlopedRailLength() { return std::sqrt(SLOPED_RAILS_LENGTH * SLOPED_RAILS_LENGTH + SLOPED_RAILS_RISE * SLOPED_RAILS_RISE); }
 
-MaterialPtr FixedMaterial(const char* name, const char* shader, const Color& color, int queue = Material::RENDER_QUEUE_OPAQUE) {
-  MaterialPtr m = Material::Create(name, shader);
+MaterialPtr FixedMaterial(const char* name, const char* shader, Shading shading, const Color& color,
+                          int queue = Material::RENDER_QUEUE_OPAQUE) {
+  MaterialPtr m = Material::Create(name, shader, shading);
   m->SetColor(Names::MAIN_COLOR, color);
   m->SetRenderQueue(queue);
   return m;
@@ -122,10 +123,10 @@ MaterialPtr FixedMaterial(const char* name, const char* shader, const Color& col
 std::shared_ptr<Kit> MakeKit(const TrackMaterials& materials) {
   auto k = std::make_shared<Kit>();
   k->track = materials;
-  k->gem = FixedMaterial("gem", "Gem", Color(0.35f, 0.85f, 1.0f));
-  k->gemHalo = FixedMaterial("gemHalo", "Unlit", Color(0.6f, 0.95f, 1.0f, 0.35f), Material::RENDER_QUEUE_TRANSPARENT);
-  k->tramplinPad = FixedMaterial("tramplinPad", "Track", Color(1.0f, 0.45f, 0.25f));
-  k->finishLine = FixedMaterial("finishLine", "Track", Color::White());
+  k->gem = FixedMaterial("gem", "Gem", Shading::GEM, Color(0.35f, 0.85f, 1.0f));
+  k->gemHalo = FixedMaterial("gemHalo", "Unlit", Shading::UNLIT, Color(0.6f, 0.95f, 1.0f, 0.35f), Material::RENDER_QUEUE_TRANSPARENT);
+  k->tramplinPad = FixedMaterial("tramplinPad", "Track", Shading::LIT, Color(1.0f, 0.45f, 0.25f));
+  k->finishLine = FixedMaterial("finishLine", "Track", Shading::LIT, Color::White());
   float t = SURFACE_THICKNESS, body = SLAB_THICKNESS - SURFACE_THICKNESS;
   auto slab = [&](float length, MeshPtr& surface, MeshPtr& bodyMesh) {
     surface = Mesh::Box({TRACK_WIDTH, t, length});

@@ -34,10 +34,10 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   SceneObject* root = world.CreateObject(skin.prefab);
   SceneObject* body = world.CreateObject("Body", root);
   body->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
-  MaterialPtr m = Material::Create(skin.name, "Character");
+  MaterialPtr m = Material::Create(skin.name, "Character", Shading::CHARACTER);
   m->SetColor(Names::MAIN_COLOR, skin.color);
   body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 4), m);
-  MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit");
+  MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit", Shading::UNLIT);
   eyeMaterial->SetColor(Names::MAIN_COLOR, Color(0.08f, 0.08f, 0.1f));
   MeshPtr eyeMesh = Mesh::Sphere(0.07f, 12, 8);
   for (float x : {-0.18f, 0.18f}) {
@@ -54,7 +54,7 @@ SceneObject* BuildBaitModel(World& world, const Bait& bait) {
   SceneObject* body = world.CreateObject("Body", root);
   body->SetLocalPosition({0.0f, 0.4f, 0.0f});
   const Color colour = FruitColour(bait.name);
-  MaterialPtr m = Material::Create(bait.name, "Character");
+  MaterialPtr m = Material::Create(bait.name, "Character", Shading::CHARACTER);
   m->SetColor(Names::MAIN_COLOR, colour);
   body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);
   SceneObject* tuft = world.CreateObject("Tuft", body);
@@ -163,14 +163,14 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   SceneObject* projection = world.CreateObject("projection", player);
   SceneObject* beam = world.CreateObject(Names::PROJECTION_BODY, projection);
   beam->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.5f});
-  MaterialPtr beamMaterial = Material::Create("projection_body", "Unlit");
+  MaterialPtr beamMaterial = Material::Create(Names::PROJECTION_BODY, "Unlit", Shading::UNLIT);
   beamMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
   beamMaterial->SetColor(Names::MAIN_COLOR, Color(1, 1, 1, 0.3f));
   beam->AddComponent<MeshRenderer>(Mesh::Box(Vec3(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE, 1.0f)), beamMaterial)
       ->castShadows = false;
   SceneObject* back = world.CreateObject(Names::PROJECTION_BACK, projection);
   back->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 1.0f});
-  MaterialPtr backMaterial = Material::Create("projection_back", "Unlit");
+  MaterialPtr backMaterial = Material::Create(Names::PROJECTION_BACK, "Unlit", Shading::UNLIT);
   backMaterial->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT + 1);
   backMaterial->SetColor(Names::MAIN_COLOR, Color(1, 1, 1, 0.7f));
   back->AddComponent<MeshRenderer>(Mesh::Quad(Tuning::CHARACTER_SIZE, Tuning::CHARACTER_SIZE), backMaterial)

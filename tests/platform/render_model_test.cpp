@@ -88,6 +88,19 @@ TEST(MaterialCopy, ADroppedCopyIsRefilledFromTheNewSharedMaterial) {
   EXPECT_GT(again->version(), std::max(fadedVersion, second->version()));
 }
 
+// The shading kind travels with every copy: a fading gem still glints, a faded halo stays flat.
+TEST(MaterialCopy, CopiesKeepTheShadingKind) {
+  World w;
+  MaterialPtr gem = Material::Create("gem", "Gem", Shading::GEM);
+  MaterialPtr halo = Material::Create("gemHalo", "Unlit", Shading::UNLIT);
+  auto* r = w.CreateObject("gem")->AddComponent<MeshRenderer>(Mesh::Box(), gem);
+  EXPECT_EQ(r->material()->shading(), Shading::GEM) << "the first access's copy";
+  r->SetSharedMaterial(halo);
+  EXPECT_EQ(r->material()->shading(), Shading::UNLIT) << "a dropped copy refilled";
+  EXPECT_EQ(halo->Clone()->shading(), Shading::UNLIT);
+  EXPECT_EQ(Material::Create("plain", "Unlit")->shading(), Shading::LIT) << "the shader's name says nothing";
+}
+
 TEST(MaterialProperties, ColourEqualityDecidesWhetherAWriteIsAChange) {
   struct Case {
     const char* what;

@@ -11,10 +11,11 @@ auto FindProperty(List& list, std::string_view property) {
 
 }  // namespace
 
-Material::Material(std::string name, std::string shader) : name_(std::move(name)), shader_(std::move(shader)) {}
+Material::Material(std::string name, std::string shader, Shading shading)
+    : name_(std::move(name)), shader_(std::move(shader)), shading_(shading) {}
 
-MaterialPtr Material::Create(std::string name, std::string shader) {
-  return std::make_shared<Material>(std::move(name), std::move(shader));
+MaterialPtr Material::Create(std::string name, std::string shader, Shading shading) {
+  return std::make_shared<Material>(std::move(name), std::move(shader), shading);
 }
 
 MaterialPtr Material::Clone() const {
@@ -27,6 +28,7 @@ void Material::CloneInto(Material& target) const {
   if (&target == this) return;
   target.name_.assign(name_).append(" (Instance)");
   target.shader_ = shader_;
+  target.shading_ = shading_;
   target.colors_ = colors_;
   target.floats_ = floats_;
   target.renderQueue_ = renderQueue_;

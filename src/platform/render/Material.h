@@ -1,5 +1,6 @@
 #pragma once
-// A render material: a shader name, named colour and float properties and a render queue.
+// A render material: a shader name, a shading kind, named colour and float properties and a
+// render queue.
 // Materials are shared: every renderer that holds the same MaterialPtr changes colour with one
 // property write. A renderer caches what it uploaded and compares version() to see a change.
 #include <cstdint>
@@ -13,6 +14,10 @@
 
 class Material;
 using MaterialPtr = std::shared_ptr<Material>;
+
+// How a renderer lights a material, chosen by the template that makes it: lit by the sun with
+// shadows, the soft-lit body of a character or a bait, a glinting gem, or flat colour.
+enum class Shading { LIT, CHARACTER, GEM, UNLIT };
 
 class Material {
  public:
@@ -31,9 +36,10 @@ class Material {
     float value = 0.0f;
   };
 
-  explicit Material(std::string name = "Material", std::string shader = "Standard");
-  static MaterialPtr Create(std::string name, std::string shader = "Standard");
-  // An independent copy with the same shader, properties and queue, named "<name> (Instance)".
+  explicit Material(std::string name = "Material", std::string shader = "Standard", Shading shading = Shading::LIT);
+  static MaterialPtr Create(std::string name, std::string shader = "Standard", Shading shading = Shading::LIT);
+  // An independent copy with the same shader, shading, properties and queue, named
+  // "<name> (Instance)".
   MaterialPtr Clone() const;
   // Makes target such a copy in place, reusing its storage; its version moves past both.
   void CloneInto(Material& target) const;
@@ -42,6 +48,7 @@ class Material {
   void SetName(std::string name) { name_ = std::move(name); }
   const std::string& shader() const { return shader_; }
   void SetShader(std::string shader);
+  Shading shading() const { return shading_; }
 
   // The property a renderer draws the material's colour from (else "_BaseColor", else white).
   static constexpr const char* MAIN_COLOR = "_main_color";
@@ -69,6 +76,7 @@ class Material {
  private:
   std::string name_;
   std::string shader_;
+  Shading shading_ = Shading::LIT;
   std::vector<ColorProperty> colors_;  // a handful each; a flat list beats a map here
   std::vector<FloatProperty> floats_;
   int renderQueue_ = RENDER_QUEUE_OPAQUE;

@@ -185,10 +185,12 @@ void main() {
 )";
 
 Style StyleOf(const Material& m) {
-  const std::string& s = m.shader();
-  if (s == "Character") return STYLE_CHARACTER;
-  if (s.find("Gem") != std::string::npos) return STYLE_GEM;
-  if (s.find("Unlit") != std::string::npos) return STYLE_UNLIT;
+  switch (m.shading()) {
+    case Shading::CHARACTER: return STYLE_CHARACTER;
+    case Shading::GEM: return STYLE_GEM;
+    case Shading::UNLIT: return STYLE_UNLIT;
+    case Shading::LIT: break;
+  }
   return STYLE_STANDARD;
 }
 
