@@ -13,6 +13,15 @@ void InstallEngineServices(World& world) {
   world.SetPhysics(CreateBulletPhysics(world));
 }
 
+void InstallSavedProgress(World& world, const std::string& dataDir) {
+  if (dataDir.empty()) return;
+  std::string folder, why;
+  if (!DataFolder::Locate(dataDir, folder, why)) world.log().Warning("saved progress: " + why);
+  SqliteStores stores = OpenSqliteStores(dataDir, world.log());
+  world.services().store = std::move(stores.store);
+  world.services().settings = std::move(stores.settings);
+}
+
 std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors) {
   Game::Options go;
   go.contentDir = options.contentDir;
@@ -26,14 +35,7 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
         }
         InstallHeadlessServices(world);
         InstallEngineServices(world);
-        std::string folder, why;
-        if (!options.dataDir.empty() && !DataFolder::Locate(options.dataDir, folder, why))
-          world.log().Warning("saved progress: " + why);
-        if (!options.dataDir.empty()) {
-          SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
-          world.services().store = std::move(stores.store);
-          world.services().settings = std::move(stores.settings);
-        }
+        InstallSavedProgress(world, options.dataDir);
       },
       errors);
 }

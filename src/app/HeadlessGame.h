@@ -17,5 +17,10 @@ struct HeadlessOptions {
 // Installs what every game needs beside the headless services: tweens, pools and physics.
 void InstallEngineServices(World& world);
 
+// Opens the saved progress in dataDir (made when missing) as the world's store and settings
+// cache; a folder that cannot be made is a warning, and the stores fall back as OpenSqliteStores
+// says. An empty dataDir leaves the stores as they are.
+void InstallSavedProgress(World& world, const std::string& dataDir);
+
 // A headless game; nullptr with the problems in errors when the content is bad.
 std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors);

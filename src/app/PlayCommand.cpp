@@ -26,7 +26,6 @@
 #include "platform/services/HeadlessServices.h"
 #include "platform/services/JsonLocalisation.h"
 #include "platform/storage/DataFolder.h"
-#include "platform/storage/sqlite/SqliteStores.h"
 #include "platform/ui/UIInput.h"
 #include "scene/Game.h"
 
@@ -199,14 +198,7 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
           if (!LoadAdSettings(options.contentDir + "/ads.json", ads, why)) world.log().Warning(why);
           world.services().ads = std::make_unique<OverlayAds>(ads, options.adsOff);
         }
-        std::string folder, folderError;
-        if (!options.dataDir.empty() && !DataFolder::Locate(options.dataDir, folder, folderError))
-          world.log().Warning("saved progress: " + folderError);
-        if (!options.dataDir.empty()) {
-          SqliteStores stores = OpenSqliteStores(options.dataDir, world.log());
-          world.services().store = std::move(stores.store);
-          world.services().settings = std::move(stores.settings);
-        }
+        InstallSavedProgress(world, options.dataDir);
         InstallEngineServices(world);
         world.SetPhysics(CreateBulletPhysics(world));
         std::string why;

@@ -39,6 +39,24 @@ Routine FoldBanner(const Component& owner, Image* outline, Image* body) {
   }
 }
 
+Routine CountDownToNext(Component& screen, Image* fill, Text* caption, Text* adText, float seconds, bool& taken,
+                        std::string nextKey) {
+  taken = false;
+  if (fill) fill->SetFillAmount(1.0f);
+  while (fill && fill->fillAmount() > 0.0f && !taken) {
+    fill->SetFillAmount(fill->fillAmount() - screen.time().fixedDeltaTime / seconds);
+    co_await NextPhysicsStep{};
+  }
+  if (taken && fill) fill->SetFillAmount(0.0f);
+  if (!caption) co_return;
+  Component* s = &screen;
+  Tweens(screen).Alpha(caption, 0.0f, 0.5f).OnComplete([s, caption, adText, nextKey] {
+    caption->text = Localised(*s, nextKey);
+    Tweens(*s).Alpha(caption, 1.0f, 0.5f);
+    if (adText) Tweens(*s).Alpha(adText, 0.0f, 0.5f);
+  });
+}
+
 void LeaveForNextLevel(Component& screen, CanvasGroup* nextButton, Image* nextButtonFill, Text* nextButtonAdText,
                        CanvasGroup* uiBackground) {
   TweenService& tweens = Tweens(screen);

@@ -1,6 +1,7 @@
 #pragma once
 // What the three result screens share: their banner fills in and folds away at one speed, one
-// physics step at a time, and the two reward screens leave for the next level the same way.
+// physics step at a time, and the two reward screens count their offer down and leave for the
+// next level the same way.
 #include <string>
 
 #include "platform/core/Component.h"
@@ -22,6 +23,12 @@ int ParseInt(const std::string& text);
 Routine FillBanner(const Component& owner, Image* image);
 // Shrinks the outline's fill to 0, the body's along with it.
 Routine FoldBanner(const Component& owner, Image* outline, Image* body);
+// The reward offer on a reward screen's next button: taken is cleared, then the fill runs down
+// over `seconds`, one physics step at a time, until it is empty or the reward is taken (taken
+// turns true, emptying it); then the caption fades over to nextKey's text and the watch-ad line
+// fades out.
+Routine CountDownToNext(Component& screen, Image* fill, Text* caption, Text* adText, float seconds, bool& taken,
+                        std::string nextKey);
 // Fades the next button and the background layer out; once the button has faded it is reset, the
 // screen hidden and the next level set up.
 void LeaveForNextLevel(Component& screen, CanvasGroup* nextButton, Image* nextButtonFill, Text* nextButtonAdText,

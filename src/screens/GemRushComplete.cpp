@@ -49,19 +49,8 @@ Routine GemRushComplete::InitGemRushComplete(int gems) {
 }
 
 Routine GemRushComplete::InitGemRushCompleteNextButton() {
-  reward = false;
-  if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
-  while (nextButtonFill && nextButtonFill->fillAmount() > 0.0f && !reward) {
-    nextButtonFill->SetFillAmount(nextButtonFill->fillAmount() - time().fixedDeltaTime / COUNTDOWN);
-    co_await NextPhysicsStep{};
-  }
-  if (reward && nextButtonFill) nextButtonFill->SetFillAmount(0.0f);
-  if (!nextButtonText) co_return;
-  screens::Tweens(*this).Alpha(nextButtonText, 0.0f, 0.5f).OnComplete([this] {
-    nextButtonText->text = screens::Localised(*this, "gem_rush_complete.next");
-    screens::Tweens(*this).Alpha(nextButtonText, 1.0f, 0.5f);
-    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 0.0f, 0.5f);
-  });
+  return screens::CountDownToNext(*this, nextButtonFill, nextButtonText, nextButtonAdText, COUNTDOWN, reward,
+                                  "gem_rush_complete.next");
 }
 
 void GemRushComplete::NextButton() {

@@ -155,19 +155,8 @@ void LevelCompleteController::InitBaitContainer() {
 }
 
 Routine LevelCompleteController::InitLevelCompleteNextButton() {
-  hasReward = false;
-  if (nextButtonFill) nextButtonFill->SetFillAmount(1.0f);
-  while (nextButtonFill && nextButtonFill->fillAmount() > 0.0f && !hasReward) {
-    nextButtonFill->SetFillAmount(nextButtonFill->fillAmount() - time().fixedDeltaTime / COUNTDOWN);
-    co_await NextPhysicsStep{};
-  }
-  if (hasReward && nextButtonFill) nextButtonFill->SetFillAmount(0.0f);
-  if (!nextButtonText) co_return;
-  screens::Tweens(*this).Alpha(nextButtonText, 0.0f, 0.5f).OnComplete([this] {
-    nextButtonText->text = screens::Localised(*this, "level_complete.next");
-    screens::Tweens(*this).Alpha(nextButtonText, 1.0f, 0.5f);
-    if (nextButtonAdText) screens::Tweens(*this).Alpha(nextButtonAdText, 0.0f, 0.5f);
-  });
+  return screens::CountDownToNext(*this, nextButtonFill, nextButtonText, nextButtonAdText, COUNTDOWN, hasReward,
+                                  "level_complete.next");
 }
 
 void LevelCompleteController::NextButton() {
