@@ -163,30 +163,35 @@ void ResultButton(Ui& ui, SceneObject* parent, const std::string& prefix, Screen
   screen->nextButtonAdText = ui.Label(o, (prefix + " Ad Text").c_str(), {0, -130}, {600, 70}, "", 42);
 }
 
-}  // namespace
+// ---- one builder per screen, each wiring its controller into the UI controller ----------------
 
-UIController* ScreensScene::Build(World& world, GameContent& content, const AudioSettings& audio) {
-  World::LoadScope load(world);
-  Ui ui{world};
-  const LevelDatabase& db = content.levelDatabase;
+// What the screens' builders share: the object maker, the UI controller they wire into, the
+// content, the sound settings, and the gradient layer the result and settings screens fade.
+struct Screens {
+  Ui& ui;
+  UIController* c;
+  GameContent& content;
+  const AudioSettings& audio;
+  CanvasGroup* layer = nullptr;
+};
 
-  SceneObject* uiObject = world.CreateObject("UI");
-  UIController* c = uiObject->AddComponent<UIController>();
-  c->audioSettings = &audio;
-
-  // ---- the gradient layer behind the result, shop and settings screens ----
-  SceneObject* layerCanvas = ui.CanvasRoot("UI Background Canvas", BACKGROUND_LAYER_ORDER);
+// The gradient layer behind the result, shop and settings screens; hidden until one opens.
+CanvasGroup* BuildBackgroundLayer(Ui& ui, UIController* c) {
+  SceneObject* layerCanvas = ui.CanvasRoot("UI Background Canvas", ScreensScene::BACKGROUND_LAYER_ORDER);
   SceneObject* layer = ui.FullScreen(layerCanvas, "UI Background");
   c->uiBackgroundImage = layer->AddComponent<RawImage>();
   c->uiBackgroundImage->raycastTarget = false;
   CanvasGroup* layerGroup = ui.Group(layer, 0.0f);
   layer->SetActive(false);
+  return layerGroup;
+}
 
-  // ---- always shown: the drag surface, the level caption and the gem counter ----
-  SceneObject* defaultCanvas = ui.CanvasRoot("Default Canvas", DEFAULT_ORDER);
+// Always shown: the drag surface, the level caption and the gem counter.
+void BuildDefaultCanvas(Ui& ui, UIController* c) {
+  SceneObject* defaultCanvas = ui.CanvasRoot("Default Canvas", ScreensScene::DEFAULT_ORDER);
   c->defaultCanvas = defaultCanvas;
   // First child, so every button and switch above it takes its press first.
-  ui.Decorate(ui.FullScreen(defaultCanvas, DRAG_SURFACE), "", Color::Clear(), true);
+  ui.Decorate(ui.FullScreen(defaultCanvas, ScreensScene::DRAG_SURFACE), "", Color::Clear(), true);
   SceneObject* levelContainer = ui.Node(defaultCanvas, "Level Container", {0, 850}, {480, 110});
   ui.Decorate(levelContainer, "pill", SHADE);
   c->levelsText = ui.Label(levelContainer, "Text", {0, 0}, {460, 110}, "LEVEL 1", 56);
@@ -194,9 +199,30 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   ui.Decorate(gemContainer, "pill", SHADE);
   ui.Img(gemContainer, "Gem Icon", {-90, 0}, {60, 60}, "gem", WHITE);
   c->gemsText = ui.Label(gemContainer, "Text", {30, 0}, {175, 100}, "0", 48);
+}
 
-  // ---- start screen ----
-  SceneObject* startRoot = ui.CanvasRoot("Start Canvas", START_ORDER);
+// Quick audio and vibration buttons in the start screen's top-left corner. Everything on shows
+// the music note; music off leaves the speaker; all off greys it.
+void BuildQuickToggles(Ui& ui, SceneObject* startRoot) {
+  Image* audioIcon = ui.Img(startRoot, "Audio Toggle Button", {-460, 850}, {110, 110}, "music", WHITE, true);
+  auto* audioToggle = audioIcon->object()->AddComponent<AudioToggleButton>();
+  audioToggle->graphic = audioIcon;
+  audioToggle->soundsOnIcon = "music";
+  audioToggle->musicOffIcon = "sound";
+  audioToggle->audioOffIcon = "sound";
+  audioToggle->disableColor = Color(0.55f, 0.55f, 0.58f, 1.0f);
+  ui.Press(audioIcon->object(), [audioToggle] { audioToggle->SwitchState(); });
+  Image* vibrationIcon =
+      ui.Img(startRoot, "Vibration Toggle Button", {-460, 720}, {110, 110}, "vibration", WHITE, true);
+  auto* vibrationToggle = vibrationIcon->object()->AddComponent<VibrationToggleButton>();
+  vibrationToggle->graphic = vibrationIcon;
+  vibrationToggle->disableColor = Color(0.55f, 0.55f, 0.58f, 1.0f);
+  ui.Press(vibrationIcon->object(), [vibrationToggle] { vibrationToggle->SwitchState(); });
+}
+
+// The start screen: the title, the drag hint, the shop and settings buttons, the quick toggles.
+void BuildStartScreen(Ui& ui, UIController* c) {
+  SceneObject* startRoot = ui.CanvasRoot("Start Canvas", ScreensScene::START_ORDER);
   c->startCanvas = ui.Group(startRoot, 0.0f);
   StartController* start = startRoot->AddComponent<StartController>();
   c->startController = start;
@@ -215,25 +241,13 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
            [c] { c->OpenShop(); });
   ui.Press(StartButton(ui, startRoot, "Settings Button Container", {245, -640}, "settings", start->settingsText),
            [c] { c->OpenSettings(); });
-  // Quick audio and vibration buttons in the top-left corner.
-  // Everything on shows the music note; music off leaves the speaker; all off greys it.
-  Image* audioIcon = ui.Img(startRoot, "Audio Toggle Button", {-460, 850}, {110, 110}, "music", WHITE, true);
-  auto* audioToggle = audioIcon->object()->AddComponent<AudioToggleButton>();
-  audioToggle->graphic = audioIcon;
-  audioToggle->soundsOnIcon = "music";
-  audioToggle->musicOffIcon = "sound";
-  audioToggle->audioOffIcon = "sound";
-  audioToggle->disableColor = Color(0.55f, 0.55f, 0.58f, 1.0f);
-  ui.Press(audioIcon->object(), [audioToggle] { audioToggle->SwitchState(); });
-  Image* vibrationIcon =
-      ui.Img(startRoot, "Vibration Toggle Button", {-460, 720}, {110, 110}, "vibration", WHITE, true);
-  auto* vibrationToggle = vibrationIcon->object()->AddComponent<VibrationToggleButton>();
-  vibrationToggle->graphic = vibrationIcon;
-  vibrationToggle->disableColor = Color(0.55f, 0.55f, 0.58f, 1.0f);
-  ui.Press(vibrationIcon->object(), [vibrationToggle] { vibrationToggle->SwitchState(); });
+  BuildQuickToggles(ui, startRoot);
+}
 
-  // ---- HUD ----
-  SceneObject* hudRoot = ui.CanvasRoot("Game Canvas", HUD_ORDER);
+// The HUD: the runners' progress bar with the player's and the bait's markers, the turbo bar and
+// the gem rush counter.
+void BuildHud(Ui& ui, UIController* c, const LevelDatabase& db) {
+  SceneObject* hudRoot = ui.CanvasRoot("Game Canvas", ScreensScene::HUD_ORDER);
   c->gameCanvas = ui.Group(hudRoot, 0.0f);
   GameCanvasController* hud = hudRoot->AddComponent<GameCanvasController>();
   c->gameCanvasController = hud;
@@ -268,15 +282,19 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   hud->gemRushText = ui.Label(rush, "Gem Rush Text", {40, 0}, {320, 120}, "0/0", 64);
   c->gemRushText = hud->gemRushText;
   hudRoot->SetActive(false);
+}
 
-  // ---- level complete ----
-  SceneObject* completeRoot = ui.CanvasRoot("Level Complete", RESULT_ORDER);
+// Level complete: the banner, the three bait slots of the level's group, the gem reward and the
+// next button.
+void BuildLevelComplete(const Screens& s) {
+  Ui& ui = s.ui;
+  SceneObject* completeRoot = ui.CanvasRoot("Level Complete", ScreensScene::RESULT_ORDER);
   auto* complete = completeRoot->AddComponent<LevelCompleteController>();
-  c->levelCompleteController = complete;
-  complete->audioSettings = &audio;
-  complete->levelDatabase = &db;
-  complete->gameSettings = &content.gameSettings;
-  complete->uiBackground = layerGroup;
+  s.c->levelCompleteController = complete;
+  complete->audioSettings = &s.audio;
+  complete->levelDatabase = &s.content.levelDatabase;
+  complete->gameSettings = &s.content.gameSettings;
+  complete->uiBackground = s.layer;
   SceneObject* completeBanner = ui.Node(completeRoot, "Complete Banner", {0, 560}, {940, 240});
   ui.Banner(completeBanner, "Complete Outline", "Complete Body", "Complete Text", {940, 240}, ACCENT, 76,
             complete->completeOutline, complete->completeBody, complete->completeText);
@@ -301,14 +319,17 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   complete->completeRewardText = ui.Label(reward, "Reward Text", {80, 0}, {380, 160}, "+0", 110);
   ResultButton(ui, completeRoot, "Complete", complete);
   completeRoot->SetActive(false);
+}
 
-  // ---- gem rush complete ----
-  SceneObject* rushRoot = ui.CanvasRoot("Gem Rush Complete", RESULT_ORDER);
+// Gem rush complete: the banner, the gems collected and the next button.
+void BuildGemRushComplete(const Screens& s) {
+  Ui& ui = s.ui;
+  SceneObject* rushRoot = ui.CanvasRoot("Gem Rush Complete", ScreensScene::RESULT_ORDER);
   auto* rushDone = rushRoot->AddComponent<GemRushComplete>();
-  c->gemRushCompleteController = rushDone;
-  rushDone->audioSettings = &audio;
-  rushDone->gameSettings = &content.gameSettings;
-  rushDone->uiBackground = layerGroup;
+  s.c->gemRushCompleteController = rushDone;
+  rushDone->audioSettings = &s.audio;
+  rushDone->gameSettings = &s.content.gameSettings;
+  rushDone->uiBackground = s.layer;
   SceneObject* rushBanner = ui.Node(rushRoot, "Rush Banner", {0, 540}, {940, 300});
   ui.Banner(rushBanner, "Rush Outline", "Rush Body", "Rush Text", {940, 300}, ACCENT, 80, rushDone->rushOutline,
             rushDone->rushBody, rushDone->rushText);
@@ -319,13 +340,11 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   rushDone->rushRewardText = ui.Label(rushReward, "Rush Reward Text", {60, -40}, {360, 180}, "0", 130);
   ResultButton(ui, rushRoot, "Rush", rushDone);
   rushRoot->SetActive(false);
+}
 
-  // ---- level failed and revive (its own object stays active; its panels come and go) ----
-  SceneObject* failedRoot = ui.CanvasRoot("Level Failed", RESULT_ORDER);
-  auto* failed = failedRoot->AddComponent<LevelFailedController>();
-  c->levelFailedController = failed;
-  failed->audioSettings = &audio;
-  failed->uiBackground = layerGroup;
+// The revive offer of the failed screen: the header, the countdown ring with its heart, the
+// continue button and the watch-ad line.
+void BuildRevive(Ui& ui, SceneObject* failedRoot, LevelFailedController* failed) {
   SceneObject* revive = ui.FullScreen(failedRoot, "Revive");
   failed->revive = ui.Group(revive, 0.0f);
   failed->continueHeaderText = ui.Label(revive, "Continue Header Text", {0, 600}, {1000, 160}, "", 90);
@@ -341,6 +360,17 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   failed->continueButtonText = ui.Label(continueButton, "Continue Button Text", {35, 0}, {600, 170}, "", 60);
   failed->watchAdText = ui.Label(revive, "Watch Ad Text", {0, -430}, {600, 70}, "", 44);
   revive->SetActive(false);
+}
+
+// Level failed and revive: its own object stays active; its panels come and go.
+void BuildLevelFailed(const Screens& s) {
+  Ui& ui = s.ui;
+  SceneObject* failedRoot = ui.CanvasRoot("Level Failed", ScreensScene::RESULT_ORDER);
+  auto* failed = failedRoot->AddComponent<LevelFailedController>();
+  s.c->levelFailedController = failed;
+  failed->audioSettings = &s.audio;
+  failed->uiBackground = s.layer;
+  BuildRevive(ui, failedRoot, failed);
   SceneObject* failedBanner = ui.FullScreen(failedRoot, "Level Failed Banner");
   failed->levelFailed = failedBanner;
   SceneObject* failedHeader = ui.Node(failedBanner, "Failed Header", {0, 400}, {940, 240});
@@ -354,19 +384,10 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   failed->restartText = ui.Label(restart, "Restart Text", {35, 0}, {600, 170}, "", 60);
   restart->SetActive(false);
   failedBanner->SetActive(false);
+}
 
-  // ---- settings ----
-  SceneObject* settingsRoot = ui.CanvasRoot("Settings Canvas", SETTINGS_ORDER);
-  c->settingsCanvas = settingsRoot;
-  auto* settings = settingsRoot->AddComponent<SettingsController>();
-  c->settingsController = settings;
-  settings->uiBackground = layerGroup;
-  settings->audioSettings = &audio;
-  settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
-  // The panel ends 20 units above the close button's open place (-420, 110 high).
-  SceneObject* panel =
-      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 690});
-  settings->settingsContainer = ui.Decorate(panel, "rounded", Color(1, 1, 1, 0.96f));
+// The settings panel's rows: the three switches, wired to the controller, and the remove-ads row.
+void BuildSettingsRows(Ui& ui, SceneObject* panel, SettingsController* settings) {
   SwitchRow haptic = SettingsSwitch(ui, panel, "Haptic", 240, "vibration");
   SwitchRow sound = SettingsSwitch(ui, panel, "Sound", 80, "sound");
   SwitchRow music = SettingsSwitch(ui, panel, "Music", -80, "music");
@@ -392,6 +413,24 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   ui.Img(removeAds, "Remove Ads Icon", {-350, 0}, {80, 80}, "star", INK);
   settings->removeAdsText = ui.Label(removeAds, "Remove Ads Text", {55, 0}, {690, 120}, "", 52, INK,
                                      Text::Alignment::MIDDLE_LEFT);
+}
+
+// The settings screen: the title, the panel of rows and the close button.
+void BuildSettings(const Screens& s) {
+  Ui& ui = s.ui;
+  UIController* c = s.c;
+  SceneObject* settingsRoot = ui.CanvasRoot("Settings Canvas", ScreensScene::SETTINGS_ORDER);
+  c->settingsCanvas = settingsRoot;
+  auto* settings = settingsRoot->AddComponent<SettingsController>();
+  c->settingsController = settings;
+  settings->uiBackground = s.layer;
+  settings->audioSettings = &s.audio;
+  settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
+  // The panel ends 20 units above the close button's open place (-420, 110 high).
+  SceneObject* panel =
+      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 690});
+  settings->settingsContainer = ui.Decorate(panel, "rounded", Color(1, 1, 1, 0.96f));
+  BuildSettingsRows(ui, panel, settings);
   SceneObject* close = ui.Node(settingsRoot, "Settings Close Button", Vec2(SettingsController::CLOSE_BUTTON_CLOSED),
                                {520, 110});
   settings->closeButtonSettings = ui.Decorate(close, "rounded", INK, true);
@@ -399,6 +438,26 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
   ui.Img(close, "Close Icon", {-190, 0}, {70, 70}, "close", WHITE);
   settings->closeText = ui.Label(close, "Close Text", {40, 0}, {420, 110}, "", 54);
   settingsRoot->SetActive(false);
+}
+
+}  // namespace
+
+UIController* ScreensScene::Build(World& world, GameContent& content, const AudioSettings& audio) {
+  World::LoadScope load(world);
+  Ui ui{world};
+  SceneObject* uiObject = world.CreateObject("UI");
+  UIController* c = uiObject->AddComponent<UIController>();
+  c->audioSettings = &audio;
+
+  Screens screens{ui, c, content, audio};
+  screens.layer = BuildBackgroundLayer(ui, c);
+  BuildDefaultCanvas(ui, c);
+  BuildStartScreen(ui, c);
+  BuildHud(ui, c, content.levelDatabase);
+  BuildLevelComplete(screens);
+  BuildGemRushComplete(screens);
+  BuildLevelFailed(screens);
+  BuildSettings(screens);
 
   // The shop, when it was built first, is found by its canvas; otherwise its builder wires it.
   for (SceneObject* root : world.roots())

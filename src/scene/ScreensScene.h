@@ -2,6 +2,7 @@
 // The UI canvases as an editor would author them, laid out on the portrait 1080 x 1920 canvas:
 // the gradient layer, the always-shown counters with the drag surface, the start screen, the HUD,
 // the three result screens and the settings screen, with the UI controller that switches them.
+// Each screen has its own builder (ScreensScene.cpp), which wires its controller in.
 #include <nlohmann/json.hpp>
 
 #include "level/ContentLoader.h"
