@@ -13,6 +13,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "scene/ShopScene.h"
 #include "screens/AudioToggleButton.h"
 #include "screens/GameCanvasController.h"
 #include "screens/GemRushComplete.h"
@@ -461,7 +462,7 @@ UIController* ScreensScene::Build(World& world, GameContent& content, const Audi
 
   // The shop, when it was built first, is found by its canvas; otherwise its builder wires it.
   for (SceneObject* root : world.roots())
-    if (root->name == "Shop Canvas") {
+    if (root->name == ShopScene::CANVAS_NAME) {
       c->shopCanvas = root;
       c->shopController = root->GetComponentInChildren<ShopController>(true);
     }
