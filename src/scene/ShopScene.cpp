@@ -80,23 +80,23 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
 
   for (int i = 0; i < SHOP_PAGE_SIZE; ++i) {
     const Vec2 at{SLOT_SPACING * float(i % 3 - 1), SLOT_ROW_Y - SLOT_SPACING * float(i / 3)};
-    SceneObject* slot = Element(world, "Skin " + std::to_string(i), page, at, Vec2(SLOT_SIZE));
+    SceneObject* slot = Element(world, std::string(ShopController::SLOT_PREFIX) + " " + std::to_string(i), page, at, Vec2(SLOT_SIZE));
     if (centre) {
       slot->AddComponent<CanvasGroup>(0.0f);
       parts.slotButtons[i] = slot->AddComponent<Button>();
     }
-    Element(world, "Background", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 18.0f))->AddComponent<Image>("slot_background");
-    Element(world, "Frame", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE))->AddComponent<Image>("slot_frame")->raycastTarget =
+    Element(world, ShopController::SLOT_BACKGROUND, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 18.0f))->AddComponent<Image>("slot_background");
+    Element(world, ShopController::SLOT_FRAME, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE))->AddComponent<Image>("slot_frame")->raycastTarget =
         false;
-    SceneObject* preview = Element(world, "Skin Image", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 38.0f));
+    SceneObject* preview = Element(world, ShopController::SLOT_PREVIEW, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 38.0f));
     preview->AddComponent<RawImage>()->raycastTarget = false;
     preview->AddComponent<SkinPreview>();
-    Element(world, "Question Mark", slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE * 0.4f))
+    Element(world, ShopController::SLOT_QUESTION_MARK, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE * 0.4f))
         ->AddComponent<Image>("question_mark")
         ->raycastTarget = false;
   }
 
-  SceneObject* title = Element(world, "Group Title", page, {0.0f, GROUP_TITLE_Y}, {900.0f, 100.0f});
+  SceneObject* title = Element(world, ShopController::GROUP_TITLE, page, {0.0f, GROUP_TITLE_Y}, {900.0f, 100.0f});
   title->AddComponent<CanvasGroup>(centre ? 0.0f : 1.0f);
   Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 100.0f}, 60.0f);
 

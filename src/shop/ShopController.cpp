@@ -38,7 +38,7 @@ constexpr float ROULETTE_LAST_DELAY = 0.5f;
 
 int PagesOf(size_t count) { return int((count + SHOP_PAGE_SIZE - 1) / SHOP_PAGE_SIZE); }
 
-bool IsSlot(const SceneObject* child) { return child->name.rfind("Skin", 0) == 0; }
+bool IsSlot(const SceneObject* child) { return child->name.rfind(ShopController::SLOT_PREFIX, 0) == 0; }
 
 Image* ImageOf(SceneObject* slot, const char* part) {
   SceneObject* o = slot ? slot->Find(part) : nullptr;
@@ -90,7 +90,7 @@ void RemovePreview(World& world, SceneObject* cameraSlot) {
 }
 
 SkinPreview* PreviewOf(SceneObject* slot) {
-  SceneObject* o = slot ? slot->Find("Skin Image") : nullptr;
+  SceneObject* o = slot ? slot->Find(ShopController::SLOT_PREVIEW) : nullptr;
   return o ? o->GetComponent<SkinPreview>() : nullptr;
 }
 
@@ -159,7 +159,7 @@ ShopSnapshot ShopController::Snapshot() const {
       out.locked = !IsUnlocked(skin);
       out.selected = page[size_t(i)] == selected;
     }
-    if (Image* frame = ImageOf(slot, "Frame")) out.frame = frame->color;
+    if (Image* frame = ImageOf(slot, ShopController::SLOT_FRAME)) out.frame = frame->color;
     if (SkinPreview* p = PreviewOf(slot))
       if (SceneObject* model = p->model()) out.preview = model->name;
     s.slots.push_back(out);
@@ -236,7 +236,7 @@ void ShopController::Init() {
   if (SceneObject* o = self->Find("Skins Container")) {
     skinsContainer = o->GetComponent<Image>();
     skinsContainerCanvas = o->GetComponent<CanvasGroup>();
-    if (SceneObject* title = o->Find("Group Title")) titleGroup = title->GetComponent<CanvasGroup>();
+    if (SceneObject* title = o->Find(ShopController::GROUP_TITLE)) titleGroup = title->GetComponent<CanvasGroup>();
   }
   if (SceneObject* o = self->Find("Close Button")) closeButton = o->GetComponent<Image>();
   if (SceneObject* o = self->Find("Dots Container")) dotsContainer = o->GetComponent<CanvasGroup>();
@@ -321,7 +321,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
   std::vector<int> skins = PageSkinIndices(page);
   const std::string group = skins.empty() ? std::string() : db->skins[size_t(skins.front())].group;
 
-  if (SceneObject* title = box->Find("Group Title")) {
+  if (SceneObject* title = box->Find(ShopController::GROUP_TITLE)) {
     title->SetActive(true);
     if (title->childCount() > 0) SetText(title->GetChild(0)->GetComponent<Text>(), Upper(group));
   }
@@ -355,11 +355,11 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
     SkinPreview* preview = PreviewOf(slot);
     slot->SetActive(true);
     if (IsUnlocked(skin)) {
-      SetColor(ImageOf(slot, "Frame"), skins[size_t(i)] == selected ? SELECTED_FRAME : gradientEnd);
-      SetActive(slot->Find("Skin Image"), true);
-      SetActive(slot->Find("Question Mark"), false);
+      SetColor(ImageOf(slot, ShopController::SLOT_FRAME), skins[size_t(i)] == selected ? SELECTED_FRAME : gradientEnd);
+      SetActive(slot->Find(ShopController::SLOT_PREVIEW), true);
+      SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), false);
       SetActive(cameraSlot, true);
-      SetColor(ImageOf(slot, "Background"), gradientStart);
+      SetColor(ImageOf(slot, ShopController::SLOT_BACKGROUND), gradientStart);
       if (cameraSlot) {
         RemovePreview(world(), cameraSlot);
         if (SceneObject* model = world().Instantiate(skin.prefab)) {
@@ -373,9 +373,9 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
       if (preview) preview->cameraSlot = cameraSlot;
     } else {
       if (centre) closedSkins.push_back(i);
-      SetActive(slot->Find("Skin Image"), false);
-      SetActive(slot->Find("Question Mark"), true);
-      SetColor(ImageOf(slot, "Background"), gradientStart);
+      SetActive(slot->Find(ShopController::SLOT_PREVIEW), false);
+      SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), true);
+      SetColor(ImageOf(slot, ShopController::SLOT_BACKGROUND), gradientStart);
       SetActive(cameraSlot, false);
       if (preview) preview->cameraSlot = nullptr;
     }
@@ -397,7 +397,7 @@ void ShopController::DisablePage(SceneObject* camerasContainer, CanvasGroup* con
   if (!container) return;
   for (SceneObject* child : container->object()->children()) {
     if (IsSlot(child)) {
-      SetColor(ImageOf(child, "Frame"), gradientEnd);
+      SetColor(ImageOf(child, ShopController::SLOT_FRAME), gradientEnd);
       if (SkinPreview* p = PreviewOf(child)) p->cameraSlot = nullptr;
     }
     child->SetActive(false);
@@ -411,9 +411,9 @@ void ShopController::SetBackground(const Color& start, const Color& end) {
     if (!container) continue;
     for (SceneObject* child : container->object()->children()) {
       if (!IsSlot(child)) continue;
-      SetColor(ImageOf(child, "Background"), start);
-      SetColor(ImageOf(child, "Question Mark"), end);
-      SetColor(ImageOf(child, "Frame"), end);
+      SetColor(ImageOf(child, ShopController::SLOT_BACKGROUND), start);
+      SetColor(ImageOf(child, ShopController::SLOT_QUESTION_MARK), end);
+      SetColor(ImageOf(child, ShopController::SLOT_FRAME), end);
     }
   }
   for (Image* i : {randomUnlockBackgroundLeft, randomUnlockBackgroundCenter, randomUnlockBackgroundRight,
@@ -538,7 +538,7 @@ Routine ShopController::Rulette() {
     SceneObject* page = CentreObject();
     SceneObject* slot =
         page && closedSkins[size_t(index)] < page->childCount() ? page->GetChild(closedSkins[size_t(index)]) : nullptr;
-    Image* frame = ImageOf(slot, "Frame");
+    Image* frame = ImageOf(slot, ShopController::SLOT_FRAME);
     prevImage = frame;
     if (frame) {
       prevColor = frame->color;

@@ -67,6 +67,14 @@ class ShopController : public Component, public DragHandler {
   static constexpr float MAX_LEFT = 200.0f;
   // The side pages sit this far left and right of the centre page.
   static constexpr float SIDE_OFFSET = 800.0f;
+  // The parts of a page the shop finds by name, as the scene makes them: slots "Skin <i>" with a
+  // background, a frame, the skin's preview and a question mark; the group's title.
+  static constexpr const char* SLOT_PREFIX = "Skin";
+  static constexpr const char* SLOT_BACKGROUND = "Background";
+  static constexpr const char* SLOT_FRAME = "Frame";
+  static constexpr const char* SLOT_PREVIEW = "Skin Image";
+  static constexpr const char* SLOT_QUESTION_MARK = "Question Mark";
+  static constexpr const char* GROUP_TITLE = "Group Title";
 
   // Wired by the scene.
   const AudioSettings* audioSettings = nullptr;
