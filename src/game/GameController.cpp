@@ -88,6 +88,21 @@ void GameController::Start() {
     if (!s.settings->GetBool("no_ads")) s.ads->ShowBanner(ads.bannerType);
   }
   if (isMusic && s.audio) s.audio->PlayRandomMusic();
+  startedUp_ = true;
+}
+
+void GameController::WhenStartedUp(std::function<void()> input) {
+  if (startedUp_ && heldInput_.empty())
+    input();
+  else
+    heldInput_.push_back(std::move(input));
+}
+
+void GameController::Update() {
+  if (!startedUp_ || heldInput_.empty()) return;
+  std::vector<std::function<void()>> held;
+  held.swap(heldInput_);
+  for (auto& input : held) input();
 }
 
 // ---- level life ----------------------------------------------------------------------------

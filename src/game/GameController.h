@@ -2,6 +2,7 @@
 // The central controller: owns the player's progress and the state of the run, and runs the life
 // of every level (set-up, start, finish or game over, next level, restart, revive), the skins,
 // the interstitial throttle and the colour-theme animation of every physics step.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,7 +67,14 @@ class GameController : public Component {
 
   void Awake() override;
   void Start() override;
+  void Update() override;
   void FixedUpdate() override;
+
+  // Input (a drag, a press) that reaches the game before start-up has read the saved progress
+  // waits for it: it acts at the end of the first frame, in the order it came, as if it had come
+  // a frame later. Afterwards it acts at once.
+  void WhenStartedUp(std::function<void()> input);
+  bool startedUp() const { return startedUp_; }
 
   void StartGame();
   void NextLevel(bool replay);
@@ -99,4 +107,6 @@ class GameController : public Component {
   int ReadIndex(const char* key, int tableSize);
   // nextPreset holds the turbo theme (the last transition went to turbo).
   bool nextPresetIsTurbo_ = false;
+  bool startedUp_ = false;
+  std::vector<std::function<void()>> heldInput_;
 };

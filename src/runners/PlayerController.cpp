@@ -524,6 +524,11 @@ void PlayerController::Revive() {
   const bool last = currentBlock >= int(levelController->graph.size()) - 1;
   if (!last) NextBlock(rb->rotation());
   rb->SetPosition(p + rb->rotation() * Vec3(0.0f, 0.0f, 1.0f));
+  // Back at rest: the speed of the fall (and a bounce's push still waiting) would otherwise carry
+  // the character past the point it heads for and off the track at the next turn.
+  rb->SetVelocity(Vec3(0.0f));
+  rb->SetAngularVelocity(Vec3(0.0f));
+  rb->state().ClearPushes();
   currentSpeed = 0.0f;
   hittingObstacle = false;
   turboTime = 0.0f;

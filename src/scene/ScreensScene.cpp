@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameController.h"
 #include "platform/core/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -86,7 +87,13 @@ struct Ui {
   template <class Fn>
   Button* Press(SceneObject* o, Fn fn) {
     auto* b = o->AddComponent<Button>();
-    b->onClick.AddListener(std::move(fn));
+    // A press before start-up (the settings, a sound switch) waits until the progress is read.
+    b->onClick.AddListener([fn = std::move(fn)] {
+      if (GameController* g = GameController::instance)
+        g->WhenStartedUp(fn);
+      else
+        fn();
+    });
     return b;
   }
   // A banner drawn by the fill of its outline and body, with its caption over them.

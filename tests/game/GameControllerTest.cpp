@@ -8,17 +8,20 @@
 #include "game/GameController.h"
 #include "game/GradientBackground.h"
 #include "level/LevelController.h"
+#include "level/SharedNumbers.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/MemoryKeyValueStore.h"
 #include "platform/storage/MemorySettingsCache.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "runners/BaitController.h"
+#include "runners/MouseDragHandler.h"
 #include "runners/PlayerController.h"
 #include "screens/GameCanvasController.h"
 #include "screens/UIController.h"
@@ -206,6 +209,43 @@ TEST_F(SpineTest, GemRushRunStartsWithZeroOfTheLevelsGems) {
   EXPECT_FALSE(g->hasToChange);
   game->world().StepFrames(10);
   EXPECT_EQ(game->refs().background->startColor, before);
+}
+
+// Input that reaches the game before its first frame (a relaunch followed at once by a drag or by
+// the bot, a swipe while the window loads, a press) waits for start-up: nothing is stored that
+// was not read first, and the screen it asks for is the one that stays.
+TEST_F(SpineTest, InputBeforeStartUpWaitsForTheSavedProgress) {
+  enum class Input { DRAG, SETTINGS };
+  for (Input input : {Input::DRAG, Input::SETTINGS}) {
+    SCOPED_TRACE(input == Input::DRAG ? "drag" : "settings");
+    std::vector<std::string> errors;
+    game = CreateHeadlessGame({}, errors);
+    ASSERT_TRUE(game);
+    g = game->refs().game;
+    store().SetInt("gemsCount", 1234);
+    World& w = game->world();
+    if (input == Input::DRAG) {
+      SceneObject* surface = w.Find("DragSurface");
+      ASSERT_NE(surface, nullptr);
+      surface->GetComponent<MouseDragHandler>()->Drag(40.0f);
+    } else {
+      SceneObject* button = w.Find("Settings Button Container");
+      ASSERT_NE(button, nullptr);
+      button->GetComponent<Button>()->Click();
+    }
+    EXPECT_EQ(g->gameStage, GameStage::START) << "nothing acts before start-up";
+    w.StepFrames(1);
+    EXPECT_EQ(g->gemsCount, 1234);
+    EXPECT_EQ(store().GetInt("gemsCount", -1), 1234) << "the saved balance was overwritten";
+    w.StepFrames(30);
+    if (input == Input::DRAG) {
+      EXPECT_EQ(g->gameStage, GameStage::GAME) << "the drag starts the run a frame late";
+      EXPECT_GT(game->refs().player->object()->localScale().y, CHARACTER_START_SCALE.y) << "and squeezes it";
+    } else {
+      EXPECT_EQ(game->refs().ui->ActiveScreen(), "settings");
+      EXPECT_TRUE(g->settingsOpen);
+    }
+  }
 }
 
 TEST_F(SpineTest, OutOfRangeSavedIndicesFallBackToZero) {

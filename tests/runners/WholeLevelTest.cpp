@@ -196,8 +196,11 @@ TEST_F(RunnerTest, TrampolineThrowsTheRunnerOverTheRestOfItsBlockOntoTheNext) {
 
 // ---- revives ---------------------------------------------------------------------------------
 
-TEST_F(RunnerTest, ReviveAfterAFallResumesFromTheNextEndPoint) {
+TEST_F(RunnerTest, ReviveAfterAFallResumesAtRestFromTheNextEndPointAndStaysOnTheTrack) {
+  // A turn after the revive: a character that kept the speed of its fall would turn early there
+  // and leave the track.
   LaunchWith(LevelsJson({LevelJson("JELLY_RUSH", {BlockJson("START"), BlockJson("STRAIGHT_LINE"), BlockJson("RAILS"),
+                                               BlockJson("STRAIGHT_LINE"), BlockJson("TURN_RIGHT"),
                                                BlockJson("STRAIGHT_LINE"), BlockJson("FINISH")})}));
   drag->Drag(1.0f);
   SqueezeTo(0.25f);
@@ -206,14 +209,29 @@ TEST_F(RunnerTest, ReviveAfterAFallResumesFromTheNextEndPoint) {
   ASSERT_EQ(railsEnd, level->graph[2]);
   g->turboLevel = 3;
   Seconds(1.0f);  // the failed screen is up; the character keeps falling
+  ASSERT_LT(player->rb->velocity().y, -5.0f);
   g->Revive();
   EXPECT_EQ(g->gameStage, GameStage::GAME);
   EXPECT_EQ(g->turboLevel, 0);
   EXPECT_EQ(player->currentBlock, 3);
   EXPECT_NEAR(glm::distance(position(), railsEnd + player->object()->forward()), 0.0f, 1e-4f) << "a unit past the point";
   EXPECT_EQ(player->currentSpeed, 0.0f);
-  ASSERT_TRUE(StepUntil([&] { return g->gameStage != GameStage::GAME; }, 20.0f));
+  EXPECT_EQ(player->rb->velocity(), Vec3(0.0f));
+  EXPECT_EQ(player->rb->angularVelocity(), Vec3(0.0f));
+  EXPECT_FALSE(player->rb->state().hasPushes);
+  float lowest = position().y;
+  int lastBlock = player->currentBlock;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        lowest = std::min(lowest, position().y);
+        lastBlock = std::max(lastBlock, player->currentBlock);
+        return g->gameStage != GameStage::GAME;
+      },
+      30.0f));
   EXPECT_EQ(g->gameStage, GameStage::FINISH) << "the rest of the track has no rails";
+  EXPECT_GT(lowest, railsEnd.y - 0.5f) << "the character left the track after the revive";
+  EXPECT_GT(position().y, railsEnd.y - 0.5f);
+  EXPECT_EQ(lastBlock, int(level->graph.size()));
 }
 
 TEST_F(RunnerTest, ReviveInTheLastBlockFinishesTheLevelInsteadOfStandingAtItsEnd) {
