@@ -24,6 +24,8 @@ void GemRushComplete::Start() {
 void GemRushComplete::Show(int gems) {
   videoPaid_ = false;
   hiding_ = false;
+  buttonPending_ = true;
+  leaveWhenOpen_ = false;
   object()->SetActive(true);
   StartRoutine(InitGemRushComplete(gems));
 }
@@ -41,6 +43,13 @@ Routine GemRushComplete::InitGemRushComplete(int gems) {
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   if (nextButtonText)
     nextButtonText->text = screens::Localised(*this, "gem_rush_complete.claim") + " X" + std::to_string(multiplier);
+  buttonPending_ = false;
+  if (leaveWhenOpen_) {
+    // Pressed while opening: the banners are full, so folding them away meets no filling.
+    hiding_ = true;
+    StartRoutine(HidGemRushComplete());
+    co_return;
+  }
   if (nextButton) {
     tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
       if (object()->activeInHierarchy()) StartRoutine(InitGemRushCompleteNextButton());
@@ -57,6 +66,10 @@ void GemRushComplete::NextButton() {
   screens::Click(*this);
   // A second press while the screen folds away would skip a level.
   if (hiding_ || !nextButtonText) return;
+  if (buttonPending_) {
+    leaveWhenOpen_ = true;
+    return;
+  }
   if (nextButtonText->text == screens::Localised(*this, "gem_rush_complete.next")) {
     hiding_ = true;
     StartRoutine(HidGemRushComplete());

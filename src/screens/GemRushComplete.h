@@ -43,4 +43,7 @@ class GemRushComplete : public Component {
   void OnRewardedVideo(bool rewarded);
   bool videoPaid_ = false;  // one payment per visit
   bool hiding_ = false;
+  // As on the level-complete screen: a press before the opening has set the offer means "go on".
+  bool buttonPending_ = false;
+  bool leaveWhenOpen_ = false;
 };

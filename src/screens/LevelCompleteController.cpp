@@ -54,6 +54,8 @@ void LevelCompleteController::Show() {
   isGrowing = true;
   isScaling = false;
   videoPaid_ = false;
+  buttonPending_ = true;
+  leaveWhenOpen_ = false;
   if (completeRewardBackground) completeRewardBackground->object()->SetLocalScale(Vec3(1.0f));
   object()->SetActive(true);
   StartRoutine(InitLevelComplete());
@@ -86,6 +88,12 @@ Routine LevelCompleteController::InitLevelComplete() {
       nextButtonText->text = screens::Localised(*this, "level_complete.claim") + " X" + std::to_string(multiplier);
   } else if (nextButtonText) {
     nextButtonText->text = "+" + std::to_string(gameSettings ? gameSettings->missedBaitAdReward : 0);
+  }
+  buttonPending_ = false;
+  if (leaveWhenOpen_) {
+    // Pressed while opening: the banners are full, so folding them away meets no filling.
+    Hide();
+    co_return;
   }
   if (nextButton) {
     tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
@@ -163,6 +171,10 @@ void LevelCompleteController::NextButton() {
   screens::Click(*this);
   // A second press while the screen folds away would start the next level twice.
   if (!isOpening || !nextButtonText) return;
+  if (buttonPending_) {
+    leaveWhenOpen_ = true;
+    return;
+  }
   if (nextButtonText->text == screens::Localised(*this, "level_complete.next")) {
     Hide();
     return;

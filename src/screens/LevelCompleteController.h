@@ -66,4 +66,8 @@ class LevelCompleteController : public Component {
   bool HasBaitKey(int levelIndex) const;
   // A video has paid on this visit: one payment per screen, however often the button is pressed.
   bool videoPaid_ = false;
+  // The opening has not yet set the button's offer; a press meanwhile means "go on", kept until
+  // the opening has paid what it pays. (The caption still reads as the last visit left it.)
+  bool buttonPending_ = false;
+  bool leaveWhenOpen_ = false;
 };

@@ -361,4 +361,106 @@ TEST_F(GemRushTest, ClosedVideoPaysNothingAndTheThreeSecondCountdownEndsInNext) 
   EXPECT_EQ(ui->ActiveScreen(), "start");
 }
 
+// ---- a press at any moment of the opening ------------------------------------------------------
+
+// Each screen is visited twice, as in a session, so the second visit opens with the caption the
+// first one left. A press (and another 0.1 s later) while the banners open leads on exactly once
+// and closes the screen. On the reward screens the button then offers its video, and a press
+// with none loaded waits for the countdown, after which the button leads on, once.
+enum class Result { COMPLETE, RUSH, FAILED };
+
+// The reward screens set their offer when the banners are full: 0.6 s after they open.
+constexpr float OFFER_SET = 0.6f;
+
+struct OpeningPressTest : ScreensTest, ::testing::WithParamInterface<Result> {
+  Result kind() const { return GetParam(); }
+  const char* ButtonName() const {
+    return kind() == Result::COMPLETE ? "Complete Next Button" : kind() == Result::RUSH ? "Rush Next Button" : "Restart Button";
+  }
+  SceneObject* ScreenObject() {
+    if (kind() == Result::COMPLETE) return ui->levelCompleteController->object();
+    if (kind() == Result::RUSH) return ui->gemRushCompleteController->object();
+    return ui->levelFailedController->levelFailed;
+  }
+  Button* PressableButton() {
+    SceneObject* o = world().Find(ButtonName());
+    Button* b = o ? o->GetComponent<Button>() : nullptr;
+    return b && b->IsInteractable() ? b : nullptr;
+  }
+  const std::string& Caption() {
+    return kind() == Result::COMPLETE ? ui->levelCompleteController->nextButtonText->text
+                                      : ui->gemRushCompleteController->nextButtonText->text;
+  }
+  // Ends a run and waits until the screen's button can first be pressed.
+  void OpenScreen() {
+    StartRun();
+    if (kind() == Result::FAILED)
+      g->GameOver();
+    else
+      g->Finish();
+    for (int i = 0; i < 60 * 15 && !PressableButton(); ++i) world().StepFrames(1);
+    ASSERT_NE(PressableButton(), nullptr) << ButtonName() << " never came up";
+  }
+  size_t LevelSetUps() const {
+    size_t n = 0;
+    for (const std::string& line : game->world().log().captured()) n += line.find("level - ") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_P(OpeningPressTest, APressAtAnyMomentOfTheOpeningLeadsOnOnceAndClosesTheScreen) {
+  const float times[] = {0.0f, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.7f, 1.0f, 2.0f};
+  for (float at : times) {
+    SCOPED_TRACE("press " + std::to_string(at) + " s into the opening");
+    Launch(0);
+    int start = kind() == Result::RUSH ? FirstLevelOf(Level::LevelType::GEM_RUSH) : 0;
+    ASSERT_GE(start, 0);
+    if (start != g->currentLevel) {
+      g->currentLevel = start;
+      g->NextLevel(true);
+    }
+    ads().SetRewardedVideoAvailable(false);
+    // The first visit, left through its button once that leads on.
+    OpenScreen();
+    if (kind() != Result::FAILED)
+      for (int f = 0; f < 60 * 10 && Caption() != "NEXT"; ++f) world().StepFrames(1);
+    PressableButton()->Click();
+    Step(1.5f);
+    ASSERT_EQ(ui->ActiveScreen(), "start");
+    if (g->currentLevel != start) {
+      g->currentLevel = start;
+      g->NextLevel(true);
+    }
+    // The second visit, pressed during its opening.
+    OpenScreen();
+    Step(at);
+    const size_t setUps = LevelSetUps();
+    Button* button = PressableButton();
+    ASSERT_NE(button, nullptr);
+    button->Click();
+    Step(0.1f);
+    if (Button* again = PressableButton()) again->Click();
+    Step(3.0f);
+    if (kind() != Result::FAILED && at > OFFER_SET) {
+      EXPECT_EQ(LevelSetUps(), setUps) << "an offer without a video waits for the countdown";
+      ASSERT_TRUE(ScreenObject()->activeInHierarchy());
+      for (int f = 0; f < 60 * 10 && Caption() != "NEXT"; ++f) world().StepFrames(1);
+      ASSERT_NE(PressableButton(), nullptr);
+      PressableButton()->Click();
+      Step(1.5f);
+    }
+    EXPECT_EQ(LevelSetUps(), setUps + 1) << "the press leads on exactly once";
+    EXPECT_EQ(g->currentLevel, kind() == Result::FAILED ? start : start + 1);
+    EXPECT_FALSE(ScreenObject()->activeInHierarchy()) << "the screen closes";
+    EXPECT_EQ(ui->ActiveScreen(), "start");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OpeningPressTest, ::testing::Values(Result::COMPLETE, Result::RUSH, Result::FAILED),
+                         [](const auto& info) {
+                           return info.param == Result::COMPLETE ? "LevelComplete"
+                                  : info.param == Result::RUSH   ? "GemRushComplete"
+                                                                 : "LevelFailed";
+                         });
+
 }  // namespace
