@@ -1,5 +1,6 @@
 #include "app/Driver.h"
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -257,6 +258,11 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
     for (auto& [k, x] : v.items())
       if (!x.is_number_integer()) {
         error = "store." + k + ": expected an integer";
+        return false;
+      } else if (x.is_number_unsigned() ? x.get<unsigned long long>() > unsigned(INT_MAX)
+                                         : x.get<long long>() < INT_MIN || x.get<long long>() > INT_MAX) {
+        // The store keeps ints: a larger number would be stored wrapped round.
+        error = "store." + k + ": " + x.dump() + " is outside the integer range";
         return false;
       }
     for (auto& [k, x] : v.items()) game_->world().services().store->SetInt(k, x.get<int>());

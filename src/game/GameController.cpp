@@ -1,5 +1,7 @@
 #include "game/GameController.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "game/GradientBackground.h"
@@ -149,8 +151,12 @@ void GameController::StartGame() {
   if (uiController) uiController->Play([] {});
 }
 
+int GameController::SaturatedGems(long long amount) {
+  return int(std::clamp<long long>(amount, INT_MIN, INT_MAX));
+}
+
 void GameController::AddGems(int amount) {
-  gemsCount = gemsCount + amount;
+  gemsCount = SaturatedGems((long long)gemsCount + amount);
   services().store->SetInt("gemsCount", gemsCount);
   if (uiController) uiController->AddGems();
   if (GetCurrentLevelType() == Level::LevelType::GEM_RUSH && gameStage == GameStage::GAME && uiController)

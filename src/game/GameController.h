@@ -79,6 +79,9 @@ class GameController : public Component {
   void StartGame();
   void NextLevel(bool replay);
   void AddGems(int amount);
+  // Gem amounts (an edited balance, content rewards times a multiplier) are held at the ends of
+  // the int range rather than wrapping round.
+  static int SaturatedGems(long long amount);
   void ChangeTurbo();
   Level::LevelType GetCurrentLevelType() const;
   int CatchedGems() const;

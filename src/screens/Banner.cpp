@@ -20,7 +20,7 @@ int ParseInt(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
   long n = std::strtol(begin, &end, 10);
-  return end == begin ? 0 : int(n);
+  return end == begin ? 0 : GameController::SaturatedGems(n);
 }
 
 Routine FillBanner(const Component& owner, Image* image) {

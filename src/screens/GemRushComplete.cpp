@@ -88,8 +88,8 @@ void GemRushComplete::OnRewardedVideo(bool rewarded) {
   videoPaid_ = true;
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   int n = screens::ParseInt(rushRewardText->text);
-  g->AddGems(n * (multiplier - 1));
-  rushRewardText->text = std::to_string(n * multiplier);
+  g->AddGems(GameController::SaturatedGems((long long)n * (multiplier - 1)));
+  rushRewardText->text = std::to_string(GameController::SaturatedGems((long long)n * multiplier));
   reward = true;
   if (rushReward) {
     SceneObject* panel = rushReward->object();

@@ -198,8 +198,8 @@ void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer) {
     g->AddGems(gameSettings ? gameSettings->missedBaitAdReward : 0);
   } else if (completeRewardText) {
     int n = screens::ParseInt(completeRewardText->text);
-    g->AddGems(n * (multiplier - 1));
-    completeRewardText->text = "+" + std::to_string(n * multiplier);
+    g->AddGems(GameController::SaturatedGems((long long)n * (multiplier - 1)));
+    completeRewardText->text = "+" + std::to_string(GameController::SaturatedGems((long long)n * multiplier));
   }
   hasReward = true;
   if (completeReward) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "app/Driver.h"
 #include "app/HeadlessGame.h"
 #include "game/GameController.h"
 #include "game/GradientBackground.h"
@@ -246,6 +249,29 @@ TEST_F(SpineTest, InputBeforeStartUpWaitsForTheSavedProgress) {
       EXPECT_TRUE(g->settingsOpen);
     }
   }
+}
+
+// An edited balance near the top of the range plus a reward stays at the top instead of wrapping
+// round to a debt; a reward times a multiplier beyond the range is held there too.
+TEST_F(SpineTest, GemSumsHoldAtTheEndsOfTheIntRange) {
+  Launch({}, [](KeyValueStore& s) { s.SetInt("gemsCount", 2147483640); });
+  g->AddGems(20);
+  EXPECT_EQ(g->gemsCount, INT_MAX);
+  EXPECT_EQ(store().GetInt("gemsCount"), INT_MAX);
+  g->AddGems(-7);
+  EXPECT_EQ(g->gemsCount, INT_MAX - 7);
+  g->AddGems(INT_MIN);
+  g->AddGems(INT_MIN);
+  EXPECT_EQ(g->gemsCount, INT_MIN);
+  EXPECT_EQ(GameController::SaturatedGems(3LL * INT_MAX), INT_MAX);
+  // A driver script cannot store a number the store would keep wrapped round.
+  std::ostringstream out;
+  Driver driver(HeadlessOptions{}, out);
+  std::string error;
+  ASSERT_TRUE(driver.Launch(error)) << error;
+  EXPECT_FALSE(driver.Run("{\"store\": {\"gemsCount\": 3000000000}}", error));
+  EXPECT_EQ(error, "store.gemsCount: 3000000000 is outside the integer range");
+  EXPECT_FALSE(driver.game().world().services().store->HasKey("gemsCount"));
 }
 
 TEST_F(SpineTest, OutOfRangeSavedIndicesFallBackToZero) {

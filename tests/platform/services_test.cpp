@@ -15,6 +15,7 @@
 #include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
 #include "platform/services/HeadlessVibration.h"
+#include "platform/services/JsonLocalisation.h"
 #include "platform/services/Localisation.h"
 #include "platform/storage/MemoryKeyValueStore.h"
 #include "platform/storage/MemorySettingsCache.h"
@@ -308,6 +309,51 @@ TEST(ConfigLoaderTest, BrokenAdSettingsNameFileAndPath) {
     EXPECT_FALSE(ParseAdSettings(j.dump(), "assets/ads.json", kept, error)) << c.name;
     EXPECT_EQ(error, "assets/ads.json: " + c.message) << c.name;
     EXPECT_EQ(kept.reviveCountdownTime, 42.0f) << c.name;
+  }
+}
+
+// A number too large even for a double (an integer of hundreds of digits, 1e400) is a content
+// error naming the file and the path like any other, in every reader; it does not stop the game.
+TEST(ConfigLoaderTest, NumbersBeyondAnyRangeNameFileAndPath) {
+  const std::string huge = "1" + std::string(400, '0');
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  nlohmann::json audio = nlohmann::json::parse(ShippedText("audio.json"));
+  audio["shortVibration"] = 4321;
+  audio["slots"]["finish"]["arpeggio"] = {1, 2, 8765};
+  nlohmann::json ads = nlohmann::json::parse(ShippedText("ads.json"));
+  ads["reviveCountdownTime"] = 4321;
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"audio.json", replaced(audio.dump(), "4321", huge), "shortVibration: 10000000000000000000... is outside the range of numbers"},
+      {"audio.json", replaced(audio.dump(), "8765", "-1e400"), "slots.finish.arpeggio[2]: -1e400 is outside the range of numbers"},
+      {"ads.json", replaced(ads.dump(), "4321", "1e400"), "reviveCountdownTime: 1e400 is outside the range of numbers"},
+      {"en.json", "{\"a\": \"x\", \"b\": [\"y\", " + huge + "]}", "b[1]: 10000000000000000000... is outside the range of numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string error;
+    std::string file = std::string("assets/") + c.file;
+    bool read = false;
+    if (std::string(c.file) == "audio.json") {
+      AudioSettings out;
+      read = ParseAudioSettings(c.text, file, out, error);
+    } else if (std::string(c.file) == "ads.json") {
+      AdSettings out;
+      read = ParseAdSettings(c.text, file, out, error);
+    } else {
+      JsonLocalisation::Table out;
+      read = JsonLocalisation::ParseTable(c.text, file, out, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, file + ": " + c.message);
   }
 }
 

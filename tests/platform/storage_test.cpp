@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/SettingsCache.h"
 #include "platform/storage/sqlite/SqliteStores.h"
+
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 
@@ -418,34 +422,189 @@ TEST_F(SqliteStoreTest, UnwritableFolderFallsBackToMemory) {
   EXPECT_FALSE(fs::exists(locked + "/progress.db"));
 }
 
-TEST_F(SqliteStoreTest, FileWithoutPermissionIsMovedAside) {
-  for (mode_t mode : {0000, 0444}) {
-    SCOPED_TRACE(mode);
+// A sound file that cannot be written (read-only file or folder) is played from and kept byte for
+// byte; one that cannot even be read is left alone too. Neither is damaged, so neither moves.
+TEST_F(SqliteStoreTest, FileThatCannotBeWrittenIsPlayedFromAndKeptAsItIs) {
+  struct Case {
+    const char* name;
+    mode_t file, folder;
+    bool readable;
+  };
+  const Case cases[] = {{"read-only file", 0444, 0777, true},
+                        {"read-only folder", 0666, 0555, true},
+                        {"read-only file in a read-only folder", 0444, 0555, true},
+                        {"file without permission", 0000, 0777, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempFolder caseFolder;
     std::string db = caseFolder / PROGRESS_FILE_NAME;
     {
       SqliteStores stores = OpenSqliteStores(caseFolder.path(), log);
       stores.store->SetInt("Level", 9);
+      stores.store->SetInt("gemsCount", 321);
+      stores.settings->Set("vibration", true);
     }
     std::string bytes = ReadBytes(db);
-    chmod(db.c_str(), mode);
-    chmod(caseFolder.path().c_str(), 0777);  // the unprivileged child may rename in it
+    chmod(db.c_str(), c.file);
+    chmod(caseFolder.path().c_str(), c.folder);
     int result = RunUnprivileged([&] {
       Log childLog;
       childLog.SetStderr(false);
       childLog.SetCapture(true);
-      SqliteStores stores = OpenSqliteStores(caseFolder.path(), childLog);
-      if (!stores.persistent) return 1;
-      if (stores.backup.empty()) return 2;
-      if (stores.store->HasKey("Level")) return 3;
-      if (childLog.captured().size() != 1) return 4;
-      return 0;
+      {
+        SqliteStores stores = OpenSqliteStores(caseFolder.path(), childLog);
+        if (!stores.backup.empty()) return 1;
+        if (stores.persistent) return 2;
+        if (c.readable && (stores.store->GetInt("Level") != 9 || stores.store->GetInt("gemsCount") != 321)) return 3;
+        if (c.readable && !stores.settings->GetBool("vibration", false)) return 4;
+        if (!c.readable && stores.store->HasKey("Level")) return 5;
+        // Play goes on in memory.
+        stores.store->SetInt("gemsCount", 400);
+        stores.settings->Set("vibration", false);
+        if (stores.store->GetInt("gemsCount") != 400) return 6;
+        if (childLog.captured().size() != 1) return 7;
+        if (childLog.captured()[0].find(db) == std::string::npos) return 8;
+      }
+      return childLog.captured().size() == 1 ? 0 : 9;
     });
     EXPECT_EQ(result, 0);
-    std::vector<std::string> backups = FilesStartingWith(caseFolder.path(), "progress.db.damaged-");
-    ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(ReadBytes(backups[0]), bytes);
+    chmod(caseFolder.path().c_str(), 0700);
+    chmod(db.c_str(), 0600);
+    EXPECT_TRUE(FilesStartingWith(caseFolder.path(), "progress.db.damaged-").empty());
+    EXPECT_EQ(FilesStartingWith(caseFolder.path(), "progress.db"), std::vector<std::string>{db}) << "no log beside it";
+    EXPECT_TRUE(ReadBytes(db) == bytes) << "the file must stay byte for byte as it was";
   }
+}
+
+TEST_F(SqliteStoreTest, EmptyFileIsTakenAsNewAndSaysSo) {
+  WriteBytes(DbPath(), "");
+  {
+    SqliteStores stores = Open();
+    ASSERT_TRUE(stores.persistent);
+    EXPECT_TRUE(stores.backup.empty());
+    ASSERT_EQ(log.captured().size(), 1u);
+    EXPECT_NE(log.captured()[0].find(DbPath() + " is empty"), std::string::npos) << log.captured()[0];
+    stores.store->SetInt("Level", 4);
+  }
+  EXPECT_EQ(Open().store->GetInt("Level"), 4);
+}
+
+// A row edited to a number the store's ints cannot hold is named in the log and skipped; the rest
+// of the progress loads.
+TEST_F(SqliteStoreTest, StoredNumberOutsideTheIntRangeIsLoggedAndSkipped) {
+  { Open().store->SetInt("Level", 6); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO progress VALUES('gemsCount', 3000000000)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  SqliteStores stores = Open();
+  EXPECT_EQ(stores.store->GetInt("Level"), 6);
+  EXPECT_FALSE(stores.store->HasKey("gemsCount"));
+  ASSERT_EQ(log.captured().size(), 1u);
+  EXPECT_NE(log.captured()[0].find("\"gemsCount\" 3000000000 is outside the integer range"), std::string::npos)
+      << log.captured()[0];
+}
+
+// Runs body in a child with a file system of its own on folder: a tmpfs of that many kilobytes,
+// in a mount namespace (a user namespace too when not root) so nothing outside sees it. The
+// child's exit code comes back; SMALL_DISK_UNAVAILABLE when the system offers no such mount.
+constexpr int SMALL_DISK_UNAVAILABLE = 77;
+
+int RunOnSmallDisk(const std::string& folder, int kilobytes, const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = geteuid();
+      const gid_t gid = getegid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(SMALL_DISK_UNAVAILABLE);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(SMALL_DISK_UNAVAILABLE);
+    std::string size = "size=" + std::to_string(kilobytes) + "k";
+    if (mount("squish-small-disk", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) _exit(SMALL_DISK_UNAVAILABLE);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+size_t FileSize(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  return ec ? 0 : size_t(size);
+}
+
+size_t CountLines(const Log& log, const std::string& fragment) {
+  return size_t(std::count_if(log.captured().begin(), log.captured().end(),
+                              [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
+}
+
+// On a small disk the write-ahead log stays small through a long session; on a full one the
+// values stay in memory, the failure is said once, and the next write that succeeds saves them
+// all, so the file always holds the last committed state.
+TEST_F(SqliteStoreTest, SmallAndFullDisksKeepEveryValue) {
+  std::string disk = folder / "disk";
+  fs::create_directory(disk);
+  int result = RunOnSmallDisk(disk, 768, [&] {
+    Log childLog;
+    childLog.SetStderr(false);
+    childLog.SetCapture(true);
+    std::string db = disk + "/" + PROGRESS_FILE_NAME;
+    {
+      SqliteStores stores = OpenSqliteStores(disk, childLog);
+      if (!stores.persistent) return 1;
+      // A long session of gem pick-ups: more log than the disk holds, unless it is checkpointed early.
+      size_t largestLog = 0;
+      for (int i = 0; i < 5000; ++i) {
+        stores.store->SetInt("gemsCount", i);
+        largestLog = std::max(largestLog, FileSize(db + "-wal"));
+      }
+      if (CountLines(childLog, "cannot write") != 0) return 2;
+      if (largestLog > 300 * 1024) return 3;
+
+      // Now the disk fills up.
+      std::ofstream filler(disk + "/filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 1000 && filler.write(block.data(), block.size()); ++i) filler.flush();
+      filler.close();
+      int written = 0;
+      for (; written < 2000 && CountLines(childLog, "cannot write") == 0; ++written)
+        stores.store->SetInt("a rather long skin group name Skin" + std::to_string(written) + "_SKIN", written);
+      if (CountLines(childLog, "cannot write") != 1) return 4;
+      bool vibration = false;
+      for (int i = written; i < written + 20; ++i) {
+        stores.store->SetInt("a rather long skin group name Skin" + std::to_string(i) + "_SKIN", i);
+        vibration = i % 2 == 0;
+        stores.settings->Set("vibration", vibration);
+      }
+      if (CountLines(childLog, "cannot write") != 1) return 5;  // said once for the whole run of failures
+      if (stores.store->GetInt("a rather long skin group name Skin" + std::to_string(written + 19) + "_SKIN") !=
+          written + 19)
+        return 6;
+      if (FileSize(db + "-wal") > 64 * 1024) return 7;  // given back as far as the disk allows
+
+      // Room again: the next change saves everything kept in memory.
+      fs::remove(disk + "/filler");
+      stores.store->SetInt("Level", 5);
+      if (CountLines(childLog, "writing works again") != 1) return 8;
+      written += 20;
+      SqliteStores closed = std::move(stores);
+      closed = SqliteStores{};
+      SqliteStores reopened = OpenSqliteStores(disk, childLog);
+      if (!reopened.persistent) return 9;
+      for (int i = 0; i < written; ++i)
+        if (reopened.store->GetInt("a rather long skin group name Skin" + std::to_string(i) + "_SKIN", -1) != i)
+          return 10;
+      if (reopened.store->GetInt("Level") != 5 || reopened.store->GetInt("gemsCount") != 4999) return 11;
+      if (reopened.settings->GetBool("vibration", !vibration) != vibration) return 12;
+    }
+    return 0;
+  });
+  if (result == SMALL_DISK_UNAVAILABLE) GTEST_SKIP() << "no small file system can be mounted here";
+  EXPECT_EQ(result, 0);
 }
 
 TEST(DataFolderTest, ChoosesByTheUsualRules) {

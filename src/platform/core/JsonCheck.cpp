@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -29,30 +30,119 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
   return true;
 }
 
-bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
-  try {
-    out = nlohmann::json::parse(text.begin(), text.end());
-    return true;
-  } catch (const nlohmann::json::parse_error& e) {
-    // Count lines ourselves so the place is given the same way whatever the library version says.
-    size_t end = e.byte == 0 ? 0 : std::min<size_t>(e.byte - 1, text.size());
-    int line = 1, column = 1;
-    for (size_t i = 0; i < end; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] parse error at ...: " preamble.
-    size_t colon = what.find(": ");
-    if (colon != std::string::npos) what = what.substr(colon + 2);
-    std::ostringstream place;
-    place << "line " << line << ", column " << column;
-    return Fail(place.str(), "invalid JSON: " + what);
+namespace {
+
+// Builds the value as the library's own parser does, but hears of a bad text as an event rather
+// than an exception (a build without exceptions would abort on one), and follows the path of the
+// value being read so a number too large for a double can be named by where it stands.
+class PathTrackingSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+  using Dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+ public:
+  explicit PathTrackingSax(nlohmann::json& out) : Dom(out, false) {}
+
+  bool null() { return Value() && Dom::null(); }
+  bool boolean(bool v) { return Value() && Dom::boolean(v); }
+  bool number_integer(number_integer_t v) { return Value() && Dom::number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return Value() && Dom::number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return Value() && Dom::number_float(v, s); }
+  bool string(string_t& v) { return Value() && Dom::string(v); }
+  bool binary(binary_t& v) { return Value() && Dom::binary(v); }
+  bool start_object(std::size_t n) {
+    Value();
+    frames_.push_back({false, 0, {}});
+    return Dom::start_object(n);
   }
+  bool key(string_t& k) {
+    frames_.back().key = k;
+    return Dom::key(k);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return Dom::end_object();
+  }
+  bool start_array(std::size_t n) {
+    Value();
+    frames_.push_back({true, 0, {}});
+    return Dom::start_array(n);
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return Dom::end_array();
+  }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+    failed = true;
+    byte = position;
+    numberOverflow = e.id == 406;
+    lastToken = token;
+    message = e.what();
+    // Drop the library's "[json.exception.parse_error.101] parse error at ...: " preamble.
+    size_t colon = message.find(": ");
+    if (colon != std::string::npos) message = message.substr(colon + 2);
+    return false;
+  }
+
+  // The path of the value that could not be read: in the innermost array, the element after
+  // those begun so far; further out, the element being read.
+  std::string Path() const {
+    std::string path;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.array)
+        path += "[" + std::to_string(i + 1 == frames_.size() ? f.begun : f.begun - 1) + "]";
+      else
+        path = JsonCheck::Join(path, f.key);
+    }
+    return path;
+  }
+
+  bool failed = false;
+  bool numberOverflow = false;
+  size_t byte = 0;
+  std::string lastToken, message;
+
+ private:
+  bool Value() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().begun;
+    return true;
+  }
+  struct Frame {
+    bool array;
+    size_t begun;  // elements of an array begun so far
+    std::string key;
+  };
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
+  nlohmann::json parsed;
+  PathTrackingSax sax(parsed);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
+  if (!sax.failed) {
+    out = std::move(parsed);
+    return true;
+  }
+  if (sax.numberOverflow) {
+    // Hundreds of digits say nothing more than their first twenty.
+    std::string number = sax.lastToken.size() > 24 ? sax.lastToken.substr(0, 20) + "..." : sax.lastToken;
+    return Fail(sax.Path(), number + " is outside the range of numbers");
+  }
+  // Count lines ourselves so the place is given the same way whatever the library version says.
+  size_t end = sax.byte == 0 ? 0 : std::min<size_t>(sax.byte - 1, text.size());
+  int line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  std::ostringstream place;
+  place << "line " << line << ", column " << column;
+  return Fail(place.str(), "invalid JSON: " + sax.message);
 }
 
 bool JsonCheck::Fail(const std::string& path, const std::string& message) {

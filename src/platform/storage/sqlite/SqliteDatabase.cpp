@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -34,12 +39,6 @@ int ColumnNames(sqlite3* db, const char* table, std::vector<std::string>& names)
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// Errors that say nothing about the file itself: it must not be moved aside for them.
-bool IsTransient(int rc) {
-  int primary = rc & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM || primary == SQLITE_INTERRUPT;
-}
-
 constexpr const char* CREATE_SCHEMA =
     "BEGIN;"
     "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
@@ -64,17 +63,80 @@ SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }
 
 std::string SqliteDatabase::ErrorText() const { return sqlite3_errmsg(db_); }
 
+namespace {
+
+// What the checks found wrong with the file itself; anything else leaves it where it is.
+bool IsDamage(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+// The file and its folder take writes (the write-ahead log is made beside the file). Asked of the
+// system rather than found out by trying, so that a protected file is never touched; a read-only
+// disk or an unchangeable file says no to root as well.
+bool Writable(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// The path as an SQLite file URI with a query, every byte outside the plain set escaped.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += char(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?" + query;
+}
+
+// Keeps the write-ahead log small: past this many pages (a quarter of SQLite's default, which
+// costs no measurable time a write) a commit copies the log into the file, and the log is then cut
+// back to JOURNAL_LIMIT bytes, so a long session never grows it towards a full disk.
+constexpr int AUTO_CHECKPOINT_PAGES = 256;
+constexpr int JOURNAL_LIMIT = 64 * 1024;
+
+}  // namespace
+
 SqliteDatabase::OpenResult SqliteDatabase::Open(const std::string& path, Log& log, Sync sync) {
-  OpenResult result;
   std::error_code ec;
   bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
   bool blank = !existed || (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0);
+  if (existed && std::filesystem::is_directory(path, ec)) {
+    OpenResult result;
+    result.status = Status::DAMAGED;
+    result.problem = "a folder is in its place";
+    return result;
+  }
+  if (existed && blank) log.Info("saved progress " + path + " is empty; starting it as a new file");
+  if (blank || Writable(path)) return OpenFile(path, path, log, sync, existed, blank, false);
 
+  // A sound file that cannot be written is played from, as it is: first through its log (as a
+  // crash may have left one), else as a file that does not change under us.
+  OpenResult result;
+  for (const char* query : {"mode=ro", "immutable=1"}) {
+    result = OpenFile(path, FileUri(path, query), log, sync, true, false, true);
+    if (result.status != Status::UNAVAILABLE) break;
+  }
+  if (result.status == Status::OK)
+    log.Warning("saved progress " + path +
+                " cannot be written (a read-only file, folder or disk): playing from it, and changes are kept for "
+                "this session only");
+  return result;
+}
+
+SqliteDatabase::OpenResult SqliteDatabase::OpenFile(const std::string& path, const std::string& name, Log& log,
+                                                    Sync sync, bool existed, bool blank, bool readOnly) {
+  OpenResult result;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   auto fail = [&](int code, const std::string& what) {
-    result.status = (!existed || IsTransient(code)) ? Status::UNAVAILABLE : Status::DAMAGED;
+    result.status = existed && IsDamage(code) ? Status::DAMAGED : Status::UNAVAILABLE;
     result.problem = what;
     sqlite3_close_v2(db);
     return result;
@@ -92,8 +154,7 @@ SqliteDatabase::OpenResult SqliteDatabase::Open(const std::string& path, Log& lo
   sqlite3_busy_timeout(db, 100);
   if ((rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr)) != SQLITE_OK)
     return sqliteFail(rc, "");
-  if (sqlite3_db_readonly(db, "main") == 1) return fail(SQLITE_READONLY, "no permission to write it");
-
+  if (!readOnly && sqlite3_db_readonly(db, "main") == 1) return fail(SQLITE_READONLY, "no permission to write it");
   // Until the file has passed the checks nothing may be written to it or its log, so that a
   // damaged file is kept exactly as it was: no checkpoint when this connection closes, and the
   // write-ahead log is switched on only afterwards.
@@ -118,6 +179,7 @@ SqliteDatabase::OpenResult SqliteDatabase::Open(const std::string& path, Log& lo
   if ((rc = Query(db, "SELECT name FROM sqlite_master WHERE type = 'table'", rows)) != SQLITE_OK)
     return sqliteFail(rc, "");
   bool fresh = version == 0 && rows.empty();
+  if (fresh && readOnly) return fail(SQLITE_READONLY, "it has no tables yet and cannot be written");
   if (!fresh && version != SCHEMA_VERSION)
     return fail(SQLITE_FORMAT, "wrong schema: version " + std::to_string(version) + ", expected " +
                                    std::to_string(SCHEMA_VERSION));
@@ -133,6 +195,12 @@ SqliteDatabase::OpenResult SqliteDatabase::Open(const std::string& path, Log& lo
     }
   }
 
+  if (readOnly) {
+    result.database.reset(new SqliteDatabase(db, path, log));
+    result.database->readOnly_ = true;
+    result.status = Status::OK;
+    return result;
+  }
   rows.clear();
   if ((rc = Query(db, "PRAGMA journal_mode=WAL", rows)) != SQLITE_OK) return sqliteFail(rc, "");
   if (rows.empty() || rows[0] != "wal")
@@ -141,6 +209,10 @@ SqliteDatabase::OpenResult SqliteDatabase::Open(const std::string& path, Log& lo
   rows.clear();
   rc = Query(db, sync == Sync::FULL ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", rows);
   if (rc != SQLITE_OK) return sqliteFail(rc, "");
+  sqlite3_wal_autocheckpoint(db, AUTO_CHECKPOINT_PAGES);
+  rows.clear();
+  std::string limit = "PRAGMA journal_size_limit=" + std::to_string(JOURNAL_LIMIT);
+  if ((rc = Query(db, limit.c_str(), rows)) != SQLITE_OK) return sqliteFail(rc, "");
   if (fresh) {
     char* message = nullptr;
     rc = sqlite3_exec(db, CREATE_SCHEMA, nullptr, nullptr, &message);
@@ -171,14 +243,43 @@ bool SqliteDatabase::Prepare(const char* sql, SqliteStatement& out, std::string&
   return true;
 }
 
-void SqliteDatabase::NoteWrite(int resultCode, const std::string& key) {
-  if (resultCode == SQLITE_DONE) {
-    if (writeFailing_) log_->Info("saved progress " + path_ + ": writing works again");
-    writeFailing_ = false;
+void SqliteDatabase::Attach(Writer* store) { stores_.push_back(store); }
+
+void SqliteDatabase::Detach(Writer* store) { std::erase(stores_, store); }
+
+void SqliteDatabase::Save(Writer& store, const std::string& key) {
+  if (readOnly_) return;  // said once at the open
+  if (!writeFailing_) {
+    if (store.Write(key) == SQLITE_DONE) return;
+    store.unsaved_.insert(key);
+    WriteFailed(key);
     return;
   }
-  if (writeFailing_) return;
+  store.unsaved_.insert(key);
+  WriteAllUnsaved(key);
+}
+
+void SqliteDatabase::WriteFailed(const std::string& key) {
+  if (!writeFailing_)
+    log_->Error("saved progress " + path_ + ": cannot write \"" + key + "\": " + sqlite3_errmsg(db_) +
+                "; keeping values in memory until a write succeeds");
   writeFailing_ = true;
-  log_->Error("saved progress " + path_ + ": cannot write \"" + key + "\": " + sqlite3_errmsg(db_) +
-              "; keeping values in memory");
+  // The log's pages are copied into the file where they fit and the log is cut to nothing, which
+  // is all the room a full disk can give back.
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void SqliteDatabase::WriteAllUnsaved(const std::string& key) {
+  bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (Writer* store : stores_)
+    for (const std::string& unsaved : store->unsaved_) ok = ok && store->Write(unsaved) == SQLITE_DONE;
+  ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    WriteFailed(key);
+    return;
+  }
+  for (Writer* store : stores_) store->unsaved_.clear();
+  writeFailing_ = false;
+  log_->Info("saved progress " + path_ + ": writing works again; every value kept in memory is saved");
 }

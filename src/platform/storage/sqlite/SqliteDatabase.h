@@ -4,6 +4,8 @@
 // Only the files of this folder see SQLite itself.
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,13 +36,27 @@ class SqliteDatabase {
   // every write (over 150 microseconds here, worse on phone flash) and only guards against a power
   // cut, after which the log still leaves a sound file, missing at most the last few writes.
   enum class Sync { NORMAL, FULL };
-  // DAMAGED: the file is there but cannot be used (not a database, corrupt, foreign schema, a folder,
-  // no permission). UNAVAILABLE: nothing wrong with the file itself, or no file could be made.
+  // DAMAGED: the file is there but is no sound save (not a database, corrupt, foreign schema, a
+  // folder in its place). UNAVAILABLE: nothing shows the file itself is bad (no permission to read
+  // it, in use by another copy), or no file could be made. A sound file that can only be read
+  // opens OK, read-only.
   enum class Status { OK, DAMAGED, UNAVAILABLE };
   struct OpenResult {
     std::shared_ptr<SqliteDatabase> database;  // set when status is OK
     Status status = Status::UNAVAILABLE;
     std::string problem;
+  };
+
+  // A store over this file, as its writes see it.
+  class Writer {
+   public:
+    virtual ~Writer() = default;
+    // Writes the key's value as the store holds it; SQLite's result code.
+    virtual int Write(const std::string& key) = 0;
+
+   private:
+    friend class SqliteDatabase;
+    std::unordered_set<std::string> unsaved_;  // held in memory only, after a failed write
   };
 
   static constexpr int SCHEMA_VERSION = 1;
@@ -61,15 +77,32 @@ class SqliteDatabase {
   // False with the reason when sql does not compile (the stores then treat the file as damaged).
   bool Prepare(const char* sql, SqliteStatement& out, std::string& problem);
 
-  // Failed writes are logged once per run of failures so a full disk does not flood the log;
-  // the game keeps its values in memory meanwhile.
-  void NoteWrite(int resultCode, const std::string& key);
+  // Opened read-only (a write-protected file, folder or disk): the file is never written, changes
+  // live in memory, and the log has said so once.
+  bool readOnly() const { return readOnly_; }
+
+  // Each store over the file joins, and leaves before it goes.
+  void Attach(Writer* store);
+  void Detach(Writer* store);
+  // Takes a store's changed key to the file: at once; or, after a failed write, together with
+  // every value still unsaved, in one transaction, so the file only ever holds committed states.
+  // A failure is said once for a run of them and keeps the value in memory.
+  void Save(Writer& store, const std::string& key);
 
  private:
   SqliteDatabase(sqlite3* db, std::string path, Log& log) : db_(db), path_(std::move(path)), log_(&log) {}
+  // One attempt at the file under name (its path, or a URI for a read-only open).
+  static OpenResult OpenFile(const std::string& path, const std::string& name, Log& log, Sync sync, bool existed,
+                             bool blank, bool readOnly);
 
   sqlite3* db_;
   std::string path_;
   Log* log_;
+  bool readOnly_ = false;
   bool writeFailing_ = false;
+  // A write failed: gives back the space the write-ahead log holds.
+  void WriteFailed(const std::string& key);
+  void WriteAllUnsaved(const std::string& key);
+
+  std::vector<Writer*> stores_;
 };

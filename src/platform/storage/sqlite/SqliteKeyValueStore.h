@@ -1,6 +1,6 @@
 #pragma once
 // The key-value store on SQLite. Reads come from a copy in memory loaded at start-up; every
-// SetInt is committed at once, before it returns.
+// SetInt is committed before it returns, unless the disk refuses it (SqliteDatabase::Save).
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -8,9 +8,10 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/sqlite/SqliteDatabase.h"
 
-class SqliteKeyValueStore : public KeyValueStore {
+class SqliteKeyValueStore : public KeyValueStore, private SqliteDatabase::Writer {
  public:
   explicit SqliteKeyValueStore(std::shared_ptr<SqliteDatabase> database);
+  ~SqliteKeyValueStore() override;
 
   // Prepares the statements and reads every saved value; false with the reason when the table
   // cannot be read.
@@ -22,6 +23,8 @@ class SqliteKeyValueStore : public KeyValueStore {
   std::vector<std::string> Keys() const override;
 
  private:
+  int Write(const std::string& key) override;
+
   std::shared_ptr<SqliteDatabase> database_;
   SqliteStatement upsert_;
   std::unordered_map<std::string, int> values_;

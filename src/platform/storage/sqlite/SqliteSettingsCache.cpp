@@ -48,7 +48,11 @@ std::optional<SettingValue> ReadRow(sqlite3_stmt* s) {
 
 }  // namespace
 
-SqliteSettingsCache::SqliteSettingsCache(std::shared_ptr<SqliteDatabase> database) : database_(std::move(database)) {}
+SqliteSettingsCache::SqliteSettingsCache(std::shared_ptr<SqliteDatabase> database) : database_(std::move(database)) {
+  database_->Attach(this);
+}
+
+SqliteSettingsCache::~SqliteSettingsCache() { database_->Detach(this); }
 
 bool SqliteSettingsCache::Load(std::string& problem) {
   if (!database_->Prepare("INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
@@ -78,6 +82,11 @@ bool SqliteSettingsCache::Load(std::string& problem) {
 
 void SqliteSettingsCache::Set(const std::string& key, const SettingValue& value) {
   values_[key] = value;
+  database_->Save(*this, key);
+}
+
+int SqliteSettingsCache::Write(const std::string& key) {
+  const SettingValue& value = values_[key];
   sqlite3_stmt* s = upsert_.get();
   sqlite3_bind_text(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
   sqlite3_bind_text(s, 2, TypeName(value), -1, SQLITE_STATIC);
@@ -94,7 +103,7 @@ void SqliteSettingsCache::Set(const std::string& key, const SettingValue& value)
   int rc = sqlite3_step(s);
   sqlite3_reset(s);
   sqlite3_clear_bindings(s);
-  database_->NoteWrite(rc, key);
+  return rc;
 }
 
 const SettingValue* SqliteSettingsCache::Find(const std::string& key) const { return FindIn(values_, key); }

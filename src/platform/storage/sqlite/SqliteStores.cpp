@@ -41,7 +41,7 @@ SqliteDatabase::Status TryOpen(const std::string& path, Log& log, SqliteDatabase
   if (!store->Load(problem) || !settings->Load(problem)) return SqliteDatabase::Status::DAMAGED;
   out.store = std::move(store);
   out.settings = std::move(settings);
-  out.persistent = true;
+  out.persistent = !opened.database->readOnly();
   return SqliteDatabase::Status::OK;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Opening the saved progress for the game: both stores over one database file, progress.db in the
-// data folder. A file that cannot be used is moved aside (never deleted) and the game starts with
-// defaults; when no file can be used at all, the stores are in memory for this session.
+// data folder. A damaged file is moved aside (never deleted) and the game starts with defaults; a
+// sound file that cannot be written is played from, read-only; when no file can be used at all,
+// the stores are in memory for this session.
 #include <memory>
 #include <string>
 
@@ -14,7 +15,7 @@ class Log;
 struct SqliteStores {
   std::unique_ptr<KeyValueStore> store;
   std::unique_ptr<SettingsCache> settings;
-  bool persistent = false;  // false: the in-memory fallback, nothing will be kept
+  bool persistent = false;  // false: in memory or read-only, nothing will be kept
   std::string path;         // the database file
   std::string backup;       // where a damaged file was moved, when one was
 };
