@@ -2,14 +2,14 @@
 // autoplay command that plays levels with it.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
-
-#include <unistd.h>
+#include <optional>
 
 #include "app/Commands.h"
 #include "app/Driver.h"
+#include "app/Options.h"
+#include "app/ScratchFolder.h"
 #include "game/GameController.h"
 #include "level/LevelController.h"
 #include "platform/storage/KeyValueStore.h"
@@ -56,54 +56,48 @@ void InstallBot(Driver& driver) {
 // ---- squish-run autoplay -------------------------------------------------------------------
 
 int CommandAutoplay(const Args& args) {
-  HeadlessOptions options;
-  int levels = 3;
-  int startLevel = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i + 1 >= args.size()) {
-      std::fprintf(stderr, "autoplay: %s needs a value (--levels N, --from LEVEL, --seed S, --content DIR)\n",
-                   a.c_str());
-      return 2;
-    }
-    const std::string& v = args[++i];
-    char* end = nullptr;
-    long n = std::strtol(v.c_str(), &end, 10);
-    bool number = !v.empty() && *end == '\0';
-    if (a == "--levels" && number && n > 0)
-      levels = int(n);
-    else if (a == "--from" && number && n >= 0)
-      startLevel = int(n);
-    else if (a == "--seed" && number && n >= 0)
-      options.seed = uint64_t(n);
-    else if (a == "--content")
-      options.contentDir = v;
-    else {
-      std::fprintf(stderr, "autoplay: bad option %s %s (--levels N, --from LEVEL, --seed S, --content DIR)\n",
-                   a.c_str(), v.c_str());
-      return 2;
-    }
+  CommandOptions parsed;
+  parsed.levels = DEFAULT_AUTOPLAY_LEVELS;
+  std::string error;
+  if (!ParseCommandOptions("autoplay", args, {"--levels", "--from", "--seed", "--content", "--data"}, parsed, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
   }
-  std::filesystem::path temp =
-      std::filesystem::temp_directory_path() / ("squish-run-autoplay-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(temp);
-  std::filesystem::create_directories(temp);
-  options.dataDir = temp.string();
+  HeadlessOptions options;
+  options.contentDir = parsed.play.contentDir;
+  options.seed = parsed.play.seed;
+  options.dataDir = parsed.play.dataDir;
+  std::optional<ScratchFolder> scratch;
+  if (!parsed.dataGiven) options.dataDir = scratch.emplace("autoplay").path();
+  Driver driver(options, std::cout);
+  InstallBot(driver);
+  if (!driver.Launch(error)) {
+    std::fprintf(stderr, "squish-run autoplay: %s\n", error.c_str());
+    return 1;
+  }
+  int count = int(driver.game().content().levelDatabase.levels.size());
+  if (parsed.from > count) {
+    std::fprintf(stderr, "squish-run autoplay: --from %d is past the last level (levels 1 to %d)\n", parsed.from,
+                 count);
+    return 2;
+  }
   AutoplaySummary summary;
-  int code = RunAutoplay(options, startLevel, levels, std::cout, summary) ? 0 : 1;
-  std::filesystem::remove_all(temp);
-  return code;
+  return RunAutoplay(driver, parsed.from - 1, parsed.levels, std::cout, summary) ? 0 : 1;
 }
 
 bool RunAutoplay(const HeadlessOptions& options, int startLevel, int levels, std::ostream& out,
-                 AutoplaySummary& summary) {
+                 AutoplaySummary& summary, std::ostream& err) {
   Driver driver(options, out);
   InstallBot(driver);
   std::string error;
   if (!driver.Launch(error)) {
-    out << "autoplay: " << error << "\n";
+    err << "autoplay: " << error << "\n";
     return false;
   }
+  return RunAutoplay(driver, startLevel, levels, out, summary);
+}
+
+bool RunAutoplay(Driver& driver, int startLevel, int levels, std::ostream& out, AutoplaySummary& summary) {
   Game& game = driver.game();
   GameController* g = game.refs().game;
   // The saved level decides where the first set-up starts.

@@ -1,21 +1,30 @@
 #include "app/Driver.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
 #include "app/Commands.h"
+#include "app/Options.h"
 #include "app/ScratchFolder.h"
 #include "game/GameController.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/audio/HeadlessAudio.h"
 #include "platform/render/Camera.h"
 #include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
+#include "platform/services/HeadlessVibration.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/SettingsCache.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UIEvents.h"
 #include "runners/BaitController.h"
@@ -49,9 +58,43 @@ const std::vector<DragHandler*>& DragHandlersOf(SceneObject* o, std::vector<Drag
   return out;
 }
 
+// The button or toggle on the object a player could press now: enabled on an active object,
+// interactable, and not under an opacity group that lets the pointer through.
+Component* Pressable(SceneObject* o) {
+  if (!o->activeInHierarchy() || !CanvasGroup::CombinedBlocksRaycasts(o)) return nullptr;
+  if (auto* b = o->GetComponent<Button>(); b && b->isActiveAndEnabled() && b->IsInteractable()) return b;
+  if (auto* t = o->GetComponent<Toggle>(); t && t->isActiveAndEnabled() && t->IsInteractable()) return t;
+  return nullptr;
+}
+
+// Every object under o (o included) with a button or toggle a player could press, depth first.
+void CollectPressable(SceneObject* o, std::vector<SceneObject*>& out) {
+  if (!o->activeInHierarchy()) return;
+  if (Pressable(o)) out.push_back(o);
+  for (SceneObject* c : o->children()) CollectPressable(c, out);
+}
+
+// The largest frame count one line may ask for.
+constexpr double MAX_FRAMES = double(INT_MAX);
+
 }  // namespace
 
+bool OpenDriverScript(const std::string& path, std::ifstream& in, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a folder, not a script file";
+    return false;
+  }
+  in.open(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
 Driver::Driver(HeadlessOptions options, std::ostream& out) : out_(out) {
+  options.contentAds = true;  // a script exercises the content's advert timings
   launcher_ = [this, options](std::string& error) -> Game* {
     ownGame_.reset();  // the old game lets go of the saves before the new one opens them
     std::vector<std::string> errors;
@@ -74,6 +117,7 @@ bool Driver::Launch(std::string& error) {
   if (!game_) return false;
   dragging_ = false;
   logMark_ = 0;
+  marks_ = {};
   return true;
 }
 
@@ -125,19 +169,32 @@ bool Driver::Drag(const Json& value, std::string& error) {
   return true;
 }
 
+std::vector<std::string> Driver::PressableNames() {
+  std::vector<SceneObject*> found;
+  for (SceneObject* root : game_->world().roots()) CollectPressable(root, found);
+  std::set<std::string> names;
+  for (SceneObject* o : found) names.insert(o->name);
+  return {names.begin(), names.end()};
+}
+
 bool Driver::Press(const std::string& name, std::string& error) {
-  SceneObject* o = game_->world().Find(name);
-  if (o) {
-    if (auto* b = o->GetComponent<Button>(); b && b->isActiveAndEnabled()) {
+  // Several objects may share the name (the shop's side pages copy the centre page's without
+  // buttons): the first one a player could press is the one meant.
+  std::vector<SceneObject*> found;
+  for (SceneObject* root : game_->world().roots()) CollectPressable(root, found);
+  for (SceneObject* o : found) {
+    if (o->name != name) continue;
+    Component* c = Pressable(o);
+    if (auto* b = dynamic_cast<Button*>(c))
       b->Click();
-      return true;
-    }
-    if (auto* t = o->GetComponent<Toggle>(); t && t->isActiveAndEnabled()) {
-      t->Click();
-      return true;
-    }
+    else
+      static_cast<Toggle*>(c)->Click();
+    return true;
   }
-  error = "press: no active button or toggle named \"" + name + "\"";
+  std::string names;
+  for (const std::string& n : PressableNames()) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+  error = "press: no button or toggle named \"" + name + "\" can be pressed now (pressable: " +
+          (names.empty() ? std::string("none") : names) + ")";
   return false;
 }
 
@@ -160,9 +217,14 @@ Json Driver::Snapshot() {
                  {"currentBlock", p->currentBlock},
                  {"speed", p->currentSpeed},
                  {"catchedGems", p->catchedGems}};
+  s["player"]["turboTimeLeft"] = p->turboTime;
   s["bait"] = {{"position", Vec(b->object()->position())}, {"currentBlock", b->currentBlock}, {"speed", b->speed}};
+  // The dodge moves the model's holder, the root's first child, aside of the track.
+  if (SceneObject* holder = b->object()->GetChild(0)) s["bait"]["dodge"] = Vec(holder->localPosition());
   if (Camera* c = Camera::FindMain(w))
-    s["camera"] = {{"position", Vec(c->object()->position())}, {"fieldOfView", c->fieldOfView}};
+    s["camera"] = {{"position", Vec(c->object()->position())},
+                   {"rotation", Vec(c->object()->eulerAngles())},
+                   {"fieldOfView", c->fieldOfView}};
   Json store = Json::object();
   for (const std::string& k : w.services().store->Keys()) store[k] = w.services().store->GetInt(k);
   s["store"] = store;
@@ -174,6 +236,8 @@ Json Driver::Snapshot() {
   }
   s["settings"] = settings;
   s["ui"] = ScreensScene::Snapshot(w);
+  s["ui"]["buttons"] = PressableNames();
+  SinceLastSnapshot(s);
   if (ShopController* shop = ShopScene::Find(w)) s["shop"] = shop->Snapshot().ToJson();
   Json log = Json::array();
   const auto& lines = w.log().captured();
@@ -183,6 +247,51 @@ Json Driver::Snapshot() {
   return s;
 }
 
+// What a player heard and felt and what the adverts did since the last snapshot (or the launch).
+void Driver::SinceLastSnapshot(Json& s) {
+  World& w = game_->world();
+  if (HeadlessAudio* audio = GetHeadlessAudio(w)) {
+    const auto& played = audio->played();
+    if (marks_.sounds > played.size()) marks_.sounds = 0;  // the record was cleared
+    Json sounds = Json::array();
+    for (size_t i = marks_.sounds; i < played.size(); ++i)
+      sounds.push_back({{"slot", played[i].slot}, {"volume", played[i].volume}, {"pitch", played[i].pitch}});
+    marks_.sounds = played.size();
+    s["sounds"] = sounds;
+    s["music"] = {{"playing", audio->musicPlaying()},
+                  {"started", audio->musicStarts() - marks_.musicStarts},
+                  {"stopped", audio->musicStops() - marks_.musicStops}};
+    marks_.musicStarts = audio->musicStarts();
+    marks_.musicStops = audio->musicStops();
+  }
+  if (HeadlessVibration* motor = GetHeadlessVibration(w)) {
+    const auto& lengths = motor->vibrations();
+    if (marks_.vibrations > lengths.size()) marks_.vibrations = 0;
+    const PlayerController* p = game_->refs().player;
+    AudioSettings defaults;
+    const AudioSettings& a = p && p->audioSettings ? *p->audioSettings : defaults;
+    Json felt = Json::array();
+    for (size_t i = marks_.vibrations; i < lengths.size(); ++i)
+      felt.push_back({{"kind", lengths[i] == a.longVibration ? "long" : lengths[i] == a.shortVibration ? "short" : "other"},
+                      {"ms", lengths[i]}});
+    marks_.vibrations = lengths.size();
+    s["vibrations"] = felt;
+  }
+  if (HeadlessAds* ads = GetHeadlessAds(w)) {
+    const auto& closed = ads->rewardedResults();
+    if (marks_.rewardedClosed > closed.size()) marks_.rewardedClosed = 0;
+    Json watched = Json::array();
+    for (size_t i = marks_.rewardedClosed; i < closed.size(); ++i) watched.push_back(bool(closed[i]));
+    s["ads"] = {{"banner", ads->bannerVisible() ? "shown" : "hidden"},
+                {"interstitialsShown", ads->interstitialsShown() - marks_.interstitials},
+                {"rewardedShown", ads->rewardedVideosShown() - marks_.rewardedShown},
+                {"rewardedClosed", watched}};
+    marks_.interstitials = ads->interstitialsShown();
+    marks_.rewardedShown = ads->rewardedVideosShown();
+    marks_.rewardedClosed = closed.size();
+  }
+}
+
 bool Driver::Command(const std::string& name, const Json& v, std::string& error) {
   if (name == "frames" || name == "seconds") {
     if (!v.is_number() || v.get<double>() < 0) {
@@ -190,7 +299,17 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
       return false;
     }
     double n = v.get<double>();
-    Frames(name == "frames" ? int(n) : int(n * 60.0 + 0.5));
+    if (name == "frames" && n != std::floor(n)) {
+      error = "frames: expected a whole number, found " + v.dump();
+      return false;
+    }
+    double frames = name == "frames" ? n : std::floor(n * 60.0 + 0.5);
+    if (!(frames <= MAX_FRAMES)) {
+      error = name + ": " + v.dump() + " is more than one line can run (at most " +
+              (name == "frames" ? std::to_string(INT_MAX) + " frames" : std::to_string(INT_MAX / 60) + " s") + ")";
+      return false;
+    }
+    Frames(int(frames));
     return true;
   }
   if (name == "drag") return Drag(v, error);
@@ -286,9 +405,13 @@ bool Driver::Run(const std::string& line, std::string& error) {
     error = "expected one JSON object with one command, e.g. {\"frames\": 60}";
     return false;
   }
-  for (auto& [name, value] : j.items())
-    if (!Command(name, value, error)) return false;
-  return true;
+  if (j.size() > 1) {
+    std::string names;
+    for (auto& [name, value] : j.items()) names += (names.empty() ? "" : ", ") + name;
+    error = "one command per line, found " + std::to_string(j.size()) + " (" + names + ")";
+    return false;
+  }
+  return Command(j.begin().key(), j.begin().value(), error);
 }
 
 bool Driver::RunScript(std::istream& script, const std::string& name, std::string& error) {
@@ -308,62 +431,33 @@ bool Driver::RunScript(std::istream& script, const std::string& name, std::strin
 // ---- squish-run sim ------------------------------------------------------------------------
 
 int CommandSim(const Args& args) {
+  CommandOptions parsed;
+  std::string error;
+  if (!ParseCommandOptions("sim", args, {"--script", "--data", "--content", "--seed"}, parsed, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (parsed.script.empty()) {
+    std::fprintf(stderr, "squish-run sim: --script FILE is required\n");
+    return 2;
+  }
+  std::ifstream script;
+  if (!OpenDriverScript(parsed.script, script, error)) {
+    std::fprintf(stderr, "squish-run sim: %s\n", error.c_str());
+    return 2;
+  }
   HeadlessOptions options;
-  std::string scriptPath;
-  bool ownData = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "sim: %s needs a value\n", a.c_str());
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--script") {
-      if (!value(scriptPath)) return 2;
-    } else if (a == "--data-dir") {
-      if (!value(options.dataDir)) return 2;
-      ownData = false;
-    } else if (a == "--content") {
-      if (!value(options.contentDir)) return 2;
-    } else if (a == "--seed") {
-      if (!value(v)) return 2;
-      char* end = nullptr;
-      options.seed = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end) {
-        std::fprintf(stderr, "sim: --seed expects a whole number, not '%s'\n", v.c_str());
-        return 2;
-      }
-    } else {
-      std::fprintf(stderr, "sim: unknown option '%s' (--script FILE, --data-dir DIR, --content DIR, --seed N)\n",
-                   a.c_str());
-      return 2;
-    }
-  }
-  if (scriptPath.empty()) {
-    std::fprintf(stderr, "sim: --script FILE is required\n");
-    return 2;
-  }
-  std::ifstream script(scriptPath);
-  if (!script) {
-    std::fprintf(stderr, "sim: cannot read %s\n", scriptPath.c_str());
-    return 2;
-  }
+  options.contentDir = parsed.play.contentDir;
+  options.seed = parsed.play.seed;
+  options.dataDir = parsed.play.dataDir;
   std::optional<ScratchFolder> scratch;
-  if (ownData) options.dataDir = scratch.emplace("sim").path();
+  if (!parsed.dataGiven) options.dataDir = scratch.emplace("sim").path();
   int code = 0;
   {
     Driver driver(options, std::cout);
     InstallBot(driver);
-    std::string error;
-    if (!driver.Launch(error)) {
-      std::fprintf(stderr, "sim: %s\n", error.c_str());
-      code = 1;
-    } else if (!driver.RunScript(script, scriptPath, error)) {
-      std::fprintf(stderr, "sim: %s\n", error.c_str());
+    if (!driver.Launch(error) || !driver.RunScript(script, parsed.script, error)) {
+      std::fprintf(stderr, "squish-run sim: %s\n", error.c_str());
       code = 1;
     }
   }

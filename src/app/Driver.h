@@ -2,7 +2,8 @@
 // The headless driver: runs the real game (same scene, headless services, fixed 1/60 s frames,
 // seeded) from a script of JSON lines, one command each. See the README for the format.
 #include <functional>
-#include <iosfwd>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class Driver {
   bool RunScript(std::istream& script, const std::string& name, std::string& error);
 
   Game& game() { return *game_; }
+  // The names of every button and toggle a player could press now, sorted.
+  std::vector<std::string> PressableNames();
   void SetBot(Bot bot) { bot_ = std::move(bot); }
   // The state of the game as one JSON object.
   nlohmann::json Snapshot();
@@ -49,6 +52,7 @@ class Driver {
   bool Command(const std::string& name, const nlohmann::json& value, std::string& error);
   bool Drag(const nlohmann::json& value, std::string& error);
   bool Press(const std::string& name, std::string& error);
+  void SinceLastSnapshot(nlohmann::json& snapshot);
 
   Launcher launcher_;
   std::ostream& out_;
@@ -61,7 +65,15 @@ class Driver {
   SceneObject* dragSurface_ = nullptr;  // found once per game
   SceneObject* DragSurface();
   size_t logMark_ = 0;
+  // How much of each recording the last snapshot has shown.
+  struct Marks {
+    size_t sounds = 0, vibrations = 0, rewardedClosed = 0;
+    int musicStarts = 0, musicStops = 0, interstitials = 0, rewardedShown = 0;
+  } marks_;
 };
+
+// Opens a driver script; false with the reason (a folder, or a file that cannot be read).
+bool OpenDriverScript(const std::string& path, std::ifstream& in, std::string& error);
 
 // Gives the driver its bot (the autopilot that plays as a person would).
 void InstallBot(Driver& driver);
@@ -76,6 +88,9 @@ struct AutoplaySummary {
 };
 // Plays `levels` levels from `startLevel` with the bot, one line per level and a summary on out;
 // true when every level was finished.
+// startLevel counts from 0; a game that cannot be built is reported on err.
 bool RunAutoplay(const HeadlessOptions& options, int startLevel, int levels, std::ostream& out,
-                 AutoplaySummary& summary);
+                 AutoplaySummary& summary, std::ostream& err = std::cerr);
+// The same on a driver whose game is launched.
+bool RunAutoplay(Driver& driver, int startLevel, int levels, std::ostream& out, AutoplaySummary& summary);
 int CommandAutoplay(const std::vector<std::string>& args);

@@ -2,6 +2,8 @@
 
 #include "platform/core/PoolService.h"
 #include "platform/physics/bullet/BulletPhysics.h"
+#include "platform/services/AdSettingsLoader.h"
+#include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
 #include "platform/services/TweenService.h"
 #include "platform/storage/DataFolder.h"
@@ -26,14 +28,23 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
   Game::Options go;
   go.contentDir = options.contentDir;
   go.seed = options.seed;
+  AdSettings ads;
+  if (options.contentAds) {
+    std::string why;
+    if (!LoadAdSettings(options.contentDir + "/ads.json", ads, why)) {
+      errors.push_back(why);
+      return nullptr;
+    }
+  }
   return Game::Create(
       go,
-      [&options](World& world) {
+      [&options, &ads](World& world) {
         if (options.quietLog) {
           world.log().SetStderr(false);
           world.log().SetCapture(true);
         }
         InstallHeadlessServices(world);
+        if (options.contentAds) GetHeadlessAds(world)->SetSettings(ads);
         InstallEngineServices(world);
         InstallSavedProgress(world, options.dataDir);
       },

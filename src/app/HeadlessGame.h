@@ -12,6 +12,9 @@ struct HeadlessOptions {
   uint64_t seed = 1;
   std::string dataDir;   // empty: the stores live in memory
   bool quietLog = true;  // keep the log off stderr and capture it
+  // The recorded adverts take their timings from the content's ads.json (a broken file is one of
+  // the content's problems); otherwise the built-in ones, which a designer's edit cannot change.
+  bool contentAds = false;
 };
 
 // Installs what every game needs beside the headless services: tweens, pools and physics.

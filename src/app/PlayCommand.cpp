@@ -10,6 +10,7 @@
 
 #include "app/Driver.h"
 #include "app/HeadlessGame.h"
+#include "app/Options.h"
 #include "app/OverlayAds.h"
 #include "app/ScratchFolder.h"
 #include "platform/audio/AudioSettings.h"
@@ -23,6 +24,7 @@
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/PngWriter.h"
 #include "platform/services/AdSettingsLoader.h"
+#include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
 #include "platform/services/JsonLocalisation.h"
 #include "platform/storage/DataFolder.h"
@@ -34,99 +36,6 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int) { gInterrupted = 1; }
-
-// Options shared by play and screenshot; each command says which it takes.
-struct Parsed {
-  PlayOptions play;
-  std::string script;
-  int frames = -1;
-  std::string out;
-  bool dataGiven = false;
-};
-
-bool ParseSize(const std::string& text, int& w, int& h) {
-  unsigned a = 0, b = 0;
-  char x = 0, rest = 0;
-  if (std::sscanf(text.c_str(), "%u%c%u%c", &a, &x, &b, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 1 || b < 1 || a > 16384 || b > 16384) return false;
-  w = int(a);
-  h = int(b);
-  return true;
-}
-
-bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
-  if (text.empty() || text.size() > 20) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  errno = 0;
-  unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno != 0 || v > max) return false;
-  out = v;
-  return true;
-}
-
-// False with a one-line message naming the option. allowed: the option names the command takes.
-bool Parse(const char* command, const Args& args, const std::vector<std::string>& allowed, Parsed& p,
-           std::string& error) {
-  auto takes = [&](const std::string& name) {
-    for (const auto& a : allowed)
-      if (a == name) return true;
-    return false;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!takes(a)) {
-      error = std::string("squish-run ") + command + ": unknown option '" + a + "'";
-      return false;
-    }
-    if (a == "--fullscreen") {
-      p.play.fullscreen = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      error = std::string("squish-run ") + command + ": " + a + " needs a value";
-      return false;
-    }
-    const std::string& v = args[++i];
-    uint64_t n = 0;
-    if (a == "--size") {
-      if (!ParseSize(v, p.play.width, p.play.height)) {
-        error = std::string("squish-run ") + command + ": --size '" + v + "' is not WIDTHxHEIGHT (1 to 16384 each)";
-        return false;
-      }
-    } else if (a == "--seed") {
-      if (!ParseNumber(v, ~0ull, n)) {
-        error = std::string("squish-run ") + command + ": --seed '" + v + "' is not a whole number";
-        return false;
-      }
-      p.play.seed = n;
-    } else if (a == "--frames") {
-      if (!ParseNumber(v, 1000000, n)) {
-        error = std::string("squish-run ") + command + ": --frames '" + v + "' is not a number from 0 to 1000000";
-        return false;
-      }
-      p.frames = int(n);
-    } else if (a == "--content") {
-      p.play.contentDir = v;
-    } else if (a == "--data") {
-      p.play.dataDir = v;
-      p.dataGiven = true;
-    } else if (a == "--out") {
-      p.out = v;
-    } else if (a == "--script") {
-      p.script = v;
-    } else if (a == "--lang") {
-      p.play.language = v;
-    } else if (a == "--ads") {
-      if (v != "on" && v != "off") {
-        error = std::string("squish-run ") + command + ": --ads takes on or off, not '" + v + "'";
-        return false;
-      }
-      p.play.adsOff = v == "off";
-    }
-  }
-  return true;
-}
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -181,9 +90,17 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   go.seed = options.seed;
   std::vector<std::string> problems;
   auto audioSettings = std::make_unique<AudioSettings>();
+  // Both kinds of adverts take their timings from the content: a player's game goes on with the
+  // built-in ones when the file is broken, a screenshot script reports it.
+  AdSettings ads;
+  std::string adsProblem;
+  if (!LoadAdSettings(options.contentDir + "/ads.json", ads, adsProblem) && !options.overlayAds) {
+    error = adsProblem;
+    return SessionStatus::BAD_CONTENT;
+  }
   std::unique_ptr<Game> game = Game::Create(
       go,
-      [&options, &audioSettings](World& world) {
+      [&options, &audioSettings, &ads, &adsProblem](World& world) {
         if (options.quietLog) {
           world.log().SetStderr(false);
           world.log().SetCapture(true);
@@ -193,10 +110,10 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
         world.services().localisation =
             std::make_unique<JsonLocalisation>(options.contentDir + "/locale", options.language, world.log());
         if (options.overlayAds) {
-          AdSettings ads;
-          std::string why;
-          if (!LoadAdSettings(options.contentDir + "/ads.json", ads, why)) world.log().Warning(why);
+          if (!adsProblem.empty()) world.log().Warning(adsProblem);
           world.services().ads = std::make_unique<OverlayAds>(ads, options.adsOff);
+        } else {
+          GetHeadlessAds(world)->SetSettings(ads);
         }
         InstallSavedProgress(world, options.dataDir);
         InstallEngineServices(world);
@@ -268,9 +185,10 @@ bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<ui
 }
 
 int CommandPlay(const Args& args) {
-  Parsed p;
+  CommandOptions p;
   std::string error;
-  if (!Parse("play", args, {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads"}, p, error))
+  if (!ParseCommandOptions("play", args, {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads"},
+                           p, error))
     return Fail(2, error);
   std::string folder;
   if (!DataFolder::Locate(p.play.dataDir, folder, error)) return Fail(1, "squish-run play: " + error);
@@ -300,10 +218,11 @@ int CommandPlay(const Args& args) {
 }
 
 int CommandScreenshot(const Args& args) {
-  Parsed p;
+  CommandOptions p;
   p.frames = 30;
   std::string error;
-  if (!Parse("screenshot", args, {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data"}, p, error))
+  if (!ParseCommandOptions("screenshot", args, {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data"},
+                           p, error))
     return Fail(2, error);
   if (p.out.empty()) return Fail(2, "squish-run screenshot: --out PNG is required");
   p.play.visible = false;
@@ -315,22 +234,25 @@ int CommandScreenshot(const Args& args) {
   if (!p.script.empty()) {
     // The driver runs the script on the window's game; a relaunch opens a new session, over the
     // same saves (without --data, those of a fresh folder of this run).
-    std::ifstream script(p.script);
-    if (!script) return Fail(2, "squish-run screenshot: cannot read " + p.script);
+    std::ifstream script;
+    if (!OpenDriverScript(p.script, script, error)) return Fail(2, "squish-run screenshot: " + error);
     if (p.play.dataDir.empty()) p.play.dataDir = scratch.emplace("screenshot").path();
     SessionStatus status = SessionStatus::OK;
-    std::string why;
+    std::string why, launchError;
     Driver driver(
         [&](std::string& e) -> Game* {
           CloseSession(session);
           status = OpenPlaySession(p.play, session, e);
+          launchError = e;
           return status == SessionStatus::OK ? session.game.get() : nullptr;
         },
         std::cout);
     InstallBot(driver);
     if (!driver.Launch(why)) return SessionFailure(status == SessionStatus::OK ? SessionStatus::BAD_CONTENT : status, why);
-    if (!driver.RunScript(script, p.script, why)) return Fail(1, "squish-run screenshot: " + why);
-    if (status != SessionStatus::OK) return SessionFailure(status, why);
+    bool ran = driver.RunScript(script, p.script, why);
+    // A relaunch that cannot open the display is the display's fault, not the script line's.
+    if (status != SessionStatus::OK && status != SessionStatus::BAD_CONTENT) return SessionFailure(status, launchError);
+    if (!ran) return Fail(1, "squish-run screenshot: " + why);
   } else {
     SessionStatus status = OpenPlaySession(p.play, session, error);
     if (status != SessionStatus::OK) return SessionFailure(status, error);

@@ -1,39 +1,110 @@
 // squish-run: the command-line front end.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/Driver.h"
+#include "app/Options.h"
 #include "app/PlayCommand.h"
 
 namespace {
+
+struct OptionHelp {
+  const char* option;
+  const char* help;
+};
 
 struct Subcommand {
   const char* name;
   const char* usage;
   const char* summary;
+  std::vector<OptionHelp> options;
   int (*run)(const Args&);
 };
 
+// One line per option; the same option means the same thing in every command.
+const OptionHelp kData = {"--data DIR", "saved progress in DIR (--data-dir DIR is the same)"};
+const OptionHelp kContent = {"--content DIR", "the content folder (default: the shipped assets)"};
+const OptionHelp kSeed = {"--seed N", "the seed of the game's randomness (default 1)"};
+const OptionHelp kSize = {"--size WxH", "the window or picture in pixels (default 540x960)"};
+const OptionHelp kLang = {"--lang LANG", "the language of the texts: en or de (default: the system's)"};
+
+const std::string kAutoplayLevels =
+    "how many levels to play (default " + std::to_string(DEFAULT_AUTOPLAY_LEVELS) + ")";
+
 const Subcommand kSubcommands[] = {
     {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off]",
-     "play in a window (what squish-run does without a command)", CommandPlay},
-    {"screenshot", "screenshot --out PNG [--script FILE] [--frames N] [--size WxH] [--data DIR] [--content DIR] [--seed N] [--lang LANG]",
-     "render the game after N frames (default 30) to a PNG", CommandScreenshot},
-    {"sim", "sim --script FILE [--data-dir DIR] [--content DIR] [--seed N]",
-     "run the game headless from a script of JSON lines (see README)", CommandSim},
-    {"autoplay", "autoplay [--levels N] [--from LEVEL] [--seed S] [--content DIR]",
-     "let the bot play N levels headless; one line per level and a summary", CommandAutoplay},
-    {"validate", "validate [DIR]", "check a content folder; prints every problem, exit 1 on any", CommandValidate},
-    {"levelgen", "levelgen [--preset N] [--seed S] [--count C] [--content DIR]",
-     "build levels from a generator preset and print their JSON", CommandLevelgen},
+     "play in a window (what squish-run does without a command); closing the window quits",
+     {kSize,
+      {"--fullscreen", "fill the screen"},
+      {"--data DIR", "saved progress in DIR (default $XDG_DATA_HOME/squish-run, else ~/.local/share/squish-run)"},
+      kContent,
+      kSeed,
+      kLang,
+      {"--ads on|off", "off: no adverts load (default on)"}},
+     CommandPlay},
+    {"screenshot",
+     "screenshot --out PNG [--script FILE] [--frames N] [--size WxH] [--data DIR] [--content DIR] [--seed N] [--lang LANG]",
+     "render the game to a PNG, after a driver script or after N frames",
+     {{"--out PNG", "the picture to write (required)"},
+      {"--script FILE", "run this driver script first (see README)"},
+      {"--frames N", "without a script: frames of 1/60 s to run first (default 30)"},
+      kSize,
+      {"--data DIR", "saved progress in DIR (default: a fresh folder of the run, removed at its end)"},
+      kContent,
+      kSeed,
+      kLang},
+     CommandScreenshot},
+    {"sim", "sim --script FILE [--data DIR] [--content DIR] [--seed N]",
+     "run the game headless from a driver script of JSON lines (see README)",
+     {{"--script FILE", "the driver script (required)"},
+      {"--data DIR", "saved progress in DIR (default: a fresh folder of the run, removed at its end)"},
+      kContent,
+      kSeed},
+     CommandSim},
+    {"autoplay", "autoplay [--levels N] [--from LEVEL] [--seed N] [--content DIR] [--data DIR]",
+     "let the bot play levels headless; one line per level and a summary, exit 1 unless all are finished",
+     {{"--levels N", kAutoplayLevels.c_str()},
+      {"--from LEVEL", "the first level, counted from 1 as the game shows it (default 1)"},
+      kSeed,
+      kContent,
+      {"--data DIR", "saved progress in DIR (default: a fresh folder of the run, removed at its end)"}},
+     CommandAutoplay},
+    {"validate", "validate [DIR]", "check a content folder; prints every problem, exit 1 on any",
+     {{"DIR", "the content folder (default: the shipped assets)"}},
+     CommandValidate},
+    {"levelgen", "levelgen [--preset N] [--seed N] [--count C] [--content DIR]",
+     "build levels from a generator preset and print their JSON",
+     {{"--preset N", "the generator preset by number from 0, or by name (default 0)"},
+      {"--seed N", "the generator's seed (default 1); the same preset and seed give the same levels"},
+      {"--count C", "how many levels, 1 to 1000 (default 1)"},
+      kContent},
+     CommandLevelgen},
 };
 
 void PrintHelp(std::FILE* out) {
   std::fprintf(out, "squish-run %s\n\nusage: squish-run [--help] [--version] [<command>] [args]   (no command: play)\n\ncommands:\n",
                SQUISH_RUN_VERSION);
   for (const auto& s : kSubcommands) std::fprintf(out, "  %s\n      %s\n", s.usage, s.summary);
+  std::fprintf(out, "\nsquish-run <command> --help shows a command's options.\n");
+}
+
+void PrintCommandHelp(const Subcommand& s) {
+  std::printf("usage: squish-run %s\n%s\n", s.usage, s.summary);
+  if (s.options.empty()) return;
+  size_t width = 0;
+  for (const auto& o : s.options) width = std::max(width, std::strlen(o.option));
+  std::printf("\n");
+  for (const auto& o : s.options) std::printf("  %-*s  %s\n", int(width), o.option, o.help);
+}
+
+bool AsksForHelp(const Args& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
 }
 
 }  // namespace
@@ -49,11 +120,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Options without a command belong to play: `squish-run --size 720x1280`.
-  if (argv[1][0] == '-') return CommandPlay(Args(argv + 1, argv + argc));
-  Args rest(argv + 2, argv + argc);
-  for (const auto& s : kSubcommands)
-    if (!std::strcmp(argv[1], s.name)) return s.run(rest);
-  std::fprintf(stderr, "squish-run: unknown command '%s'\n\n", argv[1]);
-  PrintHelp(stderr);
+  bool implicitPlay = argv[1][0] == '-';
+  const char* name = implicitPlay ? "play" : argv[1];
+  Args rest(argv + (implicitPlay ? 1 : 2), argv + argc);
+  for (const auto& s : kSubcommands) {
+    if (std::strcmp(name, s.name)) continue;
+    if (AsksForHelp(rest)) {
+      PrintCommandHelp(s);
+      return 0;
+    }
+    return s.run(rest);
+  }
+  std::fprintf(stderr, "squish-run: unknown command '%s' (squish-run --help lists the commands)\n", argv[1]);
   return 2;
 }

@@ -51,7 +51,7 @@ bool ReadBlock(ContentReader& r, const Json& j, const std::string& path, Level::
     if (auto t = Level::ParseBlockType(typeName))
       out.type = *t;
     else
-      r.Fail(ContentReader::Join(path, "type"), "\"" + typeName + "\" is not a block type (" + BlockTypeList() + ")");
+      r.Fail(ContentReader::Join(path, "type"), ContentReader::Quoted(typeName) + " is not a block type (" + BlockTypeList() + ")");
   }
   r.Int(j, path, "obstacleID", out.obstacleID, -1, INT_MAX, false);
   // One wall is what a designer who names a wall means unless told otherwise.
@@ -72,7 +72,7 @@ bool ReadLevel(ContentReader& r, const Json& j, const std::string& path, Level& 
     if (auto t = Level::ParseLevelType(typeName))
       out.type = *t;
     else
-      r.Fail(ContentReader::Join(path, "type"), "\"" + typeName + "\" is not a level type (JELLY_RUSH, GEM_RUSH)");
+      r.Fail(ContentReader::Join(path, "type"), ContentReader::Quoted(typeName) + " is not a level type (JELLY_RUSH, GEM_RUSH)");
   }
   r.Int(j, path, "baitID", out.baitID, 0, INT_MAX);
   std::string blocksPath = ContentReader::Join(path, "blocks");
@@ -321,7 +321,7 @@ void ReadSkins(ContentReader& r, const Json& root, LevelDatabase& db) {
         continue;
       }
       if (auto [it, fresh] = seen.emplace(name, i); !fresh)
-        r.Fail(at, "\"" + name + "\" is already skinGroups[" + std::to_string(it->second) + "]");
+        r.Fail(at, ContentReader::Quoted(name) + " is already skinGroups[" + std::to_string(it->second) + "]");
       db.skinGroups.push_back(name);
     }
   }
@@ -354,11 +354,11 @@ void ReadSkins(ContentReader& r, const Json& root, LevelDatabase& db) {
           bool known = false;
           for (const std::string& g : db.skinGroups) known = known || g == skin.group;
           if (groupsRead && !known)
-            r.Fail(ContentReader::Join(at, "group"), "\"" + skin.group + "\" is not one of skinGroups");
+            r.Fail(ContentReader::Join(at, "group"), ContentReader::Quoted(skin.group) + " is not one of skinGroups");
           // The saved unlock is found by this key alone.
           std::string key = skin.group + " " + skin.name + "_SKIN";
           if (auto [it, fresh] = keys.emplace(key, i); !fresh)
-            r.Fail(at, "its unlock key \"" + key + "\" is already that of skins[" + std::to_string(it->second) + "]");
+            r.Fail(at, "its unlock key " + ContentReader::Quoted(key) + " is already that of skins[" + std::to_string(it->second) + "]");
         }
       }
       db.skins.push_back(skin);
@@ -397,7 +397,7 @@ void ReadGeneratorPreset(ContentReader& r, const Json& j, const std::string& pat
       p.levelType = *t;
     else
       r.Fail(ContentReader::Join(path, "levelType"),
-             "\"" + typeName + "\" is not a level type (JELLY_RUSH, GEM_RUSH)");
+             ContentReader::Quoted(typeName) + " is not a level type (JELLY_RUSH, GEM_RUSH)");
   }
   r.Int(j, path, "amountOfBlocks", p.amountOfBlocks, 3, 200);
   r.Float(j, path, "turnChance", p.turnChance, 0, 1);
@@ -473,7 +473,7 @@ std::vector<ContentProblem> ContentLoader::LoadTexts(const std::map<std::string,
       if (name.empty()) continue;
       if (auto [it, fresh] = names.emplace(name, i); !fresh)
         r.Fail(ContentReader::Join(ContentReader::Index("obstacles", i), "name"),
-               "\"" + name + "\" is already the name of obstacles[" + std::to_string(it->second) +
+               ContentReader::Quoted(name) + " is already the name of obstacles[" + std::to_string(it->second) +
                    "]; each wall kind has pools of its own name");
     }
   }
@@ -529,20 +529,23 @@ std::vector<ContentProblem> ContentLoader::LoadTexts(const std::map<std::string,
 
 std::vector<ContentProblem> ContentLoader::LoadFolder(const std::string& folder, GameContent& out) {
   std::map<std::string, std::string> texts;
-  std::set<std::string> unreadable;
+  std::map<std::string, std::string> unreadable;  // file name -> why
   for (const char* name : FILES) {
     std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
     std::string text;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) continue;  // reported as missing
-    if (ReadFile(path, text))
+    // A folder opens as a stream and reads as empty; say what it is rather than "invalid JSON".
+    if (std::filesystem::is_directory(path, ec))
+      unreadable[name] = "is a folder; a file is expected here";
+    else if (ReadFile(path, text))
       texts[name] = std::move(text);
     else
-      unreadable.insert(name);
+      unreadable[name] = "cannot be read";
   }
   std::vector<ContentProblem> problems = LoadTexts(texts, out);
   for (auto& p : problems) {
-    if (p.path.empty() && unreadable.count(p.file)) p.message = "cannot be read";
+    if (auto it = unreadable.find(p.file); p.path.empty() && it != unreadable.end()) p.message = it->second;
     if (!folder.empty()) p.file = folder + "/" + p.file;
   }
   return problems;

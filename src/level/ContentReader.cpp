@@ -1,5 +1,7 @@
 #include "level/ContentReader.h"
 
+#include "platform/core/JsonCheck.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +51,7 @@ class DuplicateKeyWatch {
         if (!frames_.empty() && parsed.is_string()) {
           Frame& f = frames_.back();
           const std::string& key = parsed.get_ref<const std::string&>();
-          if (!f.keys.insert(key).second) reader_.Fail(Path(), "\"" + key + "\" is given twice; only one may stand");
+          if (!f.keys.insert(key).second) reader_.Fail(Path(), ContentReader::Quoted(key) + " is given twice; only one may stand");
           f.lastKey = key;
         }
         break;
@@ -120,7 +122,7 @@ bool ContentReader::Parse(std::string_view text, Json& out) {
 
 void ContentReader::Fail(const std::string& path, const std::string& message) {
   ++count_;
-  problems_.push_back({file_, path, message});
+  problems_.push_back({file_, CutPath(path), message});
 }
 
 std::string ContentReader::Join(const std::string& path, std::string_view key) {
@@ -149,6 +151,8 @@ const char* ContentReader::Describe(const Json& value) {
   }
 }
 
+std::string ContentReader::Quoted(std::string_view text) { return "\"" + CutValue(text) + "\""; }
+
 std::string ContentReader::Quote(const Json& value) {
   std::string text;
   try {
@@ -156,8 +160,7 @@ std::string ContentReader::Quote(const Json& value) {
   } catch (const std::exception&) {
     text = "?";
   }
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
+  return CutValue(text);
 }
 
 bool ContentReader::IsObject(const Json& value, const std::string& path) {

@@ -42,6 +42,8 @@ class ContentReader {
   static const char* Describe(const Json& value);
   // A value as written in JSON, shortened for messages.
   static std::string Quote(const Json& value);
+  // A string from the file in quotes, shortened for messages.
+  static std::string Quoted(std::string_view text);
 
   bool IsObject(const Json& value, const std::string& path);
   bool IsArray(const Json& value, const std::string& path);

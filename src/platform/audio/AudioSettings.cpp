@@ -25,7 +25,7 @@ bool ReadClip(JsonCheck& check, const nlohmann::json& j, const std::string& path
   }
   if (!found)
     return check.Fail(JsonCheck::Join(path, "waveform"),
-                      "\"" + waveform + "\" is not one of sine, square, triangle, saw, noise");
+                      "\"" + CutValue(waveform) + "\" is not one of sine, square, triangle, saw, noise");
   if (!check.Float(j, path, "frequency", clip.frequency, 20.0f, 20000.0f)) return false;
   clip.sweepTo = clip.frequency;
   if (!check.Float(j, path, "sweepTo", clip.sweepTo, 20.0f, 20000.0f, false)) return false;

@@ -8,6 +8,24 @@
 #include <sstream>
 #include <vector>
 
+std::string CutValue(std::string_view text) {
+  if (text.size() <= MESSAGE_VALUE_LIMIT) return std::string(text);
+  size_t end = MESSAGE_VALUE_LIMIT;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a UTF-8 letter
+  return std::string(text.substr(0, end)) + "...";
+}
+
+std::string CutPath(std::string_view path) {
+  std::string out;
+  while (true) {
+    size_t dot = path.find('.');
+    out += CutValue(path.substr(0, dot));
+    if (dot == std::string_view::npos) return out;
+    out += '.';
+    path.remove_prefix(dot + 1);
+  }
+}
+
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
@@ -146,7 +164,7 @@ bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
 }
 
 bool JsonCheck::Fail(const std::string& path, const std::string& message) {
-  if (error_.empty()) error_ = file_ + ": " + (path.empty() ? std::string("(top level)") : path) + ": " + message;
+  if (error_.empty()) error_ = file_ + ": " + (path.empty() ? std::string("(top level)") : CutPath(path)) + ": " + message;
   return false;
 }
 

@@ -7,6 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+// Messages show at most this many characters of a value or key written in a file, then "...".
+inline constexpr size_t MESSAGE_VALUE_LIMIT = 80;
+std::string CutValue(std::string_view text);
+// A JSON path for a message, each of its keys cut as CutValue cuts.
+std::string CutPath(std::string_view path);
+
 // Reads a whole file; false and a message naming the file when it cannot.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 

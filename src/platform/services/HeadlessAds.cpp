@@ -40,7 +40,9 @@ void HeadlessAds::ShowRewardedVideo(const std::string& provider, std::function<v
 }
 
 void HeadlessAds::Finish(Pending pending) {
-  if (pending.onResult) pending.onResult(pending.shown && rewardedResult_);
+  bool watched = pending.shown && rewardedResult_;
+  if (pending.shown) rewardedResults_.push_back(watched);
+  if (pending.onResult) pending.onResult(watched);
 }
 
 int HeadlessAds::Deliver() {

@@ -50,6 +50,8 @@ class HeadlessAds : public AdService {
   bool bannerVisible() const { return bannerVisible_; }
   int interstitialsShown() const { return interstitialsShown_; }
   int rewardedVideosShown() const { return rewardedShown_; }
+  // Every rewarded video closed so far, in order: true when it was watched to its end.
+  const std::vector<bool>& rewardedResults() const { return rewardedResults_; }
   void ClearCalls() { calls_.clear(); }
 
  private:
@@ -69,4 +71,5 @@ class HeadlessAds : public AdService {
   bool bannerVisible_ = false;
   int interstitialsShown_ = 0;
   int rewardedShown_ = 0;
+  std::vector<bool> rewardedResults_;
 };
