@@ -452,7 +452,6 @@ TEST_F(PhysicsTest, BodyThatCanTouchNothingFliesAsItWouldInTheWorldAndComesBack)
   for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) physics->layers().IgnoreLayerCollision(9, layer);
   // A gentle turn, and a spin fast enough for Bullet's limits on a step's turn to act.
   const Vec3 spins[] = {{0.2f, -0.1f, 0.3f}, {50.0f, 20.0f, -30.0f}};
-  SceneObject* inside = nullptr;
   SceneObject* free = nullptr;
   for (int k = 0; k < 2; ++k) {
     SceneObject* in = Cube("Inside", {-50, 10, 10.0f * k}, 0.5f);
@@ -465,7 +464,6 @@ TEST_F(PhysicsTest, BodyThatCanTouchNothingFliesAsItWouldInTheWorldAndComesBack)
       rb->AddForce({20, 300, -40});
       rb->SetAngularVelocity(spins[k]);
     }
-    inside = in;
     free = out;
   }
   Steps(1);
