@@ -1,9 +1,6 @@
 // The validate and levelgen subcommands, run as the built program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,40 +11,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProgramRun.h"
 #include "level/ContentLoader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = ProgramResult;
 
 fs::path Scratch() {
   fs::path dir = fs::temp_directory_path() / ("squish_commands_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   return dir;
-}
-
-Result RunProgram(const std::string& args) {
-  fs::path dir = Scratch();
-  std::string cmd = std::string("'") + SQUISH_RUN_BINARY + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
-                    (dir / "err").string() + "'";
-  int status = std::system(cmd.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(dir / "out");
-  r.err = Slurp(dir / "err");
-  return r;
 }
 
 // A copy of the shipped content with one level file of our own.

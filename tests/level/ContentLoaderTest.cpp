@@ -326,6 +326,23 @@ TEST(ContentLoader, RawTextFaults) {
   }
 }
 
+// A value or key written in a file shows at most 80 of its characters in a message, whatever its size.
+TEST(ContentLoader, LongValuesAndKeysAreCutInMessages) {
+  const std::string huge(1000000, 'X'), shown = std::string(80, 'X') + "...";
+  Files files = ValidFiles();
+  files["levels.json"]["levels"][0]["blocks"][1]["type"] = huge;
+  files["levels.json"]["levels"][0][huge] = 1;
+  std::string letters = "X";
+  for (int i = 0; i < 1000; ++i) letters += "\xc3\xa9";
+  files["skins.json"]["skins"][0]["group"] = letters;  // cut before a letter of two bytes, not inside it
+  std::vector<std::string> got = Problems(Texts(files));
+  ASSERT_EQ(got.size(), 3u) << Join(got).substr(0, 2000);
+  EXPECT_EQ(got[0], "skins.json: skins[0].group: \"" + letters.substr(0, 79) + "...\" is not one of skinGroups");
+  EXPECT_EQ(got[1], "levels.json: levels[0]." + shown + ": unknown field (expected one of: type, baitID, blocks)");
+  EXPECT_EQ(got[2].rfind("levels.json: levels[0].blocks[1].type: \"" + shown + "\" is not a block type (START, ", 0), 0u)
+      << got[2].substr(0, 300);
+}
+
 TEST(ContentLoader, AMissingFileIsNamedAndTheRestIsStillChecked) {
   auto texts = Texts(ValidFiles());
   texts.erase("gems.json");
@@ -417,12 +434,15 @@ TEST(ContentLoader, LoadFolderNamesTheFileByItsPath) {
   texts["levels.json"] = "{\"levels\": 3}";
   for (const auto& [name, text] : texts) std::ofstream(dir / name) << text;
   fs::remove(dir / "baits.json");
+  fs::remove(dir / "gems.json");
+  fs::create_directory(dir / "gems.json");
   GameContent out;
   std::vector<ContentProblem> problems = ContentLoader::LoadFolder(dir.string(), out);
   fs::remove_all(dir);
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0].Text().rfind((dir / "baits.json").string() + ": missing;", 0), 0u) << problems[0].Text();
-  EXPECT_EQ(problems[1].Text(), (dir / "levels.json").string() + ": levels: expected an array, found an integer");
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].Text(), (dir / "gems.json").string() + ": is a folder; a file is expected here");
+  EXPECT_EQ(problems[1].Text().rfind((dir / "baits.json").string() + ": missing;", 0), 0u) << problems[1].Text();
+  EXPECT_EQ(problems[2].Text(), (dir / "levels.json").string() + ": levels: expected an array, found an integer");
 }
 
 TEST(ContentLoader, GeneratedLevelsReadBackAsTheyWereWritten) {
