@@ -17,7 +17,7 @@
 namespace {
 
 int BadArgument(const char* command, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", command, message.c_str());
+  std::fprintf(stderr, "squish-run %s: %s\n", command, message.c_str());
   return 2;
 }
 
@@ -177,7 +177,7 @@ int CommandLevelgen(const Args& args) {
   std::vector<ContentProblem> problems = ContentLoader::LoadFolder(folder, content);
   if (!problems.empty()) {
     for (const ContentProblem& p : problems) std::fprintf(stderr, "%s\n", p.Text().c_str());
-    std::fprintf(stderr, "levelgen: the content in %s has %zu problem%s; fix them first (squish-run validate)\n",
+    std::fprintf(stderr, "squish-run levelgen: the content in %s has %zu problem%s; fix them first (squish-run validate)\n",
                  folder.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
     return 1;
   }
@@ -203,7 +203,7 @@ int CommandLevelgen(const Args& args) {
     Level level;
     std::string error;
     if (!generator.Generate(presets[size_t(presetIndex)], random, level, error)) {
-      std::fprintf(stderr, "levelgen: preset '%s': %s\n", presets[size_t(presetIndex)].name.c_str(), error.c_str());
+      std::fprintf(stderr, "squish-run levelgen: preset '%s': %s\n", presets[size_t(presetIndex)].name.c_str(), error.c_str());
       return 1;
     }
     levels.push_back(std::move(level));

@@ -215,7 +215,7 @@ TEST_F(CommandLine, ABadScriptLineStopsTheRunNamingFileAndLine) {
   }
 }
 
-TEST_F(CommandLine, PressReachesTheShopsCentrePage) {
+TEST_F(CommandLine, PressAndShopdragReachTheShopsPages) {
   fs::path script = Script("shop", R"({"store": {"gemsCount": 5000}}
 {"relaunch": true}
 {"frames": 2}
@@ -223,23 +223,48 @@ TEST_F(CommandLine, PressReachesTheShopsCentrePage) {
 {"seconds": 2}
 {"snapshot": true}
 {"press": "Random Unlock Button"}
-{"seconds": 1}
+{"seconds": 5}
 {"press": "Watch Ad Button"}
 {"seconds": 1}
+{"snapshot": true}
+{"shopdrag": [-300, 0]}
+{"shopdrag": [-10, 0]}
+{"release": true}
+{"seconds": 2}
 {"snapshot": true}
 )");
   ProgramResult r = RunProgram("sim --script " + Quote(script));
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<Json> s = Snapshots(r.out);
-  ASSERT_EQ(s.size(), 2u);
+  ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0]["ui"]["screen"], "shop");
   for (const char* name : {"Random Unlock Button", "Watch Ad Button", "Skin 0", "Skin 5", "Close Button"})
     EXPECT_NE(std::find(s[0]["ui"]["buttons"].begin(), s[0]["ui"]["buttons"].end(), name), s[0]["ui"]["buttons"].end())
         << name << " in " << s[0]["ui"]["buttons"];
   const int price = s[0]["shop"]["groupCost"];
   EXPECT_EQ(s[1]["gems"], 5000 - price + 40) << "the unlock is paid and the watched advert's reward added";
+  EXPECT_EQ(s[1]["shop"]["closedSkins"].size(), s[0]["shop"]["closedSkins"].size() - 1) << "one skin unlocked";
   EXPECT_EQ(s[1]["ads"]["rewardedShown"], 1);
   EXPECT_EQ(s[1]["ads"]["rewardedClosed"], Json::array({true}));
+  EXPECT_EQ(s[2]["shop"]["page"], 1);
+  EXPECT_EQ(s[2]["shop"]["pageX"], 0.0) << "the new page comes to rest";
+}
+
+// The example a newcomer copies from the README runs as it stands.
+TEST_F(CommandLine, TheReadmesExampleScriptRuns) {
+  std::string readme = SlurpFile(fs::path(SQUISH_RUN_ASSETS) / ".." / "README.md");
+  size_t at = readme.find("Example:\n\n```\n");
+  ASSERT_NE(at, std::string::npos);
+  at = readme.find('\n', readme.find("```", at)) + 1;
+  std::string lines = readme.substr(at, readme.find("```", at) - at);
+  ASSERT_NE(lines.find("{\"snapshot\": true}"), std::string::npos) << lines;
+  ProgramResult r = RunProgram("sim --script " + Quote(Script("readme", lines)));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<Json> s = Snapshots(r.out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0]["level"], 3) << "the stored level is played";
+  EXPECT_NE(s[0]["stage"], "START") << "the drag started the run";
+  EXPECT_FALSE(s[0]["sounds"].empty()) << "the sound was switched on";
 }
 
 TEST_F(CommandLine, SnapshotsTellWhatWasHeardFeltAndShownSinceTheLastOne) {
