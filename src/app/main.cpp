@@ -26,7 +26,6 @@ struct Subcommand {
 };
 
 // One line per option; the same option means the same thing in every command.
-const OptionHelp kData = {"--data DIR", "saved progress in DIR (--data-dir DIR is the same)"};
 const OptionHelp kContent = {"--content DIR", "the content folder (default: the shipped assets)"};
 const OptionHelp kSeed = {"--seed N", "the seed of the game's randomness (default 1)"};
 const OptionHelp kSize = {"--size WxH", "the window or picture in pixels (default 540x960)"};
@@ -37,7 +36,7 @@ const std::string kAutoplayLevels =
 
 const Subcommand kSubcommands[] = {
     {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off]",
-     "play in a window (what squish-run does without a command); closing the window quits",
+     "play in a window (what squish-run does without a command); left mouse button only, closing it quits",
      {kSize,
       {"--fullscreen", "fill the screen"},
       {"--data DIR", "saved progress in DIR (default $XDG_DATA_HOME/squish-run, else ~/.local/share/squish-run)"},
@@ -98,7 +97,12 @@ void PrintCommandHelp(const Subcommand& s) {
   size_t width = 0;
   for (const auto& o : s.options) width = std::max(width, std::strlen(o.option));
   std::printf("\n");
-  for (const auto& o : s.options) std::printf("  %-*s  %s\n", int(width), o.option, o.help);
+  bool data = false;
+  for (const auto& o : s.options) {
+    std::printf("  %-*s  %s\n", int(width), o.option, o.help);
+    data = data || !std::strcmp(o.option, "--data DIR");
+  }
+  if (data) std::printf("\n--data-dir DIR is another name for --data DIR.\n");
 }
 
 bool AsksForHelp(const Args& args) {
