@@ -1,6 +1,5 @@
 #include "app/Driver.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +71,12 @@ void CollectPressable(SceneObject* o, std::vector<SceneObject*>& out) {
   if (!o->activeInHierarchy()) return;
   if (Pressable(o)) out.push_back(o);
   for (SceneObject* c : o->children()) CollectPressable(c, out);
+}
+
+std::vector<SceneObject*> AllPressable(const World& world) {
+  std::vector<SceneObject*> found;
+  for (SceneObject* root : world.roots()) CollectPressable(root, found);
+  return found;
 }
 
 // The largest frame count one line may ask for.
@@ -170,19 +175,15 @@ bool Driver::Drag(const Json& value, std::string& error) {
 }
 
 std::vector<std::string> Driver::PressableNames() {
-  std::vector<SceneObject*> found;
-  for (SceneObject* root : game_->world().roots()) CollectPressable(root, found);
   std::set<std::string> names;
-  for (SceneObject* o : found) names.insert(o->name);
+  for (SceneObject* o : AllPressable(game_->world())) names.insert(o->name);
   return {names.begin(), names.end()};
 }
 
 bool Driver::Press(const std::string& name, std::string& error) {
   // Several objects may share the name (the shop's side pages copy the centre page's without
   // buttons): the first one a player could press is the one meant.
-  std::vector<SceneObject*> found;
-  for (SceneObject* root : game_->world().roots()) CollectPressable(root, found);
-  for (SceneObject* o : found) {
+  for (SceneObject* o : AllPressable(game_->world())) {
     if (o->name != name) continue;
     Component* c = Pressable(o);
     if (auto* b = dynamic_cast<Button*>(c))
