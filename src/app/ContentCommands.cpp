@@ -9,6 +9,7 @@
 
 #include "app/Commands.h"
 #include "app/Driver.h"
+#include "app/LevelProof.h"
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
 #include "level/PathGraph.h"
@@ -92,7 +93,7 @@ void PrintSummary(const std::string& folder, const GameContent& content) {
     const Level& level = db.levels[i];
     LevelStats s = Measure(level);
     totalGems += s.gems;
-    std::printf("%5zu  %-10s  %4d  %6zu  %5d  %4d  %5d  %5d  %11d  %6.0f\n", i, Level::LevelTypeName(level.type),
+    std::printf("%5zu  %-10s  %4d  %6zu  %5d  %4d  %5d  %5d  %11d  %6.0f\n", i + 1, Level::LevelTypeName(level.type),
                 level.baitID, level.blocks.size(), s.walls, s.gems, s.turns, s.rails, s.trampolines,
                 double(s.length));
   }
@@ -100,31 +101,6 @@ void PrintSummary(const std::string& folder, const GameContent& content) {
 }
 
 }  // namespace
-
-// Every level must be playable: the bot plays each one from its start, a new game each time.
-static bool CheckWithBot(const std::string& folder, const GameContent& content) {
-  int count = int(content.levelDatabase.levels.size());
-  int failed = 0;
-  double seconds = 0.0;
-  for (int i = 0; i < count; ++i) {
-    HeadlessOptions options;
-    options.contentDir = folder;
-    std::ostringstream lines;
-    AutoplaySummary summary;
-    if (!RunAutoplay(options, i, 1, lines, summary)) {
-      ++failed;
-      std::string first = lines.str().substr(0, lines.str().find('\n'));
-      std::printf("%s/%s: levels[%d]: the bot cannot finish it: %s\n", folder.c_str(), ContentLoader::LEVELS_FILE, i,
-                  first.c_str());
-    }
-    seconds += summary.seconds;
-  }
-  if (failed == 0)
-    std::printf("bot: finished all %d levels (%.0f s of play)\n", count, seconds);
-  else
-    std::printf("bot: %d of %d levels cannot be finished\n", failed, count);
-  return failed == 0;
-}
 
 int CommandValidate(const Args& args) {
   std::string folder = SQUISH_RUN_ASSETS;
@@ -137,15 +113,33 @@ int CommandValidate(const Args& args) {
   }
   if (!IsFolder(folder)) return BadArgument("validate", "no such folder: " + folder);
 
-  GameContent content;
-  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(folder, content);
-  if (!problems.empty()) {
-    for (const ContentProblem& p : problems) std::printf("%s\n", p.Text().c_str());
-    std::printf("%zu problem%s found in %s\n", problems.size(), problems.size() == 1 ? "" : "s", folder.c_str());
+  // The content is read once; every play of every level shares it.
+  std::vector<std::string> errors;
+  std::shared_ptr<Game::LoadedContent> loaded = Game::Load(folder, errors);
+  std::vector<ContentProblem> ruleProblems;
+  LevelRules rules;
+  LoadLevelRules(folder, rules, ruleProblems);
+  for (const ContentProblem& p : ruleProblems) errors.push_back(p.Text());
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::printf("%s\n", e.c_str());
+    std::printf("%zu problem%s found in %s\n", errors.size(), errors.size() == 1 ? "" : "s", folder.c_str());
     return 1;
   }
-  PrintSummary(folder, content);
-  return CheckWithBot(folder, content) ? 0 : 1;
+  PrintSummary(folder, loaded->content);
+  std::printf("\n");
+  std::fflush(stdout);
+  std::ostringstream table;
+  std::vector<std::string> broken = ProveLevels(loaded, rules, table);
+  std::fputs(table.str().c_str(), stdout);
+  if (broken.empty()) {
+    std::printf("every level keeps the rules of %s\n", LevelRules::FILE);
+    return 0;
+  }
+  std::printf("\n");
+  for (const std::string& b : broken)
+    std::printf("%s/%s: %s\n", folder.c_str(), ContentLoader::LEVELS_FILE, b.c_str());
+  std::printf("%zu level rule%s broken in %s\n", broken.size(), broken.size() == 1 ? "" : "s", folder.c_str());
+  return 1;
 }
 
 int CommandLevelgen(const Args& args) {

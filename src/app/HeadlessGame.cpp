@@ -36,6 +36,7 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
       return nullptr;
     }
   }
+  go.loaded = options.loaded;
   return Game::Create(
       go,
       [&options, &ads](World& world) {

@@ -15,6 +15,7 @@ struct HeadlessOptions {
   // The recorded adverts take their timings from the content's ads.json (a broken file is one of
   // the content's problems); otherwise the built-in ones, which a designer's edit cannot change.
   bool contentAds = false;
+  std::shared_ptr<Game::LoadedContent> loaded;  // content already read: its files are not read again
 };
 
 // Installs what every game needs beside the headless services: tweens, pools and physics.

@@ -48,6 +48,10 @@ struct Level {
   // blocks[id], or nullptr when id is outside the track.
   const Block* GetLevelBlock(int id) const;
 
+  // Rails of any slope: the character must be wider than the gap between the bars.
+  static constexpr bool IsRails(BlockType t) {
+    return t == BlockType::RAILS || t == BlockType::ASCENDING_RAILS || t == BlockType::DESCENDING_RAILS;
+  }
   // "STRAIGHT_LINE", "JELLY_RUSH", ...; "?" for a value outside the enum.
   static const char* BlockTypeName(BlockType type);
   static const char* LevelTypeName(LevelType type);

@@ -18,9 +18,6 @@ constexpr float CELL = 0.2f;
 constexpr float WALL_LEFT = -1.5f;
 constexpr float WALL_TOP = 3.0f;
 
-bool IsRails(BlockType t) {
-  return t == BlockType::RAILS || t == BlockType::ASCENDING_RAILS || t == BlockType::DESCENDING_RAILS;
-}
 
 }  // namespace
 
@@ -80,8 +77,8 @@ float AutoPilot::DragFor(float from, float to, float scalingSpeed) {
 bool AutoPilot::NearRails() const {
   const int k = player_.currentBlock;
   if (!level_.HasBlock(k) || k < 0) return false;
-  if (IsRails(level_.GetBlockType(k))) return true;
-  if (!level_.HasBlock(k + 1) || !IsRails(level_.GetBlockType(k + 1))) return false;
+  if (Level::IsRails(level_.GetBlockType(k))) return true;
+  if (!level_.HasBlock(k + 1) || !Level::IsRails(level_.GetBlockType(k + 1))) return false;
   const Vec3 p = player_.object()->position();
   const Vec3 e = player_.currentBlockEndPoint;
   return glm::length(Vec2(p.x - e.x, p.z - e.z)) < settings_.railsLookAhead;
