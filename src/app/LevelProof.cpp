@@ -71,6 +71,7 @@ namespace {
 
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr int MAX_FRAMES = 60 * 120;  // two simulated minutes: far longer than any level
+constexpr int AFTER_FINISH = 120;    // frames watched after the finish
 constexpr float BOT_DRAG = 80.0f;     // the autopilot's quick finger, pixels per frame
 
 
@@ -213,7 +214,9 @@ PlayResult PlayLevel(const std::shared_ptr<Game::LoadedContent>& content, int in
     }
     wasHitting = hitting;
     if (g->gameStage == GameStage::FINISH) {
-      result.outcome = PlayResult::Outcome::FINISHED;
+      // A runner that raced past the last point off the track still falls, and fails the level.
+      for (int after = 0; after < AFTER_FINISH && g->gameStage == GameStage::FINISH; ++after) driver.Frames(1);
+      result.outcome = g->gameStage == GameStage::GAME_OVER ? PlayResult::Outcome::FELL : PlayResult::Outcome::FINISHED;
       break;
     }
     if (g->gameStage == GameStage::GAME_OVER) {
