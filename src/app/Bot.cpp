@@ -32,6 +32,8 @@ void BotFrame(Driver& driver, BotState& state) {
   }
   GameController* g = game.refs().game;
   if (g->gameStage == GameStage::START) {
+    // A new run: nothing the pilot held for the last level's walls holds here.
+    state.pilot = std::make_unique<AutoPilot>(*game.refs().player, *game.refs().level);
     if (!g->shopOpen && !g->settingsOpen) driver.SendDrag(0.0f, 1.0f);  // a touch starts the run
     return;
   }

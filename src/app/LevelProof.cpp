@@ -216,7 +216,10 @@ PlayResult PlayLevel(const std::shared_ptr<Game::LoadedContent>& content, int in
     if (g->gameStage == GameStage::FINISH) {
       // A runner that raced past the last point off the track still falls, and fails the level.
       for (int after = 0; after < AFTER_FINISH && g->gameStage == GameStage::FINISH; ++after) driver.Frames(1);
-      result.outcome = g->gameStage == GameStage::GAME_OVER ? PlayResult::Outcome::FELL : PlayResult::Outcome::FINISHED;
+      // So does one that ran past its end points beside the track: walls or rails it never went through.
+      bool allThrough = watch && watch->focus() == watch->gates().size() && level->nextObstacleBlockIndex < 0;
+      result.outcome = g->gameStage == GameStage::GAME_OVER || !allThrough ? PlayResult::Outcome::FELL
+                                                                           : PlayResult::Outcome::FINISHED;
       break;
     }
     if (g->gameStage == GameStage::GAME_OVER) {
@@ -296,6 +299,9 @@ std::vector<std::string> ProveLevels(const std::shared_ptr<Game::LoadedContent>&
     if (!p.player.finished())
       broken.push_back(Where(size_t(i)) + "the player model does not finish it (" + Outcome(p.player) + ", block " +
                        std::to_string(p.player.block) + "); every level must be finished by it with no fall");
+    if (!p.flawless.finished())
+      broken.push_back(Where(size_t(i)) + "flawless play does not finish it (" + Outcome(p.flawless) + ", block " +
+                       std::to_string(p.flawless.block) + "); every level must be finished by it");
     if (p.baitLevel && !p.flawless.bait)
       broken.push_back(Where(size_t(i)) + "flawless play does not catch the bait; on every bait level it must");
     if (p.baitLevel && number >= rules.twoHitsMissFromLevel) {
