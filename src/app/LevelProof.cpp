@@ -30,7 +30,7 @@ bool LoadLevelRules(const std::string& folder, LevelRules& out, std::vector<Cont
   ContentReader r(file, problems);
   std::ifstream in(file);
   if (!in) {
-    r.Fail("", "cannot be read");
+    r.Fail("", "missing or unreadable; a content folder holds rules.json, the level rules squish-run validate checks");
     return false;
   }
   std::stringstream text;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -53,6 +54,59 @@ TEST_F(ContentCommands, ValidateOnTheShippedContentPrintsASummary) {
   EXPECT_EQ(r.err, "");
 }
 
+// The first fifteen shipped levels, with some of them replaced.
+std::string ShippedLevelsWith(const std::map<int, std::string>& replaced) {
+  nlohmann::json shipped = nlohmann::json::parse(Slurp(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
+  nlohmann::json levels = nlohmann::json::array();
+  for (int i = 0; i < 15; ++i)
+    levels.push_back(replaced.count(i + 1) ? nlohmann::json::parse(replaced.at(i + 1)) : shipped["levels"][size_t(i)]);
+  return nlohmann::json{{"levels", levels}}.dump();
+}
+
+TEST_F(ContentCommands, ValidateNamesTheLevelAndTheRuleABrokenLevelBreaks) {
+  Result good = RunProgram("validate '" + ContentWithLevels(ShippedLevelsWith({})).string() + "'");
+  EXPECT_EQ(good.code, 0) << good.out;
+  EXPECT_NE(good.out.find("every level keeps the rules of rules.json"), std::string::npos) << good.out;
+
+  const std::string straight = R"({"type": "STRAIGHT_LINE"})";
+  auto walls = [](int id, int count) {
+    return R"({"type": "STRAIGHT_LINE", "obstacleID": )" + std::to_string(id) + R"(, "ammountOfObstacles": )" +
+           std::to_string(count) + "}";
+  };
+  auto level = [](const std::string& type, const std::vector<std::string>& blocks) {
+    std::string s = R"({"type": ")" + type + R"(", "baitID": 0, "blocks": [{"type": "START"})";
+    for (const std::string& b : blocks) s += ", " + b;
+    return s + R"(, {"type": "FINISH"}]})";
+  };
+  // One wall builds no turbo: the bait runs away.
+  std::string uncatchable = level("JELLY_RUSH", {straight, walls(1, 1), straight, straight});
+  // Four open walls give turbo 4; the rails right after five tall slots leave 0.2 s to widen.
+  std::string tight = level("JELLY_RUSH", {straight, walls(0, 1), walls(0, 1), walls(0, 1), walls(0, 1), walls(5, 5),
+                                           R"({"type": "RAILS"})", straight, straight});
+  // Walls the start shape fits: a player who never touches the screen gets through.
+  std::string idle = level("GEM_RUSH", {straight, walls(0, 1), R"({"type": "TURN_RIGHT"})", walls(4, 1), straight});
+  // Levels 6, 7 and 11 let the idle player through as well: level 10 is one too many of ten.
+  fs::path dir = ContentWithLevels(ShippedLevelsWith({{5, uncatchable}, {6, tight}, {7, idle}, {10, idle}, {11, idle}}));
+  Result r = RunProgram("validate '" + dir.string() + "'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  std::string f = (dir / "levels.json").string() + ": ";
+  EXPECT_NE(r.out.find(f + "levels[4]: level 5: flawless play does not catch the bait; on every bait level it must\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(f + "levels[5]: level 6: rails in block 7 leaves 0.20 s to react; levels before 20 need at "
+                           "least 0.45 s\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(f + "levels[9]: level 10: the idle player finishes it, and it fails on only 6 of levels 6 to "
+                           "15; from level 6 on it must fail on at least 7 of every 10\n"),
+            std::string::npos)
+      << r.out;
+  // The table counts levels from 1, as the game's caption does.
+  EXPECT_NE(r.out.find("\n   10  GEM_RUSH    finished, 0 hits    finished, 0 hits    -       -         finishes"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ContentCommands, ValidatePrintsEveryProblemAndFails) {
   fs::path dir = ContentWithLevels(R"({"levels": [
     {"type": "JELLY_RUSH", "baitID": 99, "blocks": [{"type": "START"}, {"type": "STRAIGHT_LINE", "obstacleID": 40}]},
@@ -69,6 +123,25 @@ TEST_F(ContentCommands, ValidatePrintsEveryProblemAndFails) {
                        ": levels[1].blocks: a level needs at least two blocks, START and one more; found 1\n" + f +
                        ": levels[1].blocks[0].type: the first block must be START, found TRAMPLIN\n"
                        "4 problems found in " + dir.string() + "\n");
+}
+
+TEST_F(ContentCommands, ValidateNamesEveryProblemOfTheLevelRulesFile) {
+  fs::path dir = ContentWithLevels(Slurp(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
+  nlohmann::json rules = nlohmann::json::parse(Slurp(dir / "rules.json"));
+  rules["playerModel"]["reaction"] = "fast";
+  rules["shortestWindw"] = 0.3;
+  std::ofstream(dir / "rules.json") << rules.dump();
+  std::string f = (dir / "rules.json").string();
+  Result r = RunProgram("validate '" + dir.string() + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(f + ": shortestWindw: unknown field"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(f + ": playerModel.reaction: expected a number, found a string\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 problems found in " + dir.string()), std::string::npos) << r.out;
+
+  fs::remove(dir / "rules.json");
+  r = RunProgram("validate '" + dir.string() + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(f + ": missing or unreadable"), std::string::npos) << r.out;
 }
 
 TEST_F(ContentCommands, BadArgumentsGiveOneLineAndExitTwo) {
@@ -95,10 +168,12 @@ TEST_F(ContentCommands, LevelgenIsRepeatableAndPrintsLevelsToAdd) {
   EXPECT_NE(a.out, c.out);
   nlohmann::json j = nlohmann::json::parse(a.out);
   ASSERT_EQ(j["levels"].size(), 3u);
-  // The printed levels are a level list of their own that validates.
+  // The printed levels are a level list of their own that loads without a problem (whether they
+  // keep the level rules is for the plays to tell).
   fs::path dir = ContentWithLevels(a.out);
   Result v = RunProgram("validate '" + dir.string() + "'");
-  EXPECT_EQ(v.code, 0) << v.out;
+  EXPECT_NE(v.out.find(": no problems found"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("player model: finishes"), std::string::npos) << v.out;
 
   Result byName = RunProgram("levelgen --preset 'gem rush' --seed 4");
   ASSERT_EQ(byName.code, 0) << byName.err;

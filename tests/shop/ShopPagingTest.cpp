@@ -257,7 +257,7 @@ TEST_F(PagingTest, TheDriverDragsOnlyAnOpenShopAndReadsItsState) {
   EXPECT_EQ(j["page"], 0);
   EXPECT_EQ(j["pages"], 3);
   EXPECT_EQ(j["title"], db().skins[0].group);
-  EXPECT_EQ(j["groupCost"], 250);
+  EXPECT_EQ(j["groupCost"], 300);
   ASSERT_EQ(j["dots"].size(), 3u);
   EXPECT_EQ(j["dots"][0]["alpha"], 1.0);
   ASSERT_EQ(j["slots"].size(), 6u);

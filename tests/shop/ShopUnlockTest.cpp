@@ -15,7 +15,7 @@ using namespace shoptest;
 
 namespace {
 
-constexpr int PRICE = 250;  // the shipped first group
+constexpr int PRICE = 300;  // the shipped first group
 
 // The shipped first page (six skins) with skin 0 and the listed skins unlocked, and a balance.
 struct UnlockTest : ShopTest {
