@@ -104,7 +104,7 @@ void BM_BotLevel(benchmark::State& state) {
   state.counters["bodies"] = bodiesAtEnd;
   state.counters["bt_objects"] = objectsAtEnd;
 }
-BENCHMARK(BM_BotLevel)->Arg(0)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BotLevel)->Arg(0)->Arg(58)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
