@@ -307,7 +307,7 @@ std::vector<std::string> ProveLevels(const std::shared_ptr<Game::LoadedContent>&
     if (p.baitLevel && number >= rules.twoHitsMissFromLevel) {
       if (p.twoHits.hits < 2)
         broken.push_back(Where(size_t(i)) + "a play with two wall hits cannot be made (" +
-                         std::to_string(p.twoHits.hits) + " hit); from level " +
+                         std::to_string(p.twoHits.hits) + (p.twoHits.hits == 1 ? " hit" : " hits") + "); from level " +
                          std::to_string(rules.twoHitsMissFromLevel) + " on a bait level needs walls to miss");
       else if (p.twoHits.bait)
         broken.push_back(Where(size_t(i)) + "a play with two wall hits still catches the bait; from level " +

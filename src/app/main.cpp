@@ -72,7 +72,7 @@ const Subcommand kSubcommands[] = {
       kContent,
       {"--data DIR", "saved progress in DIR (default: a fresh folder of the run, removed at its end)"}},
      CommandAutoplay},
-    {"validate", "validate [DIR]", "check a content folder; prints every problem, exit 1 on any",
+    {"validate", "validate [DIR]", "check a content folder and play every level against its rules; exit 1 on any problem",
      {{"DIR", "the content folder (default: the shipped assets)"}},
      CommandValidate},
     {"levelgen", "levelgen [--preset N] [--seed N] [--count C] [--content DIR]",
