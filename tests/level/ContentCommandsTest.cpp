@@ -56,7 +56,7 @@ TEST_F(ContentCommands, ValidateOnTheShippedContentPrintsASummary) {
 
 // The first fifteen shipped levels, with some of them replaced.
 std::string ShippedLevelsWith(const std::map<int, std::string>& replaced) {
-  nlohmann::json shipped = nlohmann::json::parse(Slurp(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
+  nlohmann::json shipped = nlohmann::json::parse(SlurpFile(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
   nlohmann::json levels = nlohmann::json::array();
   for (int i = 0; i < 15; ++i)
     levels.push_back(replaced.count(i + 1) ? nlohmann::json::parse(replaced.at(i + 1)) : shipped["levels"][size_t(i)]);
@@ -126,8 +126,8 @@ TEST_F(ContentCommands, ValidatePrintsEveryProblemAndFails) {
 }
 
 TEST_F(ContentCommands, ValidateNamesEveryProblemOfTheLevelRulesFile) {
-  fs::path dir = ContentWithLevels(Slurp(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
-  nlohmann::json rules = nlohmann::json::parse(Slurp(dir / "rules.json"));
+  fs::path dir = ContentWithLevels(SlurpFile(fs::path(SQUISH_RUN_ASSETS) / "levels.json"));
+  nlohmann::json rules = nlohmann::json::parse(SlurpFile(dir / "rules.json"));
   rules["playerModel"]["reaction"] = "fast";
   rules["shortestWindw"] = 0.3;
   std::ofstream(dir / "rules.json") << rules.dump();
