@@ -44,7 +44,7 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
           world.log().SetStderr(false);
           world.log().SetCapture(true);
         }
-        InstallHeadlessServices(world);
+        InstallHeadlessServices(world, options.contentDir);
         if (options.contentAds) GetHeadlessAds(world)->SetSettings(ads);
         InstallEngineServices(world);
         InstallSavedProgress(world, options.dataDir);

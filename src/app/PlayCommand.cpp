@@ -83,7 +83,7 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   wo.vsync = options.vsync;
   if (!window->Open(wo, error)) return SessionStatus::NO_DISPLAY;
   auto renderer = std::make_unique<GlRenderer>();
-  if (!renderer->Init(error)) return SessionStatus::NO_RENDERER;
+  if (!renderer->InitForContent(options.contentDir, error)) return SessionStatus::NO_RENDERER;
 
   Game::Options go;
   go.contentDir = options.contentDir;
@@ -106,7 +106,7 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
           world.log().SetCapture(true);
         }
         // Headless ads and vibration stand in until the device has real ones.
-        InstallHeadlessServices(world);
+        InstallHeadlessServices(world, options.contentDir);
         world.services().localisation =
             std::make_unique<JsonLocalisation>(options.contentDir + "/locale", options.language, world.log());
         if (options.overlayAds) {

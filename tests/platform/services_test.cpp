@@ -1,6 +1,10 @@
 // The recording services the tests build on, and the loaders of the audio and ad settings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,7 +168,7 @@ TEST(HeadlessServicesTest, InstallFillsTheServiceSlots) {
   World world;
   world.log().SetStderr(false);
   world.log().SetCapture(true);
-  InstallHeadlessServices(world);
+  InstallHeadlessServices(world, SQUISH_RUN_ASSETS);
   Services& s = world.services();
   EXPECT_NE(GetHeadlessAudio(world), nullptr);
   EXPECT_NE(GetHeadlessAds(world), nullptr);
@@ -187,6 +191,22 @@ std::string ShippedText(const char* name) {
   std::string text, error;
   EXPECT_TRUE(ReadTextFile(std::string(SQUISH_RUN_ASSETS) + "/" + name, text, error)) << error;
   return text;
+}
+
+// The texts come from the locale tables of the content folder the game was given, whichever it is.
+TEST(HeadlessServicesTest, TextsComeFromTheGivenContentFolder) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("sr-locale-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "locale");
+  nlohmann::json en = nlohmann::json::parse(ShippedText("locale/en.json"));
+  en["default.close"] = "SHUT";
+  std::ofstream(dir / "locale" / "en.json") << en.dump();
+  World world;
+  world.log().SetStderr(false);
+  world.log().SetCapture(true);
+  InstallHeadlessServices(world, dir.string());
+  EXPECT_EQ(world.services().localisation->Get("default.close"), "SHUT");
+  fs::remove_all(dir);
 }
 
 TEST(ConfigLoaderTest, ShippedSettingsLoad) {

@@ -75,8 +75,7 @@ struct ShopTest : ::testing::Test {
       contentDir = (fs::temp_directory_path() / ("squish-shop-" + std::to_string(::getpid()) + "-" + name)).string();
       fs::remove_all(contentDir);
       fs::create_directories(contentDir);
-      for (const auto& entry : fs::directory_iterator(SQUISH_RUN_ASSETS))
-        if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(contentDir) / entry.path().filename());
+      fs::copy(SQUISH_RUN_ASSETS, contentDir, fs::copy_options::recursive);
       std::ofstream(fs::path(contentDir) / "skins.json") << SkinsJson(groupSizes);
       options.contentDir = contentDir;
     }

@@ -4,17 +4,21 @@
 
 #include "platform/core/World.h"
 
-std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
-  // A nested routine hands control back to the one that awaited it.
-  if (auto next = h.promise().continuation) return next;
-  return std::noop_coroutine();
+static void HandOver(RoutineSlot* slot, std::coroutine_handle<> next) {
+  if (!slot) return;
+  slot->leaf = next;
+  slot->wait = RoutineWait::HANDOVER;
 }
 
-std::coroutine_handle<> Routine::Awaiter::await_suspend(Handle parent) noexcept {
+void Routine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+  // A nested routine hands control back to the one that awaited it.
+  if (auto next = h.promise().continuation) HandOver(h.promise().slot, next);
+}
+
+void Routine::Awaiter::await_suspend(Handle parent) noexcept {
   child.promise().slot = parent.promise().slot;
   child.promise().continuation = parent;
-  return child;
+  HandOver(parent.promise().slot, child);
 }
 
 // A wait that begins in frame F (or physics step S) ends in frame F + 1 (step S + 1) at the

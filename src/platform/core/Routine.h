@@ -27,7 +27,7 @@ class Routine {
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }
-      std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept;
+      void await_suspend(std::coroutine_handle<promise_type> h) noexcept;
       void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
@@ -60,7 +60,7 @@ class Routine {
   struct Awaiter {
     Handle child;
     bool await_ready() const noexcept { return !child || child.done(); }
-    std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+    void await_suspend(Handle parent) noexcept;
     void await_resume() noexcept {}
   };
   Awaiter operator co_await() && noexcept { return Awaiter{handle_}; }
@@ -73,7 +73,10 @@ class Routine {
   Handle handle_;
 };
 
-enum class RoutineWait : uint8_t { NONE, FRAME, PHYSICS_STEP, SECONDS, SECONDS_REALTIME };
+// HANDOVER: the leaf changed (a nested routine began or ended) and runs on at once, resumed by
+// the world's loop rather than by a transfer from one coroutine to the next, which would need
+// tail calls that not every target has.
+enum class RoutineWait : uint8_t { NONE, FRAME, PHYSICS_STEP, SECONDS, SECONDS_REALTIME, HANDOVER };
 
 // Scheduler bookkeeping of one running routine; owned and reused by the world.
 struct RoutineSlot {

@@ -347,8 +347,10 @@ RoutineId World::StartRoutine(Component* owner, Routine routine) {
 
 void World::Resume(RoutineSlot& slot) {
   slot.running = true;
-  slot.wait = RoutineWait::NONE;
-  slot.leaf.resume();
+  do {
+    slot.wait = RoutineWait::NONE;
+    slot.leaf.resume();
+  } while (slot.wait == RoutineWait::HANDOVER && !slot.stopRequested);
   slot.running = false;
   if (slot.stopRequested || slot.root.done() || slot.wait == RoutineWait::NONE) FreeSlot(slot);
 }
@@ -404,6 +406,7 @@ void World::ResumeRoutines(bool physicsPass) {
         due = !physicsPass && time_.frameCount > s.waitEpoch && time_.realtimeSinceStartup >= s.resumeAt - 1e-7;
         break;
       case RoutineWait::NONE:
+      case RoutineWait::HANDOVER:
         break;
     }
     if (due) Resume(s);

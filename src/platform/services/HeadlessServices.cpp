@@ -10,13 +10,13 @@
 #include "platform/storage/MemoryKeyValueStore.h"
 #include "platform/storage/MemorySettingsCache.h"
 
-void InstallHeadlessServices(World& world) {
+void InstallHeadlessServices(World& world, const std::string& contentDir) {
   Services& services = world.services();
   services.audio = std::make_unique<HeadlessAudio>();
   // The built-in ad settings rather than assets/ads.json, so a designer's change to the file
   // cannot change what the tests see.
   services.ads = std::make_unique<HeadlessAds>();
-  services.localisation = std::make_unique<JsonLocalisation>(SQUISH_RUN_ASSETS "/locale", "en", world.log());
+  services.localisation = std::make_unique<JsonLocalisation>(contentDir + "/locale", "en", world.log());
   services.vibration = std::make_unique<HeadlessVibration>();
   services.store = std::make_unique<MemoryKeyValueStore>();
   services.settings = std::make_unique<MemorySettingsCache>();

@@ -12,7 +12,13 @@ constexpr size_t GRAIN = 16;                  // Bullet asks for 16-byte alignme
 constexpr size_t MAX_POOLED = 1024;           // larger blocks are rare (arrays growing)
 constexpr size_t CLASSES = MAX_POOLED / GRAIN;
 constexpr size_t SLAB = 64 * 1024;
+#ifdef __EMSCRIPTEN__
+// The browser has no lazy pages: the whole range is taken from the heap and zeroed at once. A
+// level needs a few megabytes; past the range, blocks come from the heap as they would anyway.
+constexpr size_t RANGE = size_t(32) << 20;
+#else
 constexpr size_t RANGE = size_t(1) << 30;     // reserved, not committed: pages come as touched
+#endif
 constexpr size_t SLABS = RANGE / SLAB;
 
 struct FreeBlock {

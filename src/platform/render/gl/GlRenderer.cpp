@@ -20,7 +20,9 @@
 GlRenderer::GlRenderer() = default;
 GlRenderer::~GlRenderer() = default;
 
-bool GlRenderer::Init(std::string& error) { return Init(GlUiRenderer::DEFAULT_FONT, error); }
+bool GlRenderer::InitForContent(const std::string& contentDir, std::string& error) {
+  return Init(GlUiRenderer::FontPath(contentDir), error);
+}
 
 bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
   auto scene = std::make_unique<GlSceneRenderer>();

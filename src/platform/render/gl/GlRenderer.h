@@ -36,7 +36,8 @@ class GlRenderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // Builds the shaders and the font atlas; a context must be current. False with the reason.
-  bool Init(std::string& error);
+  // The font is the content folder's (see GlUiRenderer::FontPath).
+  bool InitForContent(const std::string& contentDir, std::string& error);
   bool Init(const std::string& fontPath, std::string& error);
 
   void Render(World& world, const Vec2& framebufferSize);

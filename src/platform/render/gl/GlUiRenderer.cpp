@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 
 #include "platform/core/SceneObject.h"
 #include "platform/render/gl/GlIcons.h"
@@ -129,6 +130,15 @@ GlUiRenderer::~GlUiRenderer() {
   if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
   if (buffer_) glDeleteBuffers(1, &buffer_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+std::string GlUiRenderer::FontPath(const std::string& contentDir) {
+  std::string own = contentDir + "/" + CONTENT_FONT;
+  if (std::FILE* f = std::fopen(own.c_str(), "rb")) {
+    std::fclose(f);
+    return own;
+  }
+  return SYSTEM_FONT;
 }
 
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {

@@ -34,7 +34,10 @@ using CameraViewTextures = std::unordered_map<const RawImage*, CameraViewTexture
 
 class GlUiRenderer {
  public:
-  static constexpr const char* DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  // The font is the content folder's font.ttf; without one, the system's DejaVu Sans Bold.
+  static constexpr const char* CONTENT_FONT = "font.ttf";
+  static constexpr const char* SYSTEM_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  static std::string FontPath(const std::string& contentDir);
 
   GlUiRenderer();
   ~GlUiRenderer();

@@ -54,7 +54,9 @@ bool GlWindow::Open(const Options& options, std::string& error) {
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
+#ifdef GLFW_SCALE_TO_MONITOR  // the browser's GLFW has none; the page scales the canvas itself
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+#endif
 
   GLFWmonitor* monitor = nullptr;
   int width = std::max(options.width, 1), height = std::max(options.height, 1);
