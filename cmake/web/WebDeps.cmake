@@ -57,6 +57,7 @@ set(OPENAL_FOUND TRUE)
 
 # Emscripten's C++ library has <coroutine> only as <experimental/coroutine>.
 include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/src/platform/web/include)
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 # JSON errors are caught as exceptions; Emscripten catches none unless asked.
 option(SR_WEB_EXCEPTIONS "catch C++ exceptions in the browser build" ON)

@@ -128,7 +128,7 @@ bool Driver::Launch(std::string& error) {
 
 void Driver::Frames(int n) {
   for (int i = 0; i < n; ++i) {
-    if (botActive_ && bot_) bot_(*this);
+    BotTurn();
     game_->world().StepFrames(1);
   }
 }

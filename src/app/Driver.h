@@ -42,6 +42,11 @@ class Driver {
   nlohmann::json Snapshot();
   // Runs frames, the bot acting before each while it has the controls.
   void Frames(int n);
+  // The bot's turn before a frame that someone else runs (the page's); nothing while it is off.
+  void BotTurn() {
+    if (botActive_ && bot_) bot_(*this);
+  }
+  bool botActive() const { return botActive_; }
   void SetBotActive(bool on) { botActive_ = on; }
   // A drag on the game's drag surface, in screen pixels (y up); it begins on the first call after
   // a release. False when the drag surface is not up.

@@ -154,20 +154,24 @@ int RunFrames(PlaySession& session, const FrameLoop& loop) {
     if (window.ShouldClose() || gInterrupted) break;
     if (loop.onFrame && !loop.onFrame(session, frame)) break;
     if (window.ShouldClose()) break;
-    session.glInput->Update();
     double now = window.Time();
     float dt = loop.fixedDelta > 0.0f ? loop.fixedDelta : float(now - last);
     last = now;
-    // The world cuts a long frame itself and runs the fixed physics steps the time calls for.
-    session.game->Advance(dt);
-    if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
-    if (loop.render) {
-      GlRenderTarget::BindWindow();
-      session.renderer->Render(session.game->world(), window.framebufferSize());
-      window.SwapBuffers();
-    }
+    AdvanceFrame(session, dt, loop.render);
   }
   return frame;
+}
+
+void AdvanceFrame(PlaySession& session, float dt, bool render) {
+  session.glInput->Update();
+  // The world cuts a long frame itself and runs the fixed physics steps the time calls for.
+  session.game->Advance(dt);
+  if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
+  if (render) {
+    GlRenderTarget::BindWindow();
+    session.renderer->Render(session.game->world(), session.window->framebufferSize());
+    session.window->SwapBuffers();
+  }
 }
 
 bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error) {

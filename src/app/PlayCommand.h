@@ -84,6 +84,9 @@ struct FrameLoop {
 
 // Polls, advances the game, renders and presents, frame by frame; returns the frames run.
 int RunFrames(PlaySession& session, const FrameLoop& loop);
+// One frame of dt seconds after the events were polled: advances the game and its sound, and
+// draws it into the window when render is set. The page calls it from the browser's frames.
+void AdvanceFrame(PlaySession& session, float dt, bool render);
 
 // Renders the game's current state offscreen at that size; RGBA bytes, top row first.
 bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error);

@@ -16,12 +16,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/KeyValueStore.h"
+#include "platform/storage/MemoryKeyValueStore.h"
+#include "platform/storage/MemorySettingsCache.h"
+#include "platform/storage/PersistingStores.h"
 #include "platform/storage/SettingsCache.h"
 #include "platform/storage/sqlite/SqliteStores.h"
 
@@ -671,3 +675,37 @@ TEST(DataFolderTest, FileInTheWayIsAnError) {
 }
 
 }  // namespace
+
+// The browser's stores copy their files into lasting storage after every write that changed
+// something; a write of the value already there changes no file and costs no copy.
+TEST(PersistingStoresTest, EveryChangingWritePersistsOnce) {
+  int persisted = 0;
+  auto count = [&persisted] { ++persisted; };
+  PersistingKeyValueStore store(std::make_unique<MemoryKeyValueStore>(), count);
+  PersistingSettingsCache settings(std::make_unique<MemorySettingsCache>(), count);
+  struct Step {
+    std::function<void()> write;
+    int persists;
+  };
+  const Step steps[] = {
+      {[&] { store.SetInt("level", 1); }, 1},
+      {[&] { store.SetInt("level", 1); }, 0},
+      {[&] { store.SetInt("level", 2); }, 1},
+      {[&] { store.SetInt("gems", 0); }, 1},  // a new key at the fallback value is still a change
+      {[&] { settings.Set("sound", true); }, 1},
+      {[&] { settings.Set("sound", true); }, 0},
+      {[&] { settings.Set("sound", 1); }, 1},  // same number, another type
+      {[&] { settings.Set("name", std::string("a")); }, 1},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    int before = persisted;
+    steps[i].write();
+    EXPECT_EQ(persisted - before, steps[i].persists) << "step " << i;
+  }
+  EXPECT_EQ(store.GetInt("level"), 2);
+  EXPECT_EQ(store.Keys(), (std::vector<std::string>{"gems", "level"}));
+  EXPECT_EQ(settings.GetInt("sound"), 1);
+  EXPECT_FALSE(settings.GetBool("sound"));
+  EXPECT_EQ(settings.GetString("name"), "a");
+  EXPECT_FALSE(settings.Has("missing"));
+}

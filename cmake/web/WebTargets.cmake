@@ -1,0 +1,35 @@
+# The browser build's programs: the command-line program for Node (the same commands as the
+# native one, on the real file system) and the page.
+
+target_link_options(squish-run PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=64MB)
+
+# What only the browser needs: touch, saves in IndexedDB.
+file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
+add_library(sr_web STATIC ${web_srcs})
+target_link_libraries(sr_web PUBLIC sr_platform)
+
+# The content packed beside the page: the configuration, the locale tables and the font.
+set(content_dir ${CMAKE_BINARY_DIR}/content)
+file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*.json)
+set(page_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+add_custom_command(OUTPUT ${content_dir}/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${content_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${content_dir}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${content_dir}/README.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${page_font} ${content_dir}/font.ttf
+  COMMAND ${CMAKE_COMMAND} -E touch ${content_dir}/stamp
+  DEPENDS ${content_files} ${page_font}
+  COMMENT "Gathering the page's content")
+add_custom_target(sr_page_content DEPENDS ${content_dir}/stamp)
+
+add_executable(squish-run-page ${CMAKE_SOURCE_DIR}/src/app/page/PageMain.cpp)
+target_link_libraries(squish-run-page PRIVATE sr_app sr_web)
+add_dependencies(squish-run-page sr_page_content)
+set_target_properties(squish-run-page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT_DIRECTORY ${SR_WEB_SITE}
+  LINK_DEPENDS ${content_dir}/stamp)
+target_link_options(squish-run-page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+  -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall']"
+  --preload-file ${content_dir}@/content --exclude-file ${content_dir}/stamp)
+add_custom_command(TARGET squish-run-page POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SR_WEB_SITE}/index.html)

@@ -1,0 +1,20 @@
+#include "platform/PersistingStores.h"
+
+void PersistingKeyValueStore::SetInt(const std::string& key, int value) {
+  // Writing the value it already has changes no file: nothing to copy.
+  bool same = inner_->HasKey(key) && inner_->GetInt(key) == value;
+  inner_->SetInt(key, value);
+  if (!same) persist_();
+}
+
+void PersistingSettingsCache::Set(const std::string& key, const SettingValue& value) {
+  SettingValue old;
+  bool same = inner_->Get(key, old) && old == value;
+  inner_->Set(key, value);
+  if (!same) persist_();
+}
+
+const SettingValue* PersistingSettingsCache::Find(const std::string& key) const {
+  // The wrapped cache's Find is out of reach; its public Get copies the value out.
+  return inner_->Get(key, found_) ? &found_ : nullptr;
+}
