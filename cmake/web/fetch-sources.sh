@@ -6,6 +6,10 @@
 set -euo pipefail
 dir=$(realpath -m "$1")
 apt_dir="$dir/apt"
+# Done once per checkout: both sources unpacked and the amalgamation made.
+if ls -d "$dir"/bullet-3.24*/ "$dir"/sqlite3-*/ >/dev/null 2>&1 && [ -f "$dir/sqlite-amalgamation/sqlite3.c" ]; then
+  exit 0
+fi
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
 
 # deb lines of the machine's sources (one-line and deb822 forms) become deb-src lines.

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace {
 
 std::string gLastError;
@@ -39,6 +43,14 @@ std::string GlWindow::LastError() { return gLastError.empty() ? "unknown error" 
 
 bool GlWindow::Open(const Options& options, std::string& error) {
   Close();
+#ifdef __EMSCRIPTEN__
+  // The command-line program under Node has no page to draw on; its GLFW would fail on the
+  // missing window object rather than report it.
+  if (!EM_ASM_INT({ return typeof document !== 'undefined'; })) {
+    error = "no page to draw on";
+    return false;
+  }
+#endif
   glfwSetErrorCallback(OnError);
   gLastError.clear();
   if (!glfwInit()) {
