@@ -142,7 +142,9 @@ async function main() {
     await sleep(30);
   }
   const squeezed = await snapshot();
+  const page = await evaluate('({scrollY: window.scrollY, zoom: window.visualViewport.scale})');
   await touch('touchEnd', x, y);
+  check(page.scrollY === 0 && page.zoom === 1, 'the swipe neither scrolls nor zooms the page');
   check(squeezed.stage === 'GAME', 'the swipe starts the run (stage ' + squeezed.stage + ')');
   const [sx, sy] = squeezed.player.scale;
   check(sy > start.player.scale[1] + 0.05 && sx < start.player.scale[0] - 0.02,
@@ -186,6 +188,18 @@ async function main() {
   const shot = await Page.captureScreenshot({format: 'png'});
   fs.writeFileSync(screenshotPath, Buffer.from(shot.data, 'base64'));
   console.log('screenshot: ' + screenshotPath);
+
+  // The canvas fills phones from 9:16 to 9:21 at their pixel ratio, its buffer following a change.
+  for (const phone of [{width: 360, height: 640, deviceScaleFactor: 1}, {width: 412, height: 915, deviceScaleFactor: 3},
+                       {width: 360, height: 840, deviceScaleFactor: 2}]) {
+    await Emulation.setDeviceMetricsOverride(Object.assign({mobile: true}, phone));
+    const want = [phone.width * phone.deviceScaleFactor, phone.height * phone.deviceScaleFactor];
+    const got = await waitFor('the canvas to fill ' + phone.width + 'x' + phone.height, 10, async () => {
+      const c = await evaluate('[Module.canvas.width, Module.canvas.height]');
+      return c[0] === want[0] && c[1] === want[1] ? c : null;
+    });
+    check(true, 'on ' + phone.width + 'x' + phone.height + ' at ' + phone.deviceScaleFactor + 'x the canvas is ' + got.join('x'));
+  }
   check(problems.length === 0, 'no script errors on the page' + (problems.length ? ':\n  ' + problems.join('\n  ') : ''));
   await client.close();
   fs.rmSync(profile, {recursive: true, force: true});

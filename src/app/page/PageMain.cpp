@@ -2,7 +2,6 @@
 // page, with touch input, saves in IndexedDB and a hook for the browser test.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,8 +55,9 @@ void Frame() {
   Page& page = *gPage;
   int width = 0, height = 0;
   CanvasPixels(width, height);
+  // Set directly: GLFW's resize would switch to full screen when the size is the screen's.
   Vec2 size = page.session.window->framebufferSize();
-  if (int(size.x) != width || int(size.y) != height) glfwSetWindowSize(page.session.window->handle(), width, height);
+  if (int(size.x) != width || int(size.y) != height) emscripten_set_canvas_element_size(CANVAS, width, height);
 
   double now = emscripten_get_now() / 1000.0;
   float dt = float(now - page.last);

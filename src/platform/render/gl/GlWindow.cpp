@@ -7,6 +7,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 #endif
 
 namespace {
@@ -123,6 +124,17 @@ void GlWindow::SetShouldClose(bool close) {
   if (window_) glfwSetWindowShouldClose(window_, close ? GLFW_TRUE : GLFW_FALSE);
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the page sizes the canvas (see the page's front end); GLFW does not hear of it.
+// Its mouse positions are in the canvas's pixels, so window and framebuffer are the same size.
+Vec2 GlWindow::windowSize() const { return framebufferSize(); }
+
+Vec2 GlWindow::framebufferSize() const {
+  int w = 0, h = 0;
+  if (window_) emscripten_get_canvas_element_size("#canvas", &w, &h);
+  return {float(w), float(h)};
+}
+#else
 Vec2 GlWindow::windowSize() const {
   int w = 0, h = 0;
   if (window_) glfwGetWindowSize(window_, &w, &h);
@@ -134,6 +146,7 @@ Vec2 GlWindow::framebufferSize() const {
   if (window_) glfwGetFramebufferSize(window_, &w, &h);
   return {float(w), float(h)};
 }
+#endif
 
 double GlWindow::Time() const { return glfwGetTime(); }
 
