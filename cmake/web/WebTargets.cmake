@@ -4,11 +4,6 @@
 target_link_options(squish-run PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=64MB)
 
-# What only the browser needs: touch, saves in IndexedDB.
-file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp)
-add_library(sr_web STATIC ${web_srcs})
-target_link_libraries(sr_web PUBLIC sr_platform)
-
 # The content packed beside the page: the configuration, the locale tables and the font.
 set(content_dir ${CMAKE_BINARY_DIR}/content)
 file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*.json)
@@ -23,7 +18,8 @@ add_custom_command(OUTPUT ${content_dir}/stamp
   COMMENT "Gathering the page's content")
 add_custom_target(sr_page_content DEPENDS ${content_dir}/stamp)
 
-add_executable(squish-run-page ${CMAKE_SOURCE_DIR}/src/app/page/PageMain.cpp)
+file(GLOB page_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/page/*.cpp)
+add_executable(squish-run-page ${page_srcs})
 target_link_libraries(squish-run-page PRIVATE sr_app sr_web)
 add_dependencies(squish-run-page sr_page_content)
 set_target_properties(squish-run-page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT_DIRECTORY ${SR_WEB_SITE}

@@ -3,8 +3,8 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-#include "platform/Math.h"
-#include "platform/UIInput.h"
+#include "platform/core/Math.h"
+#include "platform/ui/UIInput.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
-#include "platform/KeyValueStore.h"
-#include "platform/SettingsCache.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/SettingsCache.h"
 
 class PersistingKeyValueStore : public KeyValueStore {
  public:
-  PersistingKeyValueStore(std::unique_ptr<KeyValueStore> inner, std::function<void()> persist)
+  PersistingKeyValueStore(std::shared_ptr<KeyValueStore> inner, std::function<void()> persist)
       : inner_(std::move(inner)), persist_(std::move(persist)) {}
   bool HasKey(const std::string& key) const override { return inner_->HasKey(key); }
   int GetInt(const std::string& key, int fallback = 0) const override { return inner_->GetInt(key, fallback); }
@@ -18,13 +18,13 @@ class PersistingKeyValueStore : public KeyValueStore {
   std::vector<std::string> Keys() const override { return inner_->Keys(); }
 
  private:
-  std::unique_ptr<KeyValueStore> inner_;
+  std::shared_ptr<KeyValueStore> inner_;
   std::function<void()> persist_;
 };
 
 class PersistingSettingsCache : public SettingsCache {
  public:
-  PersistingSettingsCache(std::unique_ptr<SettingsCache> inner, std::function<void()> persist)
+  PersistingSettingsCache(std::shared_ptr<SettingsCache> inner, std::function<void()> persist)
       : inner_(std::move(inner)), persist_(std::move(persist)) {}
   void Set(const std::string& key, const SettingValue& value) override;
   std::vector<std::string> Keys() const override { return inner_->Keys(); }
@@ -33,7 +33,7 @@ class PersistingSettingsCache : public SettingsCache {
   const SettingValue* Find(const std::string& key) const override;
 
  private:
-  std::unique_ptr<SettingsCache> inner_;
+  std::shared_ptr<SettingsCache> inner_;
   std::function<void()> persist_;
   mutable SettingValue found_;  // what Find points at, until the next Find
 };

@@ -1,4 +1,4 @@
-#include "platform/PersistingStores.h"
+#include "platform/storage/PersistingStores.h"
 
 void PersistingKeyValueStore::SetInt(const std::string& key, int value) {
   // Writing the value it already has changes no file: nothing to copy.
