@@ -2,7 +2,7 @@
 # libraries link the same way on both. Bullet and SQLite are compiled here from the Debian source
 # packages that cmake/web/fetch-sources.sh put into SR_WEB_DEPS; glm, nlohmann-json and stb are
 # Optimised across the whole program, Bullet and SQLite included: in the browser, calls between
-# libraries cost as much as the work in small functions (a third of the run time without it).
+# libraries cost as much as the work in small functions (about a tenth of the run time).
 add_compile_options(-flto)
 add_link_options(-flto)
 

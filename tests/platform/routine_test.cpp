@@ -81,6 +81,35 @@ TEST_F(RoutineFixture, NestedRoutineRunsInsideItsParent) {
   EXPECT_EQ(trace, (std::vector<std::string>{"parent.begin", "child.begin", "child.end", "parent.end"}));
 }
 
+// Control passes between a routine and the ones it awaits through the world's loop, not down the
+// stack: a parent that awaits many children that end without waiting neither overflows the stack
+// nor waits a frame for them, and a child several levels down still waits for its frame.
+TEST_F(RoutineFixture, ManyNestedRoutinesRunInOnePassOnAFlatStack) {
+  auto leaf = [](int& count) -> Routine {
+    ++count;
+    co_return;
+  };
+  auto waiting = [](int& count) -> Routine {
+    co_await NextFrame{};
+    ++count;
+  };
+  auto middle = [waiting](int& count) -> Routine { co_await waiting(count); };
+  auto parent = [leaf, middle](int& quick, int& slow, std::vector<std::string>& t, World& w) -> Routine {
+    for (int i = 0; i < 200000; ++i) co_await leaf(quick);
+    t.push_back("quick@" + std::to_string(w.time().frameCount));
+    co_await middle(slow);
+    t.push_back("slow@" + std::to_string(w.time().frameCount));
+  };
+  int quick = 0, slow = 0;
+  runner->StartRoutine(parent(quick, slow, trace, world));
+  EXPECT_EQ(quick, 200000);
+  EXPECT_EQ(slow, 0);
+  world.StepFrames(1);
+  EXPECT_EQ(slow, 1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"quick@0", "slow@1"}));
+  EXPECT_EQ(world.runningRoutineCount(), 0);
+}
+
 // Destroying a stopped coroutine must run its locals' destructors.
 struct Canary {
   int* alive;
