@@ -1,11 +1,6 @@
 # The browser build's libraries, under the names the native build finds them by, so the folder
 # libraries link the same way on both. Bullet and SQLite are compiled here from the Debian source
 # packages that cmake/web/fetch-sources.sh put into SR_WEB_DEPS; glm, nlohmann-json and stb are
-# Optimised across the whole program, Bullet and SQLite included: in the browser, calls between
-# libraries cost as much as the work in small functions (about a tenth of the run time).
-add_compile_options(-flto)
-add_link_options(-flto)
-
 # Debian's header-only packages; GLFW, WebGL 2 and OpenAL are Emscripten's own.
 if(NOT SR_WEB_DEPS OR NOT EXISTS ${SR_WEB_DEPS}/sqlite-amalgamation/sqlite3.c)
   message(FATAL_ERROR "SR_WEB_DEPS must hold the fetched sources (run ./dev web)")
@@ -14,6 +9,11 @@ file(GLOB bullet_src LIST_DIRECTORIES true ${SR_WEB_DEPS}/bullet-3.24*)
 if(NOT bullet_src)
   message(FATAL_ERROR "${SR_WEB_DEPS} has no bullet-3.24 source")
 endif()
+
+# Optimised across the whole program, Bullet and SQLite included: in the browser, calls between
+# libraries cost as much as the work in small functions (about a tenth of the run time).
+add_compile_options(-flto)
+add_link_options(-flto)
 
 # Debian's header-only packages, seen through a folder of their own: /usr/include as a whole
 # would put the system's C headers before Emscripten's.
