@@ -222,10 +222,16 @@ Json Driver::Snapshot() {
   s["bait"] = {{"position", Vec(b->object()->position())}, {"currentBlock", b->currentBlock}, {"speed", b->speed}};
   // The dodge moves the model's holder, the root's first child, aside of the track.
   if (SceneObject* holder = b->object()->GetChild(0)) s["bait"]["dodge"] = Vec(holder->localPosition());
-  if (Camera* c = Camera::FindMain(w))
+  if (Camera* c = Camera::FindMain(w)) {
     s["camera"] = {{"position", Vec(c->object()->position())},
                    {"rotation", Vec(c->object()->eulerAngles())},
                    {"fieldOfView", c->fieldOfView}};
+    // What the frame shows: between the last two physics steps.
+    Vec3 cameraAt;
+    Quat cameraTurn;
+    c->DrawnPose(cameraAt, cameraTurn);
+    s["drawn"] = {{"player", Vec(Vec3(p->object()->DrawnLocalToWorld()[3]))}, {"camera", Vec(cameraAt)}};
+  }
   Json store = Json::object();
   for (const std::string& k : w.services().store->Keys()) store[k] = w.services().store->GetInt(k);
   s["store"] = store;

@@ -32,6 +32,8 @@ void CameraController::Place(float dt) {
   const Vec3 p = player->position();
   const Quat r = player->rotation();
   SceneObject* cam = object();
+  // Placed from the character's simulated pose, drawn from its drawn one.
+  if (mainCamera) mainCamera->placedRelativeTo = player;
   switch (game->gameStage) {
     case GameStage::START:
       cam->SetPosition(p + cameraPositionOffsetStart);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,61 @@ TEST(Transform, WorldPoseThroughParentsAndReparenting) {
   EXPECT_NEAR(c->eulerAngles().y, 90, 1e-3);
   c->SetParent(p, false);
   EXPECT_NEAR(c->localPosition().x, 12, 1e-4) << "local pose kept when the world pose does not stay";
+}
+
+// Moves its object along +x by one unit every physics step; a step may also pull a pooled
+// object out and place it, or jump its object far ahead.
+struct Stepper : Component {
+  SceneObject* pooled = nullptr;
+  bool jump = false;
+  void FixedUpdate() override {
+    object()->SetLocalPosition(object()->localPosition() + Vec3(jump ? 50.0f : 1.0f, 0, 0));
+    object()->SetLocalRotation(EulerToQuat({0, float(time().fixedStepCount) * 10.0f, 0}));
+    if (pooled) {
+      pooled->SetActive(true);
+      pooled->SetLocalPosition({0, 0, 30});
+      pooled = nullptr;
+    }
+  }
+};
+
+TEST(Transform, DrawnPoseLiesBetweenTheLastTwoStepsAndNeverAcrossAJump) {
+  World w;
+  SceneObject* parent = w.CreateObject("parent");
+  parent->SetLocalPosition({0, 5, 0});
+  SceneObject* mover = w.CreateObject("mover", parent);
+  auto* stepper = mover->AddComponent<Stepper>();
+  SceneObject* child = w.CreateObject("child", mover);
+  child->SetLocalPosition({0, 0, 1});
+  SceneObject* pooled = w.CreateObject("pooled");
+  pooled->SetLocalPosition({0, 0, -30});
+  pooled->SetActive(false);
+  auto drawn = [](SceneObject* o) { return Vec3(o->DrawnLocalToWorld()[3]); };
+  w.Tick(0.025f);  // one step, a quarter step beyond it
+  ASSERT_EQ(w.time().fixedStepCount, 1u);
+  EXPECT_NEAR(w.renderAlpha(), 0.25f, 1e-5f);
+  EXPECT_NEAR(drawn(mover).x, 0.25f, 1e-5f);
+  EXPECT_NEAR(drawn(mover).y, 5.0f, 1e-5f) << "under its parent";
+  Vec3 p;
+  Quat q;
+  mover->DrawnLocalPose(p, q);
+  EXPECT_NEAR(QuatToEuler(q).y, 2.5f, 1e-3f) << "turned a quarter of the step's 10 degrees";
+  EXPECT_NEAR(drawn(child).x, 0.25f + std::sin(2.5f * kDegToRad), 1e-5f) << "children ride along, turned";
+  w.Tick(0.01f);  // no step: the frame runs on towards the last step's pose
+  EXPECT_NEAR(drawn(mover).x, 0.75f, 1e-5f);
+  EXPECT_NEAR(mover->position().x, 1.0f, 1e-5f) << "the simulation is not touched";
+  // Set between steps: drawn where it is put.
+  mover->SetLocalPosition({3, 0, 0});
+  EXPECT_NEAR(drawn(mover).x, 3.0f, 1e-5f);
+  // Taken out inside a step and placed: drawn where it is put, not on the way from its old place.
+  stepper->pooled = pooled;
+  w.Tick(0.01f);
+  EXPECT_NEAR(drawn(pooled).z, 30.0f, 1e-5f);
+  EXPECT_NEAR(drawn(mover).x, 3.25f, 1e-5f) << "moves on from where it was put";
+  // A step that carries an object further than any run can is a jump.
+  stepper->jump = true;
+  w.Tick(0.02f);
+  EXPECT_NEAR(drawn(mover).x, mover->position().x, 1e-5f);
 }
 
 TEST(Transform, EulerRoundTripAndConventions) {

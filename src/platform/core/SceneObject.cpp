@@ -21,6 +21,7 @@ void SceneObject::RefreshActive(bool parentActive) {
   bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (now) MarkPlaced();  // taken from a pool: wherever it was before is no path to draw
   // Callbacks may add components or children; walk by index and re-check the state.
   for (size_t i = 0; i < components_.size(); ++i) {
     if (activeInHierarchy_ != now) return;
@@ -66,7 +67,44 @@ void SceneObject::NotifyPhysics() {
   }
 }
 
+void SceneObject::NotePoseChange() {
+  const Time& t = world_->time_;
+  if (!t.inFixedStep) {
+    placedStep_ = t.fixedStepCount;
+  } else if (movedStep_ != t.fixedStepCount) {
+    movedStep_ = t.fixedStepCount;
+    stepStartPosition_ = localPosition_;
+    stepStartRotation_ = localRotation_;
+  }
+}
+
+void SceneObject::MarkPlaced() { placedStep_ = world_->time_.fixedStepCount; }
+
+void SceneObject::DrawnLocalPose(Vec3& position, Quat& rotation) const {
+  position = localPosition_;
+  rotation = localRotation_;
+  const uint64_t last = world_->time_.fixedStepCount;
+  if (movedStep_ != last || placedStep_ >= last) return;
+  const Vec3 d = localPosition_ - stepStartPosition_;
+  if (glm::dot(d, d) > TELEPORT_DISTANCE * TELEPORT_DISTANCE) return;
+  const float a = world_->renderAlpha();
+  position = stepStartPosition_ + d * a;
+  rotation = glm::slerp(stepStartRotation_, localRotation_, a);
+}
+
+Mat4 SceneObject::DrawnLocalMatrix() const {
+  Vec3 p;
+  Quat q;
+  DrawnLocalPose(p, q);
+  return glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.0f), localScale_);
+}
+
+Mat4 SceneObject::DrawnLocalToWorld() const {
+  return parent_ ? parent_->DrawnLocalToWorld() * DrawnLocalMatrix() : DrawnLocalMatrix();
+}
+
 void SceneObject::SetLocalPoseFromPhysics(const Vec3& p, const Quat& q) {
+  NotePoseChange();
   localPosition_ = p;
   localRotation_ = q;
   transformVersion_ = ++transformCounter_;
@@ -88,6 +126,7 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   parent_ = newParent;
   for (SceneObject* p = parent_; p && links; p = p->parent_) p->physicsLinks_.below += links;
   (parent_ ? parent_->children_ : world_->roots_).push_back(this);
+  MarkPlaced();
   TouchTransform();
   if (worldPositionStays) {
     Mat4 local = parent_ ? glm::inverse(parent_->localToWorld()) * world : world;
@@ -149,11 +188,13 @@ Quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * loca
 Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 void SceneObject::SetPosition(const Vec3& p) {
+  NotePoseChange();
   localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(p, 1.0f)) : p;
   TouchTransform();
 }
 
 void SceneObject::SetRotation(const Quat& q) {
+  NotePoseChange();
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : q;
   TouchTransform();
 }

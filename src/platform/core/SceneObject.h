@@ -49,11 +49,11 @@ class SceneObject {
   const Vec3& localPosition() const { return localPosition_; }
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; TouchTransform(); }
-  void SetLocalRotation(const Quat& q) { localRotation_ = q; TouchTransform(); }
+  void SetLocalPosition(const Vec3& p) { NotePoseChange(); localPosition_ = p; TouchTransform(); }
+  void SetLocalRotation(const Quat& q) { NotePoseChange(); localRotation_ = q; TouchTransform(); }
   void SetLocalScale(const Vec3& s) { localScale_ = s; TouchTransform(); }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
-  void SetLocalEulerAngles(const Vec3& degrees) { localRotation_ = EulerToQuat(degrees); TouchTransform(); }
+  void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(EulerToQuat(degrees)); }
 
   // Grows whenever the local pose of this object or of any parent is set, or the chain of parents
   // changes; equal values mean an unchanged world pose. (Every set takes a fresh number from one
@@ -78,6 +78,17 @@ class SceneObject {
   // The local pose as the physics backend writes a moving body back: the backend hears of it
   // again only when bodies or colliders sit on descendants, whose world pose it moves.
   void SetLocalPoseFromPhysics(const Vec3& p, const Quat& q);
+
+  // The pose as drawn. Physics steps every 0.02 s while frames come at their own pace, so an
+  // object moved inside the steps is drawn between its pose before the last step and its pose
+  // now, by the part of a step the frame has run past it (World::renderAlpha). A pose set between
+  // steps, an object just made active or given a new parent is drawn where it stands: a teleport
+  // is never smeared across the screen. The simulation never reads these.
+  void DrawnLocalPose(Vec3& position, Quat& rotation) const;
+  Mat4 DrawnLocalMatrix() const;
+  Mat4 DrawnLocalToWorld() const;
+  // Farther than this in one step is a jump, not motion (the fastest run moves 0.37).
+  static constexpr float TELEPORT_DISTANCE = 2.0f;
 
   // World pose.
   Mat4 localToWorld() const;
@@ -147,6 +158,9 @@ class SceneObject {
     if (physicsLinks_.below && !physicsLinks_.queued) NotifyPhysics();
   }
   void NotifyPhysics();
+  // Keeps the pose before the first change in a physics step; a change between steps is a jump.
+  void NotePoseChange();
+  void MarkPlaced();
   static inline uint64_t transformCounter_ = 0;
 
   World* world_;
@@ -164,4 +178,10 @@ class SceneObject {
   uint64_t transformVersion_ = 0;
   int layer_ = 0;
   PhysicsLinks physicsLinks_;
+  // The local pose before the physics step movedStep_ first changed it; placedStep_ is the step
+  // count when the object was last placed outside the steps.
+  Vec3 stepStartPosition_{0.0f};
+  Quat stepStartRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  uint64_t movedStep_ = 0;
+  uint64_t placedStep_ = 0;
 };

@@ -281,6 +281,11 @@ void World::Tick(float dt) {
   CompactActive();
 }
 
+float World::renderAlpha() const {
+  double a = fixedAccumulator_ / double(time_.fixedDeltaTime);
+  return float(std::clamp(a, 0.0, 1.0));
+}
+
 void World::FixedStep() {
   float frameDelta = time_.deltaTime;
   time_.inFixedStep = true;

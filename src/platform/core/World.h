@@ -80,6 +80,10 @@ class World {
   void StepFrames(int frames = 1);
   void StepSeconds(float seconds);
 
+  // How far the frame has run past the last physics step, in steps (0..1): what the drawn poses
+  // interpolate by.
+  float renderAlpha() const;
+
   Time& time() { return time_; }
   const Time& time() const { return time_; }
   Random& random() { return random_; }

@@ -10,6 +10,29 @@ Mat4 Camera::ViewMatrix() const {
   return glm::inverse(pose);
 }
 
+void Camera::DrawnPose(Vec3& position, Quat& rotation) const {
+  const SceneObject* self = object();
+  if (!placedRelativeTo) {
+    const Mat4 m = self->DrawnLocalToWorld();
+    position = Vec3(m[3]);
+    rotation = glm::normalize(glm::quat_cast(
+        glm::mat3(glm::normalize(Vec3(m[0])), glm::normalize(Vec3(m[1])), glm::normalize(Vec3(m[2])))));
+    return;
+  }
+  // The difference between the leader's drawn and simulated pose is rigid (both have its scale),
+  // and carries the camera along.
+  const Mat4 shift = placedRelativeTo->DrawnLocalToWorld() * glm::inverse(placedRelativeTo->localToWorld());
+  position = Vec3(shift * Vec4(self->position(), 1.0f));
+  rotation = glm::normalize(glm::quat_cast(glm::mat3(shift)) * self->rotation());
+}
+
+Mat4 Camera::DrawnViewMatrix() const {
+  Vec3 p;
+  Quat q;
+  DrawnPose(p, q);
+  return glm::inverse(glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q));
+}
+
 Mat4 Camera::ProjectionMatrix(float aspect) const {
   if (!(aspect > 0.0f)) aspect = 1.0f;
   float fov = std::clamp(fieldOfView, 0.01f, 179.0f) * kDegToRad;

@@ -4,6 +4,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
+class SceneObject;
 class World;
 
 enum class CameraClear { SOLID_COLOR, DEPTH_ONLY, NOTHING };
@@ -26,6 +27,14 @@ class Camera final : public Component {
   // Camera space to clip space with depth in [-1, 1]; aspect is width / height.
   Mat4 ProjectionMatrix(float aspect) const;
   Mat4 ViewProjectionMatrix(float aspect) const { return ProjectionMatrix(aspect) * ViewMatrix(); }
+
+  // The object this camera is placed relative to every frame. It is then drawn relative to that
+  // object's drawn pose, so that the two glide together between physics steps instead of the
+  // camera standing still whenever a frame has no step.
+  const SceneObject* placedRelativeTo = nullptr;
+  // The camera's pose and view as drawn this frame.
+  void DrawnPose(Vec3& position, Quat& rotation) const;
+  Mat4 DrawnViewMatrix() const;
 
   // A world point in viewport coordinates: x and y in [0, 1] from the bottom left corner across
   // the visible area, z the distance in front of the camera along its view axis (negative behind).

@@ -34,9 +34,8 @@ namespace {
 
 void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, std::vector<RenderItem>& out) {
   if (!object->activeSelf() || object->destroyed()) return;
-  // The same product as SceneObject::localToWorld, without walking up for every object.
-  Mat4 toWorld = parentToWorld * glm::translate(Mat4(1.0f), object->localPosition()) *
-                 glm::mat4_cast(object->localRotation()) * glm::scale(Mat4(1.0f), object->localScale());
+  // The same product as SceneObject::DrawnLocalToWorld, without walking up for every object.
+  Mat4 toWorld = parentToWorld * object->DrawnLocalMatrix();
   for (const auto& c : object->components()) {
     auto* r = dynamic_cast<const MeshRenderer*>(c.get());
     if (!r || !r->enabled() || r->destroyed() || !r->mesh() || !r->sharedMaterial()) continue;

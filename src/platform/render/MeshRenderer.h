@@ -70,7 +70,8 @@ class MeshRenderer final : public Component {
   bool isVisible() const;
 
   // Appends every visible renderer of the world, walking the active hierarchy once; the world
-  // matrices are built on the way down, so this costs one matrix product per object.
+  // matrices are built on the way down, so this costs one matrix product per object. They are
+  // the drawn poses (SceneObject::DrawnLocalPose), between the last two physics steps.
   static void Collect(const World& world, std::vector<RenderItem>& out);
   // Opaque queues first, grouped by queue, shader, material and mesh so that equal keys sit
   // together; then the blended queues, lowest queue first and far to near within a queue.

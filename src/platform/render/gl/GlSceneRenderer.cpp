@@ -456,10 +456,12 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
                            GlRenderStats& stats, bool main, float dt) {
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-  const Mat4 view = camera.ViewMatrix();
+  Vec3 cameraPosition;
+  Quat cameraRotation;
+  camera.DrawnPose(cameraPosition, cameraRotation);
+  const Mat4 view = camera.DrawnViewMatrix();
   const Mat4 viewProj = camera.ProjectionMatrix(aspect) * view;
-  const Vec3 cameraPosition = camera.object()->position();
-  const Vec3 cameraForward = camera.object()->forward();
+  const Vec3 cameraForward = cameraRotation * Vec3(0, 0, 1);
 
   Vec4 planes[6];
   FrustumPlanes(viewProj, planes);
@@ -601,7 +603,7 @@ void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const 
   for (ParticleSystem* system : systems) {
     if (!system->isActiveAndEnabled() || system->particles().empty()) continue;
     bool local = system->main.simulationSpace == ParticleSpace::LOCAL;
-    Mat4 toWorld = local ? system->object()->localToWorld() : Mat4(1.0f);
+    Mat4 toWorld = local ? system->object()->DrawnLocalToWorld() : Mat4(1.0f);
     for (const Particle& p : system->particles()) {
       Vec3 position = local ? Vec3(toWorld * Vec4(p.position, 1.0f)) : p.position;
       particleData_.insert(particleData_.end(),
@@ -617,7 +619,9 @@ void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const 
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_), nullptr, GL_DYNAMIC_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), particleData_.data());
 
-  Quat rotation = camera.object()->rotation();
+  Vec3 cameraPosition;
+  Quat rotation;
+  camera.DrawnPose(cameraPosition, rotation);
   Vec3 right = rotation * Vec3(1, 0, 0), up = rotation * Vec3(0, 1, 0);
   particles_.Use();
   glUniformMatrix4fv(particles_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
