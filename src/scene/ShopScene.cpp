@@ -104,12 +104,13 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
   if (centre) buttons->AddComponent<CanvasGroup>(0.0f);
   SceneObject* random = Element(world, "Random Unlock Button", buttons, {-SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.randomBackground = random->AddComponent<Image>("rounded_button");
-  parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {360.0f, 100.0f}, 38.0f);
+  parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {360.0f, 100.0f}, 40.0f);
   parts.randomCaption->color = BUTTON_INK;
   parts.price = Label(world, "Price", random, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
   SceneObject* watchAd = Element(world, "Watch Ad Button", buttons, {SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.watchAdBackground = watchAd->AddComponent<Image>("rounded_button");
-  parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {360.0f, 100.0f}, 38.0f);
+  parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {360.0f, 100.0f}, 40.0f);
+  parts.watchAdCaption->wrap = true;  // two words that make one line too long in some languages
   parts.reward = Label(world, "Reward", watchAd, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
   parts.reward->color = BUTTON_INK;
   if (centre) {

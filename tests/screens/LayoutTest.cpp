@@ -3,49 +3,34 @@
 // design area, every button clears the advert banner, and no two buttons of one screen overlap.
 #include "ScreensFixture.h"
 
-#include <map>
+#include <algorithm>
+#include <filesystem>
 
 #include "app/OverlayAds.h"
 #include "platform/services/JsonLocalisation.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/TextLayout.h"
+#include "shop/ShopController.h"
 
 namespace {
 
-// Advances of DejaVu Sans Bold per em.
-float Advance(char32_t c) {
-  static const std::map<char32_t, float> table = {
-      {U' ', 0.348f}, {U'A', 0.774f}, {U'B', 0.762f}, {U'C', 0.734f}, {U'D', 0.830f}, {U'E', 0.683f},
-      {U'F', 0.683f}, {U'G', 0.821f}, {U'H', 0.837f}, {U'I', 0.372f}, {U'J', 0.372f}, {U'K', 0.775f},
-      {U'L', 0.637f}, {U'M', 0.995f}, {U'N', 0.837f}, {U'O', 0.850f}, {U'P', 0.733f}, {U'Q', 0.850f},
-      {U'R', 0.770f}, {U'S', 0.720f}, {U'T', 0.682f}, {U'U', 0.812f}, {U'V', 0.774f}, {U'W', 1.103f},
-      {U'X', 0.771f}, {U'Y', 0.724f}, {U'Z', 0.725f}, {U'a', 0.675f}, {U'b', 0.716f}, {U'c', 0.593f},
-      {U'd', 0.716f}, {U'e', 0.678f}, {U'f', 0.435f}, {U'g', 0.716f}, {U'h', 0.712f}, {U'i', 0.343f},
-      {U'j', 0.343f}, {U'k', 0.665f}, {U'l', 0.343f}, {U'm', 1.042f}, {U'n', 0.712f}, {U'o', 0.687f},
-      {U'p', 0.716f}, {U'q', 0.716f}, {U'r', 0.493f}, {U's', 0.595f}, {U't', 0.478f}, {U'u', 0.712f},
-      {U'v', 0.652f}, {U'w', 0.924f}, {U'x', 0.645f}, {U'y', 0.652f}, {U'z', 0.582f}, {U'&', 0.872f},
-      {U'?', 0.580f}, {U'+', 0.838f}, {U'/', 0.365f}, {U'.', 0.380f}, {U',', 0.380f}, {U'!', 0.456f},
-      {U':', 0.400f}, {U'-', 0.415f}, {U'Ä', 0.774f}, {U'Ö', 0.850f}, {U'Ü', 0.812f}, {U'ä', 0.675f},
-      {U'ö', 0.687f}, {U'ü', 0.712f}, {U'ß', 0.719f}, {U'\'', 0.306f}};
-  if (c >= U'0' && c <= U'9') return 0.696f;
-  auto it = table.find(c);
-  return it == table.end() ? 1.0f : it->second;  // unknown: as wide as the widest
+// The renderer's own font and layout.
+const FontMetrics& Font() {
+  static FontMetrics font;
+  if (!font.loaded()) {
+    std::string error;
+    EXPECT_TRUE(font.Load(FontMetrics::PathFor(SQUISH_RUN_ASSETS), error)) << error;
+  }
+  return font;
 }
 
-std::vector<std::u32string> Lines(const std::string& utf8) {
-  std::vector<std::u32string> lines(1);
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
-    char32_t c = b;
-    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (n > 1) c = b & (0xFF >> (n + 1));
-    for (int k = 1; k < n && i + size_t(k) < utf8.size(); ++k) c = (c << 6) | (utf8[i + size_t(k)] & 0x3F);
-    i += size_t(n);
-    if (c == U'\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(c);
-  }
-  return lines;
+// Every language the game has a table for.
+std::vector<std::string> Languages() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(SQUISH_RUN_ASSETS "/locale"))
+    if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 struct Box {
@@ -68,7 +53,7 @@ Box CanvasBox(const RectTransform* r) {
 const char* const kScreens[] = {"Default Canvas", "Start Canvas",   "Game Canvas",    "Level Complete",
                                 "Gem Rush Complete", "Level Failed", "Settings Canvas"};
 
-struct LayoutTest : ScreensTest, ::testing::WithParamInterface<const char*> {
+struct LayoutTest : ScreensTest, ::testing::WithParamInterface<std::string> {
   std::string Path(const SceneObject* o) {
     std::string p = o->name;
     for (o = o->parent(); o; o = o->parent()) p = o->name + "/" + p;
@@ -80,22 +65,22 @@ struct LayoutTest : ScreensTest, ::testing::WithParamInterface<const char*> {
     EXPECT_GE(b.lo.y, -960.5f) << what;
     EXPECT_LE(b.hi.y, 960.5f) << what;
   }
-  // Every line of the label on one line of its box, all lines within its height.
+  // Laid out as the renderer lays it out: within its box, shrunk no further than its smallest
+  // size, broken only at its own breaks or, where it allows, between words.
   void CheckFits(const Text* t) {
     const RectTransform* r = t->rectTransform();
     ASSERT_NE(r, nullptr) << Path(t->object());
     std::string what = Path(t->object()) + " \"" + t->text + "\"";
-    float scale = t->object()->lossyScale().y;
-    EXPECT_GE(t->fontSize * scale, 40.0f) << what << ": 20 pixels at least on a 540 x 960 screen";
-    std::vector<std::u32string> lines = Lines(t->text);
-    for (const auto& line : lines) {
-      float w = 0.0f;
-      for (char32_t c : line) w += Advance(c) * t->fontSize;
-      EXPECT_LE(w, r->rectSize().x) << what << " is too wide";
-    }
-    EXPECT_LE(float(lines.size()) * 1.17f * t->fontSize, r->rectSize().y + 1.0f) << what << " is too tall";
-    CheckInside(CanvasBox(r), what);
+    const TextLines laid = LayOutText(Font(), *t, r->rectSize());
+    EXPECT_TRUE(laid.fits) << what << " needs " << laid.size.x << " x " << laid.size.y << " at size "
+                           << laid.fontSize << " in a box of " << r->rectSize().x << " x " << r->rectSize().y;
+    EXPECT_GE(laid.fontSize * t->object()->lossyScale().y, 40.0f) << what << ": 20 pixels at least on a 540 x 960 screen";
+    if (!t->wrap)
+      EXPECT_EQ(laid.lines.size(), size_t(std::count(t->text.begin(), t->text.end(), '\n')) + 1) << what << ": its own lines only";
+    // The shop's pages beside the one on show, and its parts that slide in, stand off screen.
+    if (!t->object()->IsChildOf(shop)) CheckInside(CanvasBox(r), what);
   }
+  const SceneObject* shop = nullptr;
 };
 
 TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
@@ -112,6 +97,7 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
   ui->levelCompleteController->Start();
   ui->gemRushCompleteController->Start();
   ui->settingsController->Start();
+  ui->shopController->Start();
   auto loc = [&](const char* key) { return world().services().localisation->Get(key); };
   // The longest values the counters take in play.
   ui->gemsText->text = "99999";
@@ -133,11 +119,14 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
       CheckFits(label);
     }
 
-  for (const char* name : kScreens) {
+  std::vector<const char*> screens(std::begin(kScreens), std::end(kScreens));
+  screens.push_back("Shop Canvas");
+  for (const char* name : screens) {
     SceneObject* root = nullptr;
     for (SceneObject* r : world().roots())
       if (r->name == name) root = r;
     ASSERT_NE(root, nullptr) << name;
+    if (std::string(name) == "Shop Canvas") shop = root;
     std::vector<Text*> labels;
     root->GetComponentsInChildren(labels, true);
     for (Text* t : labels)
@@ -145,7 +134,7 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::ValuesIn(Languages()));
 
 TEST_F(ScreensTest, ButtonsClearTheBannerAndEachOther) {
   Launch();

@@ -16,6 +16,15 @@ class Text : public Graphic {
 
   std::string text;  // "\n" breaks lines
   float fontSize = 40.0f;  // canvas units
+  // A text too large for its box shrinks to fit, but never below this (canvas units: 40 is
+  // 20 pixels on a 540 x 960 phone).
+  float minFontSize = 40.0f;
+  // Whether a line too wide for the box may break between words (never inside one).
+  bool wrap = false;
+  // Drawn around the letters, so that a caption reads on whatever lies behind it; the width is
+  // a part of the font size (0 draws none).
+  Color outlineColor{0.0f, 0.0f, 0.0f, 0.0f};
+  float outlineWidth = 0.0f;
   Alignment alignment = Alignment::MIDDLE_CENTER;
 
   Text();

@@ -14,6 +14,7 @@
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextLayout.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ void main() {
   if (mode < 0.5) {
     fragColor = vColor;
   } else if (mode < 1.5) {
+    // The glyph's edge, or further out for the outline drawn under it.
+    float edge = vExtra.y > 0.0 ? vExtra.y : 0.5;
     float d = texture(uAtlas, vUv).r;
     float w = max(fwidth(d) * 0.7, 0.002);
-    float a = smoothstep(0.5 - w, 0.5 + w, d);
+    float a = smoothstep(edge - w, edge + w, d);
     fragColor = vec4(vColor.rgb, vColor.a * a);
   } else if (mode < 2.5) {
     fragColor = texture(uImage, vUv) * vColor;
@@ -75,49 +78,6 @@ void main() {
 }
 )";
 
-// Decodes UTF-8; broken sequences come out as U+FFFD and decoding goes on.
-std::vector<uint32_t> Decode(const std::string& s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    uint32_t cp = c;
-    if (c >= 0x80) {
-      if ((c >> 5) == 6) {
-        extra = 1;
-        cp = c & 0x1F;
-      } else if ((c >> 4) == 14) {
-        extra = 2;
-        cp = c & 0x0F;
-      } else if ((c >> 3) == 30) {
-        extra = 3;
-        cp = c & 0x07;
-      } else {
-        out.push_back(0xFFFD);
-        ++i;
-        continue;
-      }
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      size_t j = i + size_t(k);
-      if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += size_t(extra) + 1;
-  }
-  return out;
-}
-
 Vec2 Apply(const Mat4& m, float x, float y) { return Vec2(m * Vec4(x, y, 0.0f, 1.0f)); }
 
 }  // namespace
@@ -132,18 +92,13 @@ GlUiRenderer::~GlUiRenderer() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-std::string GlUiRenderer::FontPath(const std::string& contentDir) {
-  std::string own = contentDir + "/" + CONTENT_FONT;
-  if (std::FILE* f = std::fopen(own.c_str(), "rb")) {
-    std::fclose(f);
-    return own;
-  }
   return SYSTEM_FONT;
 }
 
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
   if (!atlas_.Init(fontPath, error)) return false;
+  if (!metrics_.Load(fontPath, error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &buffer_);
@@ -443,80 +398,49 @@ void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color&
   if (text.text.empty() || text.fontSize <= 0.0f) return;
   const RectTransform& rt = *text.rectTransform();
   Vec2 lo = rt.rectMin(), hi = rt.rectMax();
-  const float k = text.fontSize / GlSdfAtlas::BAKE_SIZE;  // canvas units per baked texel
-  std::vector<uint32_t> all = Decode(text.text);
+  const TextLines laid = LayOutText(metrics_, text, hi - lo);
+  const float size = laid.fontSize;
+  const float k = size / GlSdfAtlas::BAKE_SIZE;  // canvas units per baked texel
 
-  auto measure = [&](const std::vector<uint32_t>& cps, size_t from, size_t to) {
-    float w = 0.0f;
-    for (size_t i = from; i < to; ++i) {
-      w += atlas_.GetGlyph(cps[i]).advance;
-      if (i + 1 < to) w += atlas_.Kerning(cps[i], cps[i + 1]);
-    }
-    return w * k;
-  };
-
-  // Lines: the text's own breaks, then words wrapped at the rectangle's width.
-  std::vector<std::vector<uint32_t>> lines(1);
-  for (uint32_t cp : all) {
-    if (cp == '\n')
-      lines.emplace_back();
-    else if (cp != '\r')
-      lines.back().push_back(cp);
-  }
-  const float width = hi.x - lo.x;
-  std::vector<std::vector<uint32_t>> wrapped;
-  for (auto& line : lines) {
-    size_t start = 0;
-    while (true) {
-      if (width <= 0.0f || measure(line, start, line.size()) <= width) {
-        wrapped.emplace_back(line.begin() + long(start), line.end());
-        break;
-      }
-      size_t cut = line.size(), lastSpace = std::string::npos;
-      for (size_t i = start; i < line.size(); ++i) {
-        if (line[i] == ' ') lastSpace = i;
-        if (measure(line, start, i + 1) > width) {
-          cut = i;
-          break;
-        }
-      }
-      if (lastSpace != std::string::npos && lastSpace > start) cut = lastSpace;
-      if (cut <= start) cut = start + 1;  // one glyph wider than the box still goes somewhere
-      wrapped.emplace_back(line.begin() + long(start), line.begin() + long(cut));
-      start = cut;
-      while (start < line.size() && line[start] == ' ') ++start;
-      if (start >= line.size()) break;
-    }
-  }
-
-  const float ascent = atlas_.ascent() * k, descent = atlas_.descent() * k;
-  const float lineHeight = (atlas_.ascent() - atlas_.descent() + atlas_.lineGap()) * k;
-  const float block = lineHeight * float(wrapped.size() - 1) + (ascent - descent);
+  const float ascent = metrics_.ascent() * size;
+  const float lineHeight = (metrics_.ascent() - metrics_.descent() + metrics_.lineGap()) * size;
+  const float block = laid.size.y;
   int a = int(text.alignment);
   int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
   float top = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + block) * 0.5f : lo.y + block;
-  Frame f;
-  f.mode = MODE_SDF;
   UseTexture(boundImage_);
-  float baseline = top - ascent;
-  for (const auto& line : wrapped) {
-    float w = measure(line, 0, line.size());
-    float pen = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - w) * 0.5f : hi.x - w;
-    for (size_t i = 0; i < line.size(); ++i) {
-      const GlSdfAtlas::Glyph& g = atlas_.GetGlyph(line[i]);
-      if (g.present) {
-        float x0 = pen + g.offset.x * k, y1 = baseline - g.offset.y * k;
-        float x1 = x0 + g.size.x * k, y0 = y1 - g.size.y * k;
-        f.origin = Apply(toScreen, x0, y0);
-        f.axisS = Apply(toScreen, x1, y0) - f.origin;
-        f.axisT = Apply(toScreen, x0, y1) - f.origin;
-        f.uvMin = {g.uvMin.x, g.uvMax.y};
-        f.uvMax = {g.uvMax.x, g.uvMin.y};
-        EmitRect(f, color, 0, 0, 1, 1);
+  // The outline first, the letters over it: the glyphs' distance field drawn twice, the first
+  // time out to the outline's width (in baked texels, as far as the field reaches).
+  const bool outlined = text.outlineWidth > 0.0f && text.outlineColor.a > 0.0f;
+  Color outline = text.outlineColor;
+  outline.a *= color.a;
+  const float outlineTexels = std::min(text.outlineWidth * GlSdfAtlas::BAKE_SIZE, float(GlSdfAtlas::PADDING) - 0.5f);
+  const float outlineEdge = 0.5f - outlineTexels / float(GlSdfAtlas::PADDING) * 0.5f;
+  for (int pass = outlined ? 0 : 1; pass < 2; ++pass) {
+    Frame f;
+    f.mode = MODE_SDF;
+    f.extra = Vec3(pass == 0 ? outlineEdge : 0.0f, 0.0f, 0.0f);
+    const Color& c = pass == 0 ? outline : color;
+    float baseline = top - ascent;
+    for (const auto& line : laid.lines) {
+      float w = metrics_.Width(line) * size;
+      float pen = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - w) * 0.5f : hi.x - w;
+      for (size_t i = 0; i < line.size(); ++i) {
+        const GlSdfAtlas::Glyph& g = atlas_.GetGlyph(line[i]);
+        if (g.present) {
+          float x0 = pen + g.offset.x * k, y1 = baseline - g.offset.y * k;
+          float x1 = x0 + g.size.x * k, y0 = y1 - g.size.y * k;
+          f.origin = Apply(toScreen, x0, y0);
+          f.axisS = Apply(toScreen, x1, y0) - f.origin;
+          f.axisT = Apply(toScreen, x0, y1) - f.origin;
+          f.uvMin = {g.uvMin.x, g.uvMax.y};
+          f.uvMax = {g.uvMax.x, g.uvMin.y};
+          EmitRect(f, c, 0, 0, 1, 1);
+        }
+        pen += metrics_.Advance(line[i]) * size;
+        if (i + 1 < line.size()) pen += metrics_.Kerning(line[i], line[i + 1]) * size;
       }
-      pen += g.advance * k;
-      if (i + 1 < line.size()) pen += atlas_.Kerning(line[i], line[i + 1]) * k;
+      baseline -= lineHeight;
     }
-    baseline -= lineHeight;
   }
 }

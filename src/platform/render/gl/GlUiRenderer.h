@@ -15,6 +15,7 @@
 #include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/GlRenderStats.h"
 #include "platform/render/gl/GlSdfAtlas.h"
+#include "platform/ui/TextLayout.h"
 
 class Canvas;
 struct GlIcon;
@@ -34,10 +35,9 @@ using CameraViewTextures = std::unordered_map<const RawImage*, CameraViewTexture
 
 class GlUiRenderer {
  public:
-  // The font is the content folder's font.ttf; without one, the system's DejaVu Sans Bold.
-  static constexpr const char* CONTENT_FONT = "font.ttf";
-  static constexpr const char* SYSTEM_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  static std::string FontPath(const std::string& contentDir);
+  // The font is the content folder's font.ttf; without one, the system's DejaVu Sans Bold
+  // (FontMetrics::PathFor, which the layout tests read too).
+  static std::string FontPath(const std::string& contentDir) { return FontMetrics::PathFor(contentDir); }
 
   GlUiRenderer();
   ~GlUiRenderer();
@@ -87,6 +87,7 @@ class GlUiRenderer {
 
   GlProgram program_;
   GlSdfAtlas atlas_;
+  FontMetrics metrics_;  // lays the labels out, the same way as the tests do
   unsigned vao_ = 0, buffer_ = 0;
   size_t capacity_ = 0;
   std::vector<Vertex> vertices_;
