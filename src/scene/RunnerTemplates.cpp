@@ -16,6 +16,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Contrast.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "runners/BaitBehaviour.h"
@@ -36,6 +37,9 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   body->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
   MaterialPtr m = Material::Create(skin.name, "Character", Shading::CHARACTER);
   m->SetColor(Names::MAIN_COLOR, skin.color);
+  // A dark contour in a white halo: one of them sets the body off from any theme's track and sky.
+  m->SetColor("_outline_color", Contrast::DARK_INK);
+  m->SetColor("_halo_color", Color::White());
   body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 4), m);
   MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit", Shading::UNLIT);
   eyeMaterial->SetColor(Names::MAIN_COLOR, Color(0.08f, 0.08f, 0.1f));

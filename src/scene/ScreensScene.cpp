@@ -30,15 +30,17 @@ namespace {
 
 // The palette of the screens.
 constexpr Color WHITE = Color::White();
-constexpr Color SHADE{0.0f, 0.0f, 0.0f, 0.35f};       // backdrop of labels over the track
+constexpr Color SHADE{0.0f, 0.0f, 0.0f, 0.5f};        // backdrop of labels over the track: dark enough on white
 constexpr Color INK{0.16f, 0.17f, 0.22f, 1.0f};       // dark text on light panels
 constexpr Color ICON_GREY{0.3f, 0.3f, 0.34f, 1.0f};
-constexpr Color ACCENT{1.0f, 0.55f, 0.15f, 1.0f};     // banners, the turbo
-constexpr Color GO{0.22f, 0.76f, 0.38f, 1.0f};        // buttons that lead on
-constexpr Color GO_DEEP{0.13f, 0.52f, 0.27f, 1.0f};   // under a countdown fill: still a button once it runs out
+constexpr Color ACCENT{0.93f, 0.4f, 0.05f, 1.0f};     // banners, the turbo; deep enough for white letters
+constexpr Color GO{0.12f, 0.56f, 0.26f, 1.0f};        // buttons that lead on; deep enough for white letters
+constexpr Color GO_DEEP{0.07f, 0.36f, 0.17f, 1.0f};   // under a countdown fill: still a button once it runs out
 constexpr Color ALARM{0.92f, 0.27f, 0.32f, 1.0f};     // the failed banner, the heart
 constexpr Color SLOT_GREY{0.8901961f, 0.8901961f, 0.8901961f, 1.0f};
-constexpr Color SWITCH_OFF{0.62f, 0.62f, 0.66f, 1.0f};
+// Dark, so that it stands apart from the track of a switch that is on, which takes the theme's
+// light end colour.
+constexpr Color SWITCH_OFF{0.3f, 0.31f, 0.36f, 1.0f};
 
 // Knob places of a settings switch: left while the switch is on (its feature off).
 constexpr float KNOB_X = 55.0f;
@@ -140,12 +142,14 @@ SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, 
   ui.Img(o, (prefix + " Icon").c_str(), {-350, 0}, {80, 80}, icon, INK);
   row.caption =
       ui.Label(o, (prefix + " Text").c_str(), {-50, 0}, {480, 120}, "", 56, INK, Text::Alignment::MIDDLE_LEFT);
-  // A faint rim, so a switch in the theme's pale end colour still stands out on the white panel.
-  ui.Img(o, (prefix + " Switch Rim").c_str(), {300, 0}, {210, 100}, "pill", Color(0.0f, 0.0f, 0.0f, 0.14f));
+  // A dark rim, so a switch in the theme's pale end colour still stands out on the white panel.
+  ui.Img(o, (prefix + " Switch Rim").c_str(), {300, 0}, {212, 102}, "pill", SWITCH_OFF);
   SceneObject* sw = ui.Node(o, (prefix + " Toggle").c_str(), {300, 0}, {200, 90});
   row.background = ui.Decorate(sw, "pill", WHITE, true);
   Image* cover = ui.Img(sw, "Off Cover", {0, 0}, {200, 90}, "pill", SWITCH_OFF);
-  SceneObject* knob = ui.Img(sw, "Knob", {-KNOB_X, 0}, {76, 76}, "circle", WHITE)->object();
+  // A white knob in a dark rim, so it shows on the pale track too.
+  SceneObject* knob = ui.Img(sw, "Knob", {-KNOB_X, 0}, {80, 80}, "circle", SWITCH_OFF)->object();
+  ui.Img(knob, "Knob Face", {0, 0}, {66, 66}, "circle", WHITE);
   // On means the feature is off: the grey cover shows and the knob sits on the left. The scene
   // starts every switch on, as the flags start off, so a fresh install writes none of them.
   row.toggle = sw->AddComponent<Toggle>(true);
@@ -169,6 +173,7 @@ void ResultButton(Ui& ui, SceneObject* parent, const std::string& prefix, Screen
   screen->nextButtonFill = fill;
   screen->nextButtonText = ui.Label(o, (prefix + " Next Text").c_str(), {0, 0}, {580, 170}, "", 64);
   screen->nextButtonAdText = ui.Label(o, (prefix + " Ad Text").c_str(), {0, -130}, {600, 70}, "", 42);
+  screen->nextButtonAdText->outlineWidth = Text::OUTLINE;  // under the button, over the scene
 }
 
 // ---- one builder per screen, each wiring its controller into the UI controller ----------------
@@ -235,8 +240,7 @@ void BuildStartScreen(Ui& ui, UIController* c) {
   StartController* start = startRoot->AddComponent<StartController>();
   c->startController = start;
   start->startCanvas = c->startCanvas;
-  ui.Label(startRoot, "Title Shadow", {6, 552}, {1000, 200}, "SQUISH RUN", 130, Color(0.0f, 0.0f, 0.0f, 0.3f));
-  ui.Label(startRoot, "Title", {0, 560}, {1000, 200}, "SQUISH RUN", 130);
+  ui.Label(startRoot, "Title", {0, 560}, {1000, 200}, "SQUISH RUN", 130)->outlineWidth = Text::OUTLINE;
   SceneObject* hand = ui.Node(startRoot, "Hand Component", {0, -80}, {300, 400});
   start->handBackgroung =
       ui.Img(hand, "Hand Background", {0, 0}, {200, 340}, "rounded", Color(1, 1, 1, 0.25f))->rectTransform();
@@ -245,6 +249,7 @@ void BuildStartScreen(Ui& ui, UIController* c) {
   start->handImage = ui.Img(hand, "Hand Image", {10, 65}, {150, 150}, "hand", WHITE)->object();
   ui.Img(hand, "Text Backdrop", {0, -300}, {640, 190}, "rounded", Color(0.0f, 0.0f, 0.0f, 0.45f));
   start->slideText = ui.Label(hand, "Text", {0, -300}, {900, 180}, "", 64);
+  start->slideText->outlineWidth = Text::OUTLINE;  // the theme's end colour, over the scene
   ui.Press(StartButton(ui, startRoot, "Customize Button Container", {-245, -640}, "shop", start->customizationText),
            [c] { c->OpenShop(); });
   ui.Press(StartButton(ui, startRoot, "Settings Button Container", {245, -640}, "settings", start->settingsText),
@@ -283,6 +288,7 @@ void BuildHud(Ui& ui, UIController* c, const LevelDatabase& db) {
   hud->turboImage->fillOrigin = Image::FillOrigin::LEFT;
   hud->turboImage->SetFillAmount(0.0f);
   hud->turboText = ui.Label(turbo, "Turbo Text", {0, 70}, {400, 70}, "", 50);
+  hud->turboText->outlineWidth = Text::OUTLINE;
   SceneObject* rush = ui.Node(hudRoot, "Gem Rush Bar", {0, 640}, {460, 120});
   hud->gemRushBar = ui.Group(rush, 1.0f);
   ui.Decorate(rush, "pill", SHADE);
@@ -325,6 +331,7 @@ void BuildLevelComplete(const Screens& s) {
   complete->completeRewardBackground = ui.Img(reward, "Reward Rays", {0, 0}, {560, 560}, "star", Color(1, 1, 1, 0.3f));
   ui.Img(reward, "Reward Gem", {-170, 0}, {120, 120}, "gem", WHITE);
   complete->completeRewardText = ui.Label(reward, "Reward Text", {80, 0}, {380, 160}, "+0", 110);
+  complete->completeRewardText->outlineWidth = Text::OUTLINE;
   ResultButton(ui, completeRoot, "Complete", complete);
   completeRoot->SetActive(false);
 }
@@ -344,8 +351,10 @@ void BuildGemRushComplete(const Screens& s) {
   SceneObject* rushReward = ui.Node(rushRoot, "Rush Reward", {0, 100}, {700, 400});
   rushDone->rushReward = ui.Group(rushReward, 0.0f);
   rushDone->collectedText = ui.Label(rushReward, "Collected Text", {0, 130}, {700, 90}, "", 60);
+  rushDone->collectedText->outlineWidth = Text::OUTLINE;
   ui.Img(rushReward, "Rush Gem", {-150, -40}, {150, 150}, "gem", WHITE);
   rushDone->rushRewardText = ui.Label(rushReward, "Rush Reward Text", {60, -40}, {360, 180}, "0", 130);
+  rushDone->rushRewardText->outlineWidth = Text::OUTLINE;
   ResultButton(ui, rushRoot, "Rush", rushDone);
   rushRoot->SetActive(false);
 }
@@ -356,6 +365,7 @@ void BuildRevive(Ui& ui, SceneObject* failedRoot, LevelFailedController* failed)
   SceneObject* revive = ui.FullScreen(failedRoot, "Revive");
   failed->revive = ui.Group(revive, 0.0f);
   failed->continueHeaderText = ui.Label(revive, "Continue Header Text", {0, 600}, {1000, 160}, "", 90);
+  failed->continueHeaderText->outlineWidth = Text::OUTLINE;
   ui.Img(revive, "Revive Ring Background", {0, 150}, {460, 460}, "ring", Color(1, 1, 1, 0.25f));
   failed->reviveFill = ui.Img(revive, "Revive Fill", {0, 150}, {460, 460}, "ring", WHITE);
   failed->reviveFill->fillMethod = Image::FillMethod::RADIAL_360;
@@ -367,6 +377,7 @@ void BuildRevive(Ui& ui, SceneObject* failedRoot, LevelFailedController* failed)
   ui.Img(continueButton, "Continue Icon", {-290, 0}, {70, 70}, "video", WHITE);
   failed->continueButtonText = ui.Label(continueButton, "Continue Button Text", {35, 0}, {600, 170}, "", 60);
   failed->watchAdText = ui.Label(revive, "Watch Ad Text", {0, -430}, {600, 70}, "", 44);
+  failed->watchAdText->outlineWidth = Text::OUTLINE;
   revive->SetActive(false);
 }
 
@@ -434,6 +445,7 @@ void BuildSettings(const Screens& s) {
   settings->uiBackground = s.layer;
   settings->audioSettings = &s.audio;
   settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
+  settings->settingsText->outlineWidth = Text::OUTLINE;
   // The panel ends 20 units above the close button's open place (-420, 110 high).
   SceneObject* panel =
       ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 690});

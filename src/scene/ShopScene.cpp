@@ -98,20 +98,24 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
 
   SceneObject* title = Element(world, ShopController::GROUP_TITLE, page, {0.0f, GROUP_TITLE_Y}, {900.0f, 100.0f});
   title->AddComponent<CanvasGroup>(centre ? 0.0f : 1.0f);
-  Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 100.0f}, 60.0f);
+  Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 100.0f}, 60.0f)->outlineWidth = Text::OUTLINE;
 
   SceneObject* buttons = Element(world, "Shop Buttons", page, {0.0f, SHOP_BUTTONS_Y}, {960.0f, 200.0f});
   if (centre) buttons->AddComponent<CanvasGroup>(0.0f);
   SceneObject* random = Element(world, "Random Unlock Button", buttons, {-SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.randomBackground = random->AddComponent<Image>("rounded_button");
   parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {360.0f, 100.0f}, 40.0f);
+  parts.randomCaption->outlineWidth = Text::OUTLINE;  // the theme paints letters and button alike
   parts.randomCaption->color = BUTTON_INK;
   parts.price = Label(world, "Price", random, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
+  parts.price->outlineWidth = Text::OUTLINE;  // the theme paints letters and button alike
   SceneObject* watchAd = Element(world, "Watch Ad Button", buttons, {SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.watchAdBackground = watchAd->AddComponent<Image>("rounded_button");
   parts.watchAdCaption = Label(world, "Text", watchAd, {0.0f, 30.0f}, {360.0f, 100.0f}, 40.0f);
+  parts.watchAdCaption->outlineWidth = Text::OUTLINE;  // the theme paints letters and button alike
   parts.watchAdCaption->wrap = true;  // two words that make one line too long in some languages
   parts.reward = Label(world, "Reward", watchAd, {0.0f, -50.0f}, {360.0f, 60.0f}, 44.0f);
+  parts.reward->outlineWidth = Text::OUTLINE;  // the theme paints letters and button alike
   parts.reward->color = BUTTON_INK;
   if (centre) {
     parts.randomButton = random->AddComponent<Button>();
@@ -162,6 +166,7 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
   SceneObject* heading = Element(world, "Customize Text", root, {0.0f, HEADING_Y}, {1000.0f, 120.0f});
   heading->AddComponent<CanvasGroup>(0.0f);
   shop->customizeText = heading->AddComponent<Text>("", 80.0f);
+  shop->customizeText->outlineWidth = Text::OUTLINE;  // over the scene
 
   PageParts left = BuildPage(world, root, "Left Skins Container", -ShopController::SIDE_OFFSET, false);
   PageParts right = BuildPage(world, root, "Right Skins Container", ShopController::SIDE_OFFSET, false);

@@ -33,23 +33,6 @@ std::vector<std::string> Languages() {
   return out;
 }
 
-struct Box {
-  Vec2 lo, hi;
-  bool Overlaps(const Box& o) const { return lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y; }
-};
-
-Box CanvasBox(const RectTransform* r) {
-  Mat4 m = r->LocalToCanvas();
-  Vec2 a = r->rectMin(), b = r->rectMax();
-  Box box{Vec2(1e9f), Vec2(-1e9f)};
-  for (Vec2 p : {a, b, Vec2(a.x, b.y), Vec2(b.x, a.y)}) {
-    Vec2 q(m * Vec4(p, 0.0f, 1.0f));
-    box.lo = glm::min(box.lo, q);
-    box.hi = glm::max(box.hi, q);
-  }
-  return box;
-}
-
 const char* const kScreens[] = {"Default Canvas", "Start Canvas",   "Game Canvas",    "Level Complete",
                                 "Gem Rush Complete", "Level Failed", "Settings Canvas"};
 

@@ -20,6 +20,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "runners/BaitController.h"
@@ -31,6 +32,24 @@
 #include "screens/SettingsController.h"
 #include "screens/StartController.h"
 #include "screens/UIController.h"
+
+// A UI element's rectangle on the canvas.
+struct Box {
+  Vec2 lo, hi;
+  bool Overlaps(const Box& o) const { return lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y; }
+};
+
+inline Box CanvasBox(const RectTransform* r) {
+  Mat4 m = r->LocalToCanvas();
+  Vec2 a = r->rectMin(), b = r->rectMax();
+  Box box{Vec2(1e9f), Vec2(-1e9f)};
+  for (Vec2 p : {a, b, Vec2(a.x, b.y), Vec2(b.x, a.y)}) {
+    Vec2 q(m * Vec4(p, 0.0f, 1.0f));
+    box.lo = glm::min(box.lo, q);
+    box.hi = glm::max(box.hi, q);
+  }
+  return box;
+}
 
 struct ScreensTest : ::testing::Test {
   std::unique_ptr<Game> game;

@@ -21,10 +21,12 @@ class Text : public Graphic {
   float minFontSize = 40.0f;
   // Whether a line too wide for the box may break between words (never inside one).
   bool wrap = false;
-  // Drawn around the letters, so that a caption reads on whatever lies behind it; the width is
-  // a part of the font size (0 draws none).
-  Color outlineColor{0.0f, 0.0f, 0.0f, 0.0f};
+  // An outline drawn around the letters, so that a caption reads on whatever lies behind it: its
+  // width is a part of the font size (0 draws none); its colour is the dark ink or white,
+  // whichever reads better against the letters' colour.
   float outlineWidth = 0.0f;
+  static constexpr float OUTLINE = 0.09f;  // the width labels over the moving scene use
+  Color OutlineColor() const;
   Alignment alignment = Alignment::MIDDLE_CENTER;
 
   Text();

@@ -50,6 +50,7 @@ layout(location = 9) in vec3 aNormal2;
 layout(location = 10) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
+uniform float uInflate;  // the outline's shell: pushed out along the normals, in world units
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
@@ -57,8 +58,9 @@ out vec4 vLight;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(Wobble(aPosition, aParams), 1.0);
-  vWorld = world.xyz;
   vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
+  if (uInflate > 0.0) world.xyz += normalize(vNormal) * uInflate;
+  vWorld = world.xyz;
   vLight = uLightViewProj * world;
   gl_Position = uViewProj * world;
 }
@@ -555,6 +557,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glUniform1f(lit_.Uniform("uShadowsOn"), shadows && !casters_.empty() ? 1.0f : 0.0f);
   glUniform2f(lit_.Uniform("uShadowTexel"), 1.0f / SHADOW_MAP_SIZE, 1.0f / SHADOW_MAP_SIZE);
   glUniform3f(lit_.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+  glUniform1f(lit_.Uniform("uInflate"), 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
   glUniform1i(lit_.Uniform("uShadowMap"), 0);
@@ -586,6 +589,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
     stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
   }
+  DrawOutlines(colorLocation, styleLocation, stats);
   glBindVertexArray(0);
 
   if (main) RenderParticles(world, camera, viewProj, stats);
@@ -594,6 +598,38 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+}
+
+void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats) {
+  // The back faces of slightly larger shells, each in one flat colour: a contour around the body,
+  // and a halo around that, so that one of the two stands out from whatever lies behind.
+  const GLint inflate = lit_.Uniform("uInflate");
+  bool any = false;
+  for (const RenderBatch& batch : batches_) {
+    const RenderItem& first = visible_[batch.first];
+    if (first.material->isTransparent()) continue;
+    for (const auto& [property, width] : {std::pair{"_halo_color", 2.0f * OUTLINE_WIDTH}, std::pair{"_outline_color", OUTLINE_WIDTH}}) {
+      if (!first.material->HasColor(property)) continue;
+      if (!any) {
+        any = true;
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glCullFace(GL_FRONT);
+        glUniform1i(styleLocation, STYLE_UNLIT);
+      }
+      GpuMesh* g = Upload(first);
+      Color c = first.material->GetColor(property);
+      glUniform1f(inflate, width);
+      glUniform4f(colorLocation, c.r, c.g, c.b, 1.0f);
+      glBindVertexArray(g->vao);
+      BindInstances(batch.first * INSTANCE_FLOATS * sizeof(float));
+      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
+      stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
+    }
+  }
+  if (!any) return;
+  glUniform1f(inflate, 0.0f);
+  glCullFace(GL_BACK);
 }
 
 void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats) {

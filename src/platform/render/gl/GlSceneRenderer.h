@@ -5,7 +5,8 @@
 // Renderers with the same mesh and material are drawn as one instanced call, their world matrices
 // in a per-frame instance buffer, so the draw calls follow the number of different meshes and
 // materials, not the number of cubes. Materials of the "Character" shader get the soft look: a
-// rim light and a wobble that starts whenever the object's scale changes and dies down.
+// rim light and a wobble that starts whenever the object's scale changes and dies down; those
+// with an "_outline_color" and a "_halo_color" also a contour and a halo in them.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,10 @@ class GlSceneRenderer {
   void AppendInstance(const Mat4& model, const Vec4& params);
   Vec4 WobbleParams(const RenderItem& item, float dt);
   void RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats);
+  // Materials with an "_outline_color" get a contour of that colour, this wide (world units),
+  // and with a "_halo_color" a ring as wide again around it.
+  static constexpr float OUTLINE_WIDTH = 0.03f;
+  void DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats);
   void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
 
   GlProgram lit_;

@@ -411,9 +411,8 @@ void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color&
   UseTexture(boundImage_);
   // The outline first, the letters over it: the glyphs' distance field drawn twice, the first
   // time out to the outline's width (in baked texels, as far as the field reaches).
-  const bool outlined = text.outlineWidth > 0.0f && text.outlineColor.a > 0.0f;
-  Color outline = text.outlineColor;
-  outline.a *= color.a;
+  const bool outlined = text.outlineWidth > 0.0f;
+  const Color outline = text.OutlineColor().WithAlpha(color.a);
   const float outlineTexels = std::min(text.outlineWidth * GlSdfAtlas::BAKE_SIZE, float(GlSdfAtlas::PADDING) - 0.5f);
   const float outlineEdge = 0.5f - outlineTexels / float(GlSdfAtlas::PADDING) * 0.5f;
   for (int pass = outlined ? 0 : 1; pass < 2; ++pass) {
