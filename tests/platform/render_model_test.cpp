@@ -12,6 +12,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ViewFade.h"
 
 namespace {
 
@@ -304,6 +305,46 @@ TEST_F(CameraFixture, ScreenPixelsAndDepthRange) {
   Vec4 n = vp * Vec4(0, 1, 0.5f, 1), f = vp * Vec4(0, 1, 100.0f, 1);
   EXPECT_NEAR(n.z / n.w, -1.0f, 1e-3f);
   EXPECT_NEAR(f.z / f.w, 1.0f, 1e-3f);
+}
+
+// The chase view: the camera 9 behind and 2 above the character's middle, looking along +z.
+TEST(ViewFade, WhatIsInTheWayOrAtTheLensFadesAndNothingElse) {
+  const Vec3 camera{0.0f, 2.5f, -9.0f}, subject{0.0f, 0.5f, 0.0f};
+  const float nearPlane = 0.3f;
+  auto box = [&](Vec3 centre, Vec3 size) {
+    return ViewFade::Opacity(Vec3(-0.5f), Vec3(0.5f), glm::translate(Mat4(1.0f), centre) * glm::scale(Mat4(1.0f), size),
+                             camera, nearPlane, subject);
+  };
+  struct Case {
+    const char* what;
+    Vec3 centre, size;
+    float least, most;
+  };
+  const Case cases[] = {
+      // A thin wall across the view halfway back, as a passed wall is while the camera closes in.
+      {"a wall between camera and character", {0.0f, 1.5f, -4.5f}, {3.0f, 3.0f, 0.2f}, 0.0f, ViewFade::IN_THE_WAY + 1e-3f},
+      {"one thin cube on the line of sight", {0.0f, 1.6f, -5.0f}, {0.2f, 0.2f, 0.2f}, 0.0f, ViewFade::IN_THE_WAY + 1e-3f},
+      {"the wall ahead of the character", {0.0f, 1.5f, 4.0f}, {3.0f, 3.0f, 0.2f}, 1.0f, 1.0f},
+      {"the track under the view", {0.0f, -0.5f, -5.0f}, {3.0f, 1.0f, 20.0f}, 1.0f, 1.0f},
+      {"a cube off to the side", {4.0f, 1.5f, -5.0f}, {0.2f, 0.2f, 0.2f}, 1.0f, 1.0f},
+      // Beside the lens but off the line of sight: fades with its distance from the near plane.
+      {"a cube at the near plane", {0.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 0.0f, 0.05f},
+      {"a cube 1 unit from the lens", {1.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 0.3f, 0.9f},
+      {"a cube 2 units from the lens", {2.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    float o = box(c.centre, c.size);
+    EXPECT_GE(o, c.least) << c.what;
+    EXPECT_LE(o, c.most) << c.what;
+  }
+  // Smooth: a cube drifting towards the lens fades a little at a time, never in a jump.
+  float last = 1.0f;
+  for (float x = 2.5f; x >= 1.2f; x -= 0.05f) {
+    float o = box({x, 2.5f, -9.0f}, Vec3(0.2f));
+    EXPECT_LE(o, last + 1e-6f);
+    EXPECT_LT(last - o, 0.15f) << "at " << x;
+    last = o;
+  }
 }
 
 TEST(CameraLookup, TaggedCameraWinsThenLowestDepth) {

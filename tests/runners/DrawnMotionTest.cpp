@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Camera.h"
+#include "platform/render/Camera.h"
 #include "RunnerTestKit.h"
 
 namespace runners_test {

@@ -35,6 +35,7 @@ struct RenderItem {
   const Material* material = nullptr;
   Mat4 localToWorld{1.0f};
   int renderQueue = Material::RENDER_QUEUE_OPAQUE;
+  float fade = 1.0f;  // the renderer's own fading on top of the material (1: none)
   RenderBatchKey key() const { return {mesh, material}; }
 };
 

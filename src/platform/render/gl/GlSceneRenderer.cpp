@@ -13,6 +13,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/render/ViewFade.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ uniform float uInflate;  // the outline's shell: pushed out along the normals, i
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
+out float vFade;
 )" WOBBLE_GLSL R"(
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
@@ -62,6 +64,7 @@ void main() {
   if (uInflate > 0.0) world.xyz += normalize(vNormal) * uInflate;
   vWorld = world.xyz;
   vLight = uLightViewProj * world;
+  vFade = aParams.z;
   gl_Position = uViewProj * world;
 }
 )";
@@ -72,6 +75,7 @@ precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vLight;
+in float vFade;
 uniform vec4 uColor;
 uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
@@ -103,7 +107,7 @@ float Shadow(vec3 normal, vec3 toLight) {
 void main() {
   vec3 base = uColor.rgb;
   if (uStyle == 3) {
-    fragColor = uColor;
+    fragColor = vec4(uColor.rgb, uColor.a * vFade);
     return;
   }
   vec3 n = normalize(vNormal);
@@ -131,7 +135,7 @@ void main() {
   } else {
     color += vec3(pow(facing, 24.0) * 0.06 * lit);
   }
-  fragColor = vec4(color, uColor.a);
+  fragColor = vec4(color, uColor.a * vFade);
 }
 )";
 
@@ -390,6 +394,33 @@ Vec4 GlSceneRenderer::WobbleParams(const RenderItem& item, float dt) {
   return {w.amplitude, w.phase, 0.0f, 0.0f};
 }
 
+void GlSceneRenderer::FadeWhatIsInTheWay(const Camera& camera, const Vec3& cameraPosition, float dt) {
+  const SceneObject* subject = camera.placedRelativeTo;
+  if (!subject) return;
+  // The middle of the character's body (its pivot is at its feet), as drawn.
+  const Vec3 middle = Vec3(subject->DrawnLocalToWorld() * Vec4(0.0f, 0.5f, 0.0f, 1.0f));
+  for (RenderItem& item : visible_) {
+    const SceneObject* o = item.renderer->object();
+    if (o == subject || o->IsChildOf(subject)) continue;
+    float target = ViewFade::Opacity(item.mesh->boundsMin(), item.mesh->boundsMax(), item.localToWorld,
+                                     cameraPosition, camera.nearClipPlane, middle);
+    auto it = fades_.find(item.renderer);
+    if (target >= 1.0f && it == fades_.end()) continue;
+    Fade& f = it == fades_.end() ? fades_[item.renderer] : it->second;
+    if (f.seenFrame + 1 < frame_) f.opacity = target;  // new, or back after a while: no fade from the past
+    f.seenFrame = frame_;
+    // Comes back in a quarter of a second; goes at once with the geometry, which already
+    // starts the fade well before the mesh is in the way.
+    f.opacity = std::min(target, f.opacity + dt * 4.0f);
+    if (f.opacity >= 1.0f) {
+      fades_.erase(item.renderer);
+      continue;
+    }
+    item.fade = f.opacity;
+    item.renderQueue = std::max(item.renderQueue, Material::RENDER_QUEUE_TRANSPARENT);
+  }
+}
+
 void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats) {
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
   glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
@@ -451,6 +482,7 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   if (frame_ % 300 == 0) {
     std::erase_if(meshes_, [this](const auto& e) { return e.second->usedFrame + 600 < frame_; });
     std::erase_if(wobbles_, [this](const auto& e) { return e.second.seenFrame + 600 < frame_; });
+    std::erase_if(fades_, [this](const auto& e) { return e.second.seenFrame + 600 < frame_; });
   }
 }
 
@@ -511,6 +543,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
     else if (main)
       ++stats.culled;
   }
+  if (main) FadeWhatIsInTheWay(camera, cameraPosition, dt);
   MeshRenderer::SortForDrawing(visible_, cameraPosition);
   batches_.clear();
   MeshRenderer::GroupBatches(visible_, batches_);
@@ -520,6 +553,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   casters_.clear();
   for (size_t i = 0; i < visible_.size(); ++i) {
     batchParams_[i] = main ? WobbleParams(visible_[i], dt) : Vec4(0.0f);
+    batchParams_[i].z = visible_[i].fade;
     if (shadows && visible_[i].renderer->castShadows && !visible_[i].material->isTransparent()) casters_.push_back(i);
   }
   if (main) stats.meshInstances += int(visibleCount);
@@ -569,8 +603,9 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glDisable(GL_BLEND);
   for (const RenderBatch& batch : batches_) {
     const RenderItem& first = visible_[batch.first];
-    if (first.material->isTransparent() != blending) {
-      blending = first.material->isTransparent();
+    const bool blended = first.renderQueue > Material::RENDER_QUEUE_GEOMETRY_LAST;
+    if (blended != blending) {
+      blending = blended;
       if (blending) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -607,7 +642,7 @@ void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRende
   bool any = false;
   for (const RenderBatch& batch : batches_) {
     const RenderItem& first = visible_[batch.first];
-    if (first.material->isTransparent()) continue;
+    if (first.renderQueue > Material::RENDER_QUEUE_GEOMETRY_LAST) continue;
     for (const auto& [property, width] : {std::pair{"_halo_color", 2.0f * OUTLINE_WIDTH}, std::pair{"_outline_color", OUTLINE_WIDTH}}) {
       if (!first.material->HasColor(property)) continue;
       if (!any) {

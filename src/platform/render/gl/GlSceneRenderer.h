@@ -49,6 +49,10 @@ class GlSceneRenderer {
     float phase = 0.0f;
     uint64_t seenFrame = 0;
   };
+  struct Fade {
+    float opacity = 1.0f;
+    uint64_t seenFrame = 0;
+  };
 
   // One pass through a camera; only the main one has shadows, wobble and particles.
   void Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats, bool main,
@@ -57,6 +61,9 @@ class GlSceneRenderer {
   void BindInstances(size_t byteOffset);
   void AppendInstance(const Mat4& model, const Vec4& params);
   Vec4 WobbleParams(const RenderItem& item, float dt);
+  // Fades the meshes between the camera and the character it follows, or near the lens: they
+  // move to the blended pass with their opacity.
+  void FadeWhatIsInTheWay(const Camera& camera, const Vec3& cameraPosition, float dt);
   void RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& stats);
   // Materials with an "_outline_color" get a contour of that colour, this wide (world units),
   // and with a "_halo_color" a ring as wide again around it.
@@ -69,6 +76,7 @@ class GlSceneRenderer {
   GlProgram particles_;
   std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<const MeshRenderer*, Wobble> wobbles_;
+  std::unordered_map<const MeshRenderer*, Fade> fades_;
   std::vector<RenderItem> items_;
   std::vector<RenderItem> visible_;
   std::vector<RenderBatch> batches_;
