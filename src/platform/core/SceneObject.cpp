@@ -80,23 +80,25 @@ void SceneObject::NotePoseChange() {
 
 void SceneObject::MarkPlaced() { placedStep_ = world_->time_.fixedStepCount; }
 
+void SceneObject::Interpolate(float alpha, Vec3& position, Quat& rotation) const {
+  position = localPosition_;
+  rotation = localRotation_;
+  const Vec3 d = localPosition_ - stepStartPosition_;
+  if (glm::dot(d, d) > TELEPORT_DISTANCE * TELEPORT_DISTANCE) return;
+  position = stepStartPosition_ + d * alpha;
+  rotation = glm::slerp(stepStartRotation_, localRotation_, alpha);
+}
+
 void SceneObject::DrawnLocalPose(Vec3& position, Quat& rotation) const {
   position = localPosition_;
   rotation = localRotation_;
   const uint64_t last = world_->time_.fixedStepCount;
   if (movedStep_ != last || placedStep_ >= last) return;
-  const Vec3 d = localPosition_ - stepStartPosition_;
-  if (glm::dot(d, d) > TELEPORT_DISTANCE * TELEPORT_DISTANCE) return;
-  const float a = world_->renderAlpha();
-  position = stepStartPosition_ + d * a;
-  rotation = glm::slerp(stepStartRotation_, localRotation_, a);
+  Interpolate(world_->renderAlpha(), position, rotation);
 }
 
 Mat4 SceneObject::DrawnLocalMatrix() const {
-  Vec3 p;
-  Quat q;
-  DrawnLocalPose(p, q);
-  return glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.0f), localScale_);
+  return DrawnLocalMatrix(world_->time_.fixedStepCount, world_->renderAlpha());
 }
 
 Mat4 SceneObject::DrawnLocalToWorld() const {

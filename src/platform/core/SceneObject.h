@@ -86,6 +86,15 @@ class SceneObject {
   // is never smeared across the screen. The simulation never reads these.
   void DrawnLocalPose(Vec3& position, Quat& rotation) const;
   Mat4 DrawnLocalMatrix() const;
+  // The same for a frame whose last physics step and interpolation are given (a renderer walking
+  // thousands of objects reads them once).
+  Mat4 DrawnLocalMatrix(uint64_t lastStep, float alpha) const {
+    if (movedStep_ != lastStep || placedStep_ >= lastStep) return LocalMatrix(localPosition_, localRotation_);
+    Vec3 p;
+    Quat q;
+    Interpolate(alpha, p, q);
+    return LocalMatrix(p, q);
+  }
   Mat4 DrawnLocalToWorld() const;
   // Farther than this in one step is a jump, not motion (the fastest run moves 0.37).
   static constexpr float TELEPORT_DISTANCE = 2.0f;
@@ -161,6 +170,11 @@ class SceneObject {
   // Keeps the pose before the first change in a physics step; a change between steps is a jump.
   void NotePoseChange();
   void MarkPlaced();
+  // Between the pose before the last step and now; the pose now across a jump.
+  void Interpolate(float alpha, Vec3& position, Quat& rotation) const;
+  Mat4 LocalMatrix(const Vec3& p, const Quat& q) const {
+    return glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.0f), localScale_);
+  }
   static inline uint64_t transformCounter_ = 0;
 
   World* world_;

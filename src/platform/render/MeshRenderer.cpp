@@ -32,10 +32,16 @@ bool MeshRenderer::isVisible() const {
 
 namespace {
 
-void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, std::vector<RenderItem>& out) {
+struct Frame {
+  uint64_t lastStep;
+  float alpha;
+};
+
+void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, const Frame& frame,
+                  std::vector<RenderItem>& out) {
   if (!object->activeSelf() || object->destroyed()) return;
   // The same product as SceneObject::DrawnLocalToWorld, without walking up for every object.
-  Mat4 toWorld = parentToWorld * object->DrawnLocalMatrix();
+  Mat4 toWorld = parentToWorld * object->DrawnLocalMatrix(frame.lastStep, frame.alpha);
   for (const auto& c : object->components()) {
     auto* r = dynamic_cast<const MeshRenderer*>(c.get());
     if (!r || !r->enabled() || r->destroyed() || !r->mesh() || !r->sharedMaterial()) continue;
@@ -47,7 +53,7 @@ void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, std::vec
     item.renderQueue = item.material->renderQueue();
     out.push_back(item);
   }
-  for (const SceneObject* child : object->children()) CollectUnder(child, toWorld, out);
+  for (const SceneObject* child : object->children()) CollectUnder(child, toWorld, frame, out);
 }
 
 bool IsBlended(int queue) { return queue > Material::RENDER_QUEUE_GEOMETRY_LAST; }
@@ -55,7 +61,8 @@ bool IsBlended(int queue) { return queue > Material::RENDER_QUEUE_GEOMETRY_LAST;
 }  // namespace
 
 void MeshRenderer::Collect(const World& world, std::vector<RenderItem>& out) {
-  for (const SceneObject* root : world.roots()) CollectUnder(root, Mat4(1.0f), out);
+  const Frame frame{world.time().fixedStepCount, world.renderAlpha()};
+  for (const SceneObject* root : world.roots()) CollectUnder(root, Mat4(1.0f), frame, out);
 }
 
 void MeshRenderer::SortForDrawing(std::vector<RenderItem>& items, const Vec3& cameraPosition) {
@@ -70,7 +77,11 @@ void MeshRenderer::SortForDrawing(std::vector<RenderItem>& items, const Vec3& ca
     bool blendedA = IsBlended(a.renderQueue), blendedB = IsBlended(b.renderQueue);
     if (blendedA != blendedB) return !blendedA;
     if (a.renderQueue != b.renderQueue) return a.renderQueue < b.renderQueue;
-    if (blendedA) {
+    // Meshes the renderer fades out of the way stay grouped by what they draw, so that they keep
+    // batching; they are faint, so their order shows little.
+    const bool fadedA = a.fade < 1.0f, fadedB = b.fade < 1.0f;
+    if (fadedA != fadedB) return fadedA;
+    if (blendedA && !fadedA) {
       float da = depth(a), db = depth(b);
       if (da != db) return da > db;
     } else if (a.material != b.material) {

@@ -75,7 +75,8 @@ class MeshRenderer final : public Component {
   // the drawn poses (SceneObject::DrawnLocalPose), between the last two physics steps.
   static void Collect(const World& world, std::vector<RenderItem>& out);
   // Opaque queues first, grouped by queue, shader, material and mesh so that equal keys sit
-  // together; then the blended queues, lowest queue first and far to near within a queue.
+  // together; then the blended queues, lowest queue first and far to near within a queue, where
+  // faded items (fade below 1) come first, grouped like opaque ones.
   static void SortForDrawing(std::vector<RenderItem>& items, const Vec3& cameraPosition);
   // Cuts a sorted list into runs of equal key and queue.
   static void GroupBatches(const std::vector<RenderItem>& items, std::vector<RenderBatch>& out);

@@ -400,12 +400,14 @@ void GlSceneRenderer::FadeWhatIsInTheWay(const Camera& camera, const Vec3& camer
   // The middle of the character's body (its pivot is at its feet), as drawn.
   const Vec3 middle = Vec3(subject->DrawnLocalToWorld() * Vec4(0.0f, 0.5f, 0.0f, 1.0f));
   for (RenderItem& item : visible_) {
-    const SceneObject* o = item.renderer->object();
-    if (o == subject || o->IsChildOf(subject)) continue;
     float target = ViewFade::Opacity(item.mesh->boundsMin(), item.mesh->boundsMax(), item.localToWorld,
                                      cameraPosition, camera.nearClipPlane, middle);
+    // Most meshes are far from the view's way and were not fading: nothing to look up.
+    if (target >= 1.0f && fades_.empty()) continue;
     auto it = fades_.find(item.renderer);
     if (target >= 1.0f && it == fades_.end()) continue;
+    const SceneObject* o = item.renderer->object();
+    if (o == subject || o->IsChildOf(subject)) continue;
     Fade& f = it == fades_.end() ? fades_[item.renderer] : it->second;
     if (f.seenFrame + 1 < frame_) f.opacity = target;  // new, or back after a while: no fade from the past
     f.seenFrame = frame_;
