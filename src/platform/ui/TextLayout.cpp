@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
 #include "platform/ui/Text.h"
@@ -76,6 +75,27 @@ float FontMetrics::Width(const std::vector<uint32_t>& line) const {
     if (i + 1 < line.size()) w += Kerning(line[i], line[i + 1]);
   }
   return w;
+}
+
+int FontMetrics::GlyphIndex(uint32_t codepoint) const {
+  return font_ ? stbtt_FindGlyphIndex(&font_->info, int(codepoint)) : 0;
+}
+
+bool FontMetrics::GlyphBox(int glyph, int& x0, int& y0, int& x1, int& y1) const {
+  return font_ && glyph && stbtt_GetGlyphBox(&font_->info, glyph, &x0, &y0, &x1, &y1) && x1 > x0 && y1 > y0;
+}
+
+std::vector<uint8_t> FontMetrics::GlyphDistanceField(int glyph, float pixelsPerUnit, int padding, uint8_t onEdge,
+                                                     float perPixel, int& width, int& height, int& xOffset,
+                                                     int& yOffset) const {
+  width = height = xOffset = yOffset = 0;
+  if (!font_) return {};
+  unsigned char* sdf = stbtt_GetGlyphSDF(&font_->info, pixelsPerUnit, glyph, padding, onEdge, perPixel, &width,
+                                         &height, &xOffset, &yOffset);
+  if (!sdf) return {};
+  std::vector<uint8_t> out(sdf, sdf + size_t(width) * size_t(height));
+  stbtt_FreeSDF(sdf, nullptr);
+  return out;
 }
 
 std::vector<uint32_t> DecodeUtf8(const std::string& s) {

@@ -40,6 +40,17 @@ class FontMetrics {
   // A line's width: its advances and kerning.
   float Width(const std::vector<uint32_t>& line) const;
 
+  // For a renderer that draws the glyphs. The font's index of a character (0: it has none) and
+  // the box of a glyph's outline in font units, false for an empty one.
+  int GlyphIndex(uint32_t codepoint) const;
+  bool GlyphBox(int glyph, int& x0, int& y0, int& x1, int& y1) const;
+  // A glyph's distance field at pixelsPerUnit (font units): onEdge on the outline, rising by
+  // perPixel per pixel inside, padding pixels around; its size and its offset from the pen.
+  std::vector<uint8_t> GlyphDistanceField(int glyph, float pixelsPerUnit, int padding, uint8_t onEdge, float perPixel,
+                                          int& width, int& height, int& xOffset, int& yOffset) const;
+  // Font units per em, the inverse: what one em is in the font's own units.
+  float unitsPerEm() const { return em_ > 0.0f ? 1.0f / em_ : 1.0f; }
+
  private:
   struct Font;
   std::unique_ptr<Font> font_;

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb/stb_truetype.h>
-
 #include "platform/render/gl/GlIcons.h"
 
 namespace {
@@ -24,11 +21,6 @@ uint8_t Encode(float distanceInside) {
 
 }  // namespace
 
-struct GlSdfAtlas::Font {
-  std::vector<unsigned char> data;
-  stbtt_fontinfo info;
-};
-
 GlSdfAtlas::GlSdfAtlas() : pixels_(size_t(SIZE) * SIZE, 0) {}
 
 GlSdfAtlas::~GlSdfAtlas() {
@@ -36,30 +28,8 @@ GlSdfAtlas::~GlSdfAtlas() {
 }
 
 bool GlSdfAtlas::Init(const std::string& fontPath, std::string& error) {
-  auto font = std::make_unique<Font>();
-  std::FILE* f = std::fopen(fontPath.c_str(), "rb");
-  if (!f) {
-    error = fontPath + ": cannot open the font";
-    return false;
-  }
-  std::fseek(f, 0, SEEK_END);
-  long length = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  font->data.resize(size_t(std::max(length, 0L)));
-  size_t got = length > 0 ? std::fread(font->data.data(), 1, font->data.size(), f) : 0;
-  std::fclose(f);
-  if (got != font->data.size() || got == 0 ||
-      !stbtt_InitFont(&font->info, font->data.data(), stbtt_GetFontOffsetForIndex(font->data.data(), 0))) {
-    error = fontPath + ": not a TrueType font";
-    return false;
-  }
-  font_ = std::move(font);
-  scale_ = stbtt_ScaleForMappingEmToPixels(&font_->info, BAKE_SIZE);
-  int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&font_->info, &ascent, &descent, &gap);
-  ascent_ = float(ascent) * scale_;
-  descent_ = float(descent) * scale_;
-  lineGap_ = float(gap) * scale_;
+  if (!font_.Load(fontPath, error)) return false;
+  scale_ = BAKE_SIZE / font_.unitsPerEm();
 
   // A solid block at the corner: plain rectangles sample it.
   for (int y = 0; y < 1; ++y)
@@ -118,21 +88,18 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetGlyph(uint32_t codepoint) {
   auto it = glyphs_.find(codepoint);
   if (it != glyphs_.end()) return it->second;
   Glyph g;
-  if (font_) {
-    int glyph = stbtt_FindGlyphIndex(&font_->info, int(codepoint));
+  if (font_.loaded()) {
+    int glyph = font_.GlyphIndex(codepoint);
     if (glyph == 0 && codepoint != '?') return glyphs_[codepoint] = GetGlyph('?');  // a stand-in beats a gap
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&font_->info, glyph, &advance, &bearing);
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetGlyphSDF(&font_->info, scale_, glyph, PADDING, ONEDGE, DIST_SCALE, &w, &h, &xoff, &yoff);
+    std::vector<uint8_t> sdf = font_.GlyphDistanceField(glyph, scale_, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
     int x = 0, y = 0;
-    if (sdf && Place(w, h, x, y)) {
-      Store(x, y, w, h, sdf);
+    if (!sdf.empty() && Place(w, h, x, y)) {
+      Store(x, y, w, h, sdf.data());
       g = Finish(x, y, w, h);
       g.offset = Vec2(float(xoff), float(yoff));
     }
-    if (sdf) stbtt_FreeSDF(sdf, nullptr);
-    g.advance = float(advance) * scale_;
+    g.advance = font_.Advance(codepoint) * BAKE_SIZE;
   }
   return glyphs_[codepoint] = g;
 }
@@ -151,14 +118,14 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetIcon(const std::string& name, const GlIc
         cell[size_t(y) * ICON_CELL + size_t(x)] = Encode(-icon.distance(p) * inner * 0.5f);
       }
     drawn = true;
-  } else if (icon.kind == GlIcon::Kind::GLYPH && font_) {
-    int glyph = stbtt_FindGlyphIndex(&font_->info, int(icon.codepoint));
+  } else if (icon.kind == GlIcon::Kind::GLYPH && font_.loaded()) {
+    int glyph = font_.GlyphIndex(icon.codepoint);
     int x0, y0, x1, y1;
-    if (glyph && stbtt_GetGlyphBox(&font_->info, glyph, &x0, &y0, &x1, &y1) && x1 > x0 && y1 > y0) {
+    if (font_.GlyphBox(glyph, x0, y0, x1, y1)) {
       float scale = inner / float(std::max(x1 - x0, y1 - y0));
       int w = 0, h = 0, xoff = 0, yoff = 0;
-      unsigned char* sdf = stbtt_GetGlyphSDF(&font_->info, scale, glyph, PADDING, ONEDGE, DIST_SCALE, &w, &h, &xoff, &yoff);
-      if (sdf) {
+      std::vector<uint8_t> sdf = font_.GlyphDistanceField(glyph, scale, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
+      if (!sdf.empty()) {
         // Centre the glyph's box in the cell.
         int ox = (ICON_CELL - w) / 2, oy = (ICON_CELL - h) / 2;
         for (int y = 0; y < h; ++y)
@@ -167,7 +134,6 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetIcon(const std::string& name, const GlIc
             if (cx >= 0 && cy >= 0 && cx < ICON_CELL && cy < ICON_CELL)
               cell[size_t(cy) * ICON_CELL + size_t(cx)] = sdf[size_t(y) * size_t(w) + size_t(x)];
           }
-        stbtt_FreeSDF(sdf, nullptr);
         drawn = true;
       }
     }
@@ -178,11 +144,6 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetIcon(const std::string& name, const GlIc
     g = Finish(x, y, ICON_CELL, ICON_CELL);
   }
   return icons_[name] = g;
-}
-
-float GlSdfAtlas::Kerning(uint32_t left, uint32_t right) const {
-  if (!font_) return 0.0f;
-  return float(stbtt_GetCodepointKernAdvance(&font_->info, int(left), int(right))) * scale_;
 }
 
 void GlSdfAtlas::Bind() {

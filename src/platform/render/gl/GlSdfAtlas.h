@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/ui/TextLayout.h"
 
 struct GlIcon;
 
@@ -39,11 +40,8 @@ class GlSdfAtlas {
   const Glyph& GetGlyph(uint32_t codepoint);
   // The baked icon cell of a glyph or shape icon.
   const Glyph& GetIcon(const std::string& name, const GlIcon& icon);
-  float Kerning(uint32_t left, uint32_t right) const;
-  // Font metrics at BAKE_SIZE, in texels: ascent above the baseline, descent below it (negative).
-  float ascent() const { return ascent_; }
-  float descent() const { return descent_; }
-  float lineGap() const { return lineGap_; }
+  // The font the glyphs are baked from; it also lays the text out.
+  const FontMetrics& font() const { return font_; }
 
   // Sends newly baked texels to the texture and binds it to the active texture unit.
   void Bind();
@@ -54,8 +52,7 @@ class GlSdfAtlas {
   void Store(int x, int y, int w, int h, const uint8_t* pixels);
   Glyph Finish(int x, int y, int w, int h);
 
-  struct Font;
-  std::unique_ptr<Font> font_;
+  FontMetrics font_;
   std::unordered_map<uint32_t, Glyph> glyphs_;
   std::unordered_map<std::string, Glyph> icons_;
   std::vector<uint8_t> pixels_;
@@ -63,5 +60,5 @@ class GlSdfAtlas {
   bool dirty_ = true;
   int dirtyMinY_ = 0, dirtyMaxY_ = SIZE;
   int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
-  float scale_ = 1.0f, ascent_ = 0.0f, descent_ = 0.0f, lineGap_ = 0.0f;
+  float scale_ = 1.0f;  // texels per font unit at BAKE_SIZE
 };

@@ -98,7 +98,6 @@ GlUiRenderer::~GlUiRenderer() {
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
   if (!atlas_.Init(fontPath, error)) return false;
-  if (!metrics_.Load(fontPath, error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &buffer_);
@@ -398,12 +397,13 @@ void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color&
   if (text.text.empty() || text.fontSize <= 0.0f) return;
   const RectTransform& rt = *text.rectTransform();
   Vec2 lo = rt.rectMin(), hi = rt.rectMax();
-  const TextLines laid = LayOutText(metrics_, text, hi - lo);
+  const FontMetrics& font = atlas_.font();
+  const TextLines laid = LayOutText(font, text, hi - lo);
   const float size = laid.fontSize;
   const float k = size / GlSdfAtlas::BAKE_SIZE;  // canvas units per baked texel
 
-  const float ascent = metrics_.ascent() * size;
-  const float lineHeight = (metrics_.ascent() - metrics_.descent() + metrics_.lineGap()) * size;
+  const float ascent = font.ascent() * size;
+  const float lineHeight = (font.ascent() - font.descent() + font.lineGap()) * size;
   const float block = laid.size.y;
   int a = int(text.alignment);
   int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
@@ -422,7 +422,7 @@ void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color&
     const Color& c = pass == 0 ? outline : color;
     float baseline = top - ascent;
     for (const auto& line : laid.lines) {
-      float w = metrics_.Width(line) * size;
+      float w = font.Width(line) * size;
       float pen = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - w) * 0.5f : hi.x - w;
       for (size_t i = 0; i < line.size(); ++i) {
         const GlSdfAtlas::Glyph& g = atlas_.GetGlyph(line[i]);
@@ -436,8 +436,8 @@ void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color&
           f.uvMax = {g.uvMax.x, g.uvMin.y};
           EmitRect(f, c, 0, 0, 1, 1);
         }
-        pen += metrics_.Advance(line[i]) * size;
-        if (i + 1 < line.size()) pen += metrics_.Kerning(line[i], line[i + 1]) * size;
+        pen += font.Advance(line[i]) * size;
+        if (i + 1 < line.size()) pen += font.Kerning(line[i], line[i + 1]) * size;
       }
       baseline -= lineHeight;
     }

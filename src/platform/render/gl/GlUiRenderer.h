@@ -15,7 +15,6 @@
 #include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/GlRenderStats.h"
 #include "platform/render/gl/GlSdfAtlas.h"
-#include "platform/ui/TextLayout.h"
 
 class Canvas;
 struct GlIcon;
@@ -87,7 +86,6 @@ class GlUiRenderer {
 
   GlProgram program_;
   GlSdfAtlas atlas_;
-  FontMetrics metrics_;  // lays the labels out, the same way as the tests do
   unsigned vao_ = 0, buffer_ = 0;
   size_t capacity_ = 0;
   std::vector<Vertex> vertices_;
