@@ -329,8 +329,10 @@ TEST(ViewFade, WhatIsInTheWayOrAtTheLensFadesAndNothingElse) {
       {"a cube off to the side", {4.0f, 1.5f, -5.0f}, {0.2f, 0.2f, 0.2f}, 1.0f, 1.0f},
       // Beside the lens but off the line of sight: fades with its distance from the near plane.
       {"a cube at the near plane", {0.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 0.0f, 0.05f},
-      {"a cube 1 unit from the lens", {1.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 0.3f, 0.9f},
-      {"a cube 2 units from the lens", {2.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 1.0f, 1.0f},
+      {"a cube 1 unit from the lens", {1.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 0.0f, 0.9f},
+      {"a cube 3 units from the lens", {3.4f, 2.5f, -9.0f}, {0.2f, 0.2f, 0.2f}, 1.0f, 1.0f},
+      // The whole of a wall the camera closes in on, not only where the line of sight crosses it.
+      {"a wall's corner near the camera", {-1.3f, 2.6f, -7.5f}, {0.2f, 0.2f, 0.2f}, 0.0f, 0.5f},
   };
   for (const Case& c : cases) {
     float o = box(c.centre, c.size);
@@ -339,7 +341,7 @@ TEST(ViewFade, WhatIsInTheWayOrAtTheLensFadesAndNothingElse) {
   }
   // Smooth: a cube drifting towards the lens fades a little at a time, never in a jump.
   float last = 1.0f;
-  for (float x = 2.5f; x >= 1.2f; x -= 0.05f) {
+  for (float x = 3.5f; x >= 1.2f; x -= 0.05f) {
     float o = box({x, 2.5f, -9.0f}, Vec3(0.2f));
     EXPECT_LE(o, last + 1e-6f);
     EXPECT_LT(last - o, 0.15f) << "at " << x;

@@ -29,8 +29,9 @@ float Opacity(const Vec3& lo, const Vec3& hi, const Mat4& toWorld, const Vec3& c
   const Vec3 view = subject - camera;
   const float length2 = glm::dot(view, view);
   const float along = length2 > 0.0f ? std::clamp(glm::dot(centre - camera, view) / length2, 0.0f, 1.0f) : 0.0f;
+  const float cone = std::clamp(camera.y - subject.y, CONE_RADIUS_MIN, CONE_RADIUS_MAX);
   const bool nearLens = glm::distance(centre, camera) - radius < nearPlane + NEAR_RANGE;
-  const bool nearCone = glm::distance(centre, camera + view * along) - radius < CONE_RADIUS;
+  const bool nearCone = glm::distance(centre, camera + view * along) - radius < cone;
   if (!nearLens && !nearCone) return 1.0f;
 
   const Mat4 toLocal = glm::inverse(toWorld);
@@ -45,7 +46,7 @@ float Opacity(const Vec3& lo, const Vec3& hi, const Mat4& toWorld, const Vec3& c
     // cannot slip through).
     auto gap = [&](float t) {
       Vec3 p = camera + view * t;
-      return glm::distance(Nearest(lo, hi, toWorld, toLocal, p), p) - CONE_RADIUS * (1.0f - t);
+      return glm::distance(Nearest(lo, hi, toWorld, toLocal, p), p) - cone * (1.0f - t);
     };
     float a = 0.0f, b = 1.0f;
     for (int i = 0; i < 28; ++i) {
@@ -56,7 +57,7 @@ float Opacity(const Vec3& lo, const Vec3& hi, const Mat4& toWorld, const Vec3& c
         a = m1;
     }
     const float least = gap(0.5f * (a + b));
-    opacity = std::min(opacity, IN_THE_WAY + (1.0f - IN_THE_WAY) * Ramp(least / 0.3f + 1.0f));
+    opacity = std::min(opacity, IN_THE_WAY + (1.0f - IN_THE_WAY) * Ramp(least / CONE_EDGE + 1.0f));
   }
   return opacity;
 }

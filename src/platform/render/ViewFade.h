@@ -8,9 +8,14 @@ namespace ViewFade {
 
 // Closer to the near plane than this (world units) a mesh starts to fade, and is gone at the plane.
 inline constexpr float NEAR_RANGE = 1.5f;
-// The view's cone from the camera to the character: this wide at the camera, narrowing to nothing
-// at the character, so the ground under its feet and the wall it is passing are left alone.
-inline constexpr float CONE_RADIUS = 0.8f;
+// The view's cone from the camera to the character narrows to nothing at the character. At the
+// camera it is as wide as the camera is high above the character's middle (within these bounds),
+// so its lower edge keeps the character's height over the ground all the way: the track under
+// the view and the wall being passed are left alone, a wall the camera closes in on fades whole.
+inline constexpr float CONE_RADIUS_MIN = 0.4f;
+inline constexpr float CONE_RADIUS_MAX = 2.0f;
+// Over this much of the cone's edge a mesh goes from untouched to faint.
+inline constexpr float CONE_EDGE = 0.6f;
 // How faint a mesh in the way is drawn.
 inline constexpr float IN_THE_WAY = 0.2f;
 

@@ -167,10 +167,20 @@ layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
+uniform vec3 uCameraPosition;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
-  vec3 p = aPositionSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * aPositionSize.w;
+  // Each sprite is drawn a radius nearer the camera and shrunk to keep its size on screen, so
+  // it stands in front of the track it flies over instead of cutting a hard edge into it.
+  vec3 centre = aPositionSize.xyz;
+  float radius = 0.5 * aPositionSize.w;
+  vec3 toCamera = uCameraPosition - centre;
+  float distance = length(toCamera);
+  float pull = min(radius, max(distance - 0.05, 0.0));
+  float keep = distance > 0.0 ? (distance - pull) / distance : 1.0;
+  centre += toCamera / max(distance, 1e-4) * pull;
+  vec3 p = centre + (uRight * aCorner.x + uUp * aCorner.y) * aPositionSize.w * keep;
   vUv = aCorner * 2.0;
   vColor = aColor;
   gl_Position = uViewProj * vec4(p, 1.0);
@@ -700,6 +710,7 @@ void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const 
   glUniformMatrix4fv(particles_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
   glUniform3f(particles_.Uniform("uRight"), right.x, right.y, right.z);
   glUniform3f(particles_.Uniform("uUp"), up.x, up.y, up.z);
+  glUniform3f(particles_.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
