@@ -1,5 +1,7 @@
 #include "scene/RunnerTemplates.h"
 
+#include <cctype>
+#include <cmath>
 #include <string>
 
 #include "level/ContactTags.h"
@@ -52,20 +54,157 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   return root;
 }
 
-// A round bait with a tuft on top, in the colour of its fruit (the same as its picture's).
+// ---- fruits ---------------------------------------------------------------------------------
+// Each bait is modelled after its picture, about 0.8 across, standing on its pivot. Its main part
+// is "Body", in the fruit's colour (the same as its picture's); the rest are seeds, stems and
+// leaves in their own colours.
+
+constexpr Color LEAF_GREEN{0.3f, 0.72f, 0.28f, 1.0f};
+constexpr Color STEM_BROWN{0.42f, 0.3f, 0.16f, 1.0f};
+
+struct FruitParts {
+  World& world;
+  const Bait& bait;
+  MaterialPtr body, leaf, stem;
+
+  FruitParts(World& w, const Bait& b) : world(w), bait(b) {
+    body = Material::Create(b.name, "Character", Shading::CHARACTER);
+    body->SetColor(Names::MAIN_COLOR, FruitColour(b.name));
+    leaf = Material::Create(b.name + " leaf", "Standard");
+    leaf->SetColor(Names::MAIN_COLOR, LEAF_GREEN);
+    stem = Material::Create(b.name + " stem", "Standard");
+    stem->SetColor(Names::MAIN_COLOR, STEM_BROWN);
+  }
+  SceneObject* Part(const char* name, SceneObject* parent, const Vec3& at, const MeshPtr& mesh,
+                    const MaterialPtr& material, const Vec3& euler = Vec3(0.0f), const Vec3& scale = Vec3(1.0f)) {
+    SceneObject* o = world.CreateObject(name, parent);
+    o->SetLocalPosition(at);
+    o->SetLocalEulerAngles(euler);
+    o->SetLocalScale(scale);
+    o->AddComponent<MeshRenderer>(mesh, material)->castShadows = material == body;
+    return o;
+  }
+  // A leaf: a flattened, pointed drop lying along its local +z.
+  MeshPtr LeafMesh() {
+    return Mesh::Revolved([](float t) { return Vec2(0.5f * std::pow(std::sin(3.14159265f * t), 0.8f) * (1.0f - 0.4f * t), t - 0.5f); }, 10, 8);
+  }
+};
+
+// Wider above, a soft point below, pale seeds over it and a green star of leaves on top.
+void BuildStrawberry(FruitParts& f, SceneObject* root) {
+  auto shape = [](float t) {
+    float r = t < 0.72f ? 0.36f * std::pow(std::sin(1.5707963f * t / 0.72f), 0.85f)
+                        : 0.36f * std::cos(1.5707963f * (t - 0.72f) / 0.28f) * 0.6f + 0.36f * 0.4f * (1.0f - (t - 0.72f) / 0.28f);
+    return Vec2(t >= 1.0f ? 0.0f : r, -0.38f + 0.72f * t);
+  };
+  SceneObject* body = f.Part("Body", root, {0.0f, 0.42f, 0.0f}, Mesh::Revolved(shape, 24, 20), f.body);
+  MaterialPtr seed = Material::Create(f.bait.name + " seeds", "Standard");
+  seed->SetColor(Names::MAIN_COLOR, Color(1.0f, 0.9f, 0.55f));
+  MeshPtr seedMesh = Mesh::Sphere(0.025f, 6, 4);
+  // Seeds on a golden-angle spiral: evenly spread, the same on every bait.
+  for (int i = 0; i < 28; ++i) {
+    float t = 0.12f + 0.72f * (float(i) + 0.5f) / 28.0f;
+    float phi = float(i) * 2.39996323f;
+    Vec2 at = shape(t);
+    Vec3 p(std::cos(phi) * at.x * 0.98f, at.y, std::sin(phi) * at.x * 0.98f);
+    f.Part("Seed", body, p, seedMesh, seed);
+  }
+  MeshPtr leafMesh = f.LeafMesh();
+  for (int i = 0; i < 5; ++i) {
+    const Vec3 turn(-15.0f, 72.0f * float(i), 0.0f);
+    f.Part("Leaf", body, Vec3(0.0f, 0.33f, 0.0f) + EulerToQuat(turn) * Vec3(0.0f, 0.0f, 0.12f), leafMesh, f.leaf, turn,
+           {0.22f, 0.05f, 0.3f});
+  }
+  f.Part("Stem", body, {0.0f, 0.4f, 0.0f}, Mesh::Cylinder(0.025f, 0.12f, 6), f.leaf);
+}
+
+// Two cherries on stems that meet above them, with a leaf at the joint.
+void BuildCherries(FruitParts& f, SceneObject* root) {
+  MeshPtr cherry = Mesh::Sphere(0.21f, 18, 12);
+  SceneObject* body = f.Part("Body", root, {-0.17f, 0.22f, 0.0f}, cherry, f.body);
+  f.Part("Cherry", body, {0.34f, -0.02f, 0.04f}, cherry, f.body);
+  MeshPtr stem = Mesh::Cylinder(0.018f, 0.5f, 6);
+  // Each stem from the top of its cherry to the joint at (0, 0.68) above the pair's middle.
+  for (float side : {-1.0f, 1.0f}) {
+    Vec3 from(0.17f * side + 0.17f, 0.2f, 0.0f), to(0.17f, 0.66f, 0.0f);
+    Vec3 mid = 0.5f * (from + to);
+    float lean = glm::degrees(std::atan2(to.x - from.x, to.y - from.y));
+    f.Part("Stem", body, mid, stem, f.stem, {0.0f, 0.0f, -lean}, {1.0f, glm::distance(from, to) / 0.5f, 1.0f});
+  }
+  f.Part("Leaf", body, {0.32f, 0.7f, 0.0f}, f.LeafMesh(), f.leaf, {0.0f, 90.0f, -20.0f}, {0.14f, 0.04f, 0.3f});
+}
+
+// A lemon lying on its side, turned a little to the view: an oval with a nub at each end.
+void BuildLemon(FruitParts& f, SceneObject* root) {
+  auto shape = [](float t) {
+    float r = 0.3f * std::pow(std::sin(3.14159265f * t), 0.7f);
+    float tip = std::max(0.0f, 1.0f - std::abs(2.0f * t - 1.0f) * 1.0f);
+    return Vec2(r, 0.46f * (2.0f * t - 1.0f) * (0.9f + 0.1f * tip));
+  };
+  SceneObject* body =
+      f.Part("Body", root, {0.0f, 0.32f, 0.0f}, Mesh::Revolved(shape, 22, 18), f.body, {90.0f, 35.0f, 0.0f});
+  MeshPtr nub = Mesh::Sphere(0.06f, 10, 6);
+  for (float end : {-1.0f, 1.0f}) f.Part("Tip", body, {0.0f, 0.43f * end, 0.0f}, nub, f.body);
+}
+
+// A bunch: rows of grapes narrowing downwards, on a stem.
+void BuildGrapes(FruitParts& f, SceneObject* root) {
+  MeshPtr grape = Mesh::Sphere(0.12f, 12, 8);
+  SceneObject* body = f.Part("Body", root, {0.0f, 0.66f, 0.0f}, grape, f.body);
+  const int rows[] = {4, 3, 3, 2, 1};
+  for (int row = 0; row < 5; ++row) {
+    float ring = 0.05f * float(rows[row]);
+    for (int k = 0; k < rows[row]; ++k) {
+      if (row == 0 && k == 0) continue;  // the body itself
+      float phi = 6.2831853f * float(k) / float(rows[row]) + 0.6f * float(row);
+      f.Part("Grape", body, {ring * std::cos(phi), -0.13f * float(row), ring * std::sin(phi) * 0.8f}, grape, f.body);
+    }
+  }
+  f.Part("Stem", body, {0.0f, 0.14f, 0.0f}, Mesh::Cylinder(0.02f, 0.14f, 6), f.stem);
+  f.Part("Leaf", body, {0.1f, 0.17f, 0.0f}, f.LeafMesh(), f.leaf, {0.0f, 90.0f, -30.0f}, {0.16f, 0.04f, 0.26f});
+}
+
+// A round peach with a soft crease, a short stem and a leaf.
+void BuildPeach(FruitParts& f, SceneObject* root) {
+  SceneObject* body = f.Part("Body", root, {0.0f, 0.38f, 0.0f}, Mesh::Sphere(0.37f, 24, 16), f.body, Vec3(0.0f),
+                             {1.0f, 0.95f, 0.92f});
+  f.Part("Stem", body, {0.0f, 0.38f, 0.0f}, Mesh::Cylinder(0.025f, 0.1f, 6), f.stem);
+  f.Part("Leaf", body, {0.1f, 0.38f, 0.0f}, f.LeafMesh(), f.leaf, {0.0f, 90.0f, -25.0f}, {0.16f, 0.04f, 0.32f});
+}
+
+// A blueberry: a round berry with a small dark crown on top.
+void BuildBlueberry(FruitParts& f, SceneObject* root) {
+  SceneObject* body = f.Part("Body", root, {0.0f, 0.34f, 0.0f}, Mesh::Sphere(0.33f, 22, 14), f.body, Vec3(0.0f),
+                             {1.0f, 0.9f, 1.0f});
+  MaterialPtr crown = Material::Create(f.bait.name + " crown", "Standard");
+  crown->SetColor(Names::MAIN_COLOR, Color(0.16f, 0.18f, 0.42f));
+  MeshPtr point = Mesh::Sphere(0.045f, 8, 6);
+  for (int i = 0; i < 5; ++i) {
+    float phi = 6.2831853f * float(i) / 5.0f;
+    f.Part("Crown", body, {0.07f * std::cos(phi), 0.315f, 0.07f * std::sin(phi)}, point, crown);
+  }
+}
+
 SceneObject* BuildBaitModel(World& world, const Bait& bait) {
   SceneObject* root = world.CreateObject(bait.prefab);
-  SceneObject* body = world.CreateObject("Body", root);
-  body->SetLocalPosition({0.0f, 0.4f, 0.0f});
-  const Color colour = FruitColour(bait.name);
-  MaterialPtr m = Material::Create(bait.name, "Character", Shading::CHARACTER);
-  m->SetColor(Names::MAIN_COLOR, colour);
-  body->AddComponent<MeshRenderer>(Mesh::Sphere(0.4f), m);
-  SceneObject* tuft = world.CreateObject("Tuft", body);
-  tuft->SetLocalPosition({0.0f, 0.42f, 0.0f});
-  MaterialPtr leaf = Material::Create(bait.name + " tuft", "Standard");
-  leaf->SetColor(Names::MAIN_COLOR, Color(0.3f, 0.75f, 0.3f));
-  tuft->AddComponent<MeshRenderer>(Mesh::Cylinder(0.06f, 0.16f, 8), leaf);
+  FruitParts parts(world, bait);
+  std::string name;
+  for (char c : bait.name) name += char(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "strawberry")
+    BuildStrawberry(parts, root);
+  else if (name == "cherry")
+    BuildCherries(parts, root);
+  else if (name == "lemon")
+    BuildLemon(parts, root);
+  else if (name == "grape")
+    BuildGrapes(parts, root);
+  else if (name == "peach")
+    BuildPeach(parts, root);
+  else if (name == "blueberry")
+    BuildBlueberry(parts, root);
+  else  // a fruit without a model of its own: a round one in its colour with a stem
+    parts.Part("Stem", parts.Part("Body", root, {0.0f, 0.4f, 0.0f}, Mesh::Sphere(0.4f), parts.body),
+               {0.0f, 0.42f, 0.0f}, Mesh::Cylinder(0.06f, 0.16f, 8), parts.leaf);
   return root;
 }
 

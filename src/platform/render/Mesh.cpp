@@ -176,6 +176,28 @@ MeshPtr Mesh::Sphere(float radius, int slices, int stacks) {
   return mesh;
 }
 
+MeshPtr Mesh::Revolved(const std::function<Vec2(float)>& profile, int slices, int stacks) {
+  slices = std::max(slices, 3);
+  stacks = std::max(stacks, 2);
+  auto mesh = std::make_shared<Mesh>("Revolved");
+  const float h = 0.5f / float(stacks);
+  // a runs round the axis, b up the profile; the same winding as the sphere's.
+  AddFaceGrid(*mesh, EvenSteps(0.0f, 1.0f, slices), EvenSteps(0.0f, 1.0f, stacks),
+              [&](float a, float b, Vec3& p, Vec3& n) {
+                float phi = 2.0f * PI * a;
+                Vec3 around(std::cos(phi), 0.0f, std::sin(phi));
+                Vec2 here = profile(b);
+                // The profile's slope gives the normal: out of the surface, in the plane of the axis.
+                Vec2 slope = profile(std::min(b + h, 1.0f)) - profile(std::max(b - h, 0.0f));
+                Vec2 out = glm::length(slope) > 1e-6f ? glm::normalize(Vec2(slope.y, -slope.x)) : Vec2(0.0f, b < 0.5f ? -1.0f : 1.0f);
+                if (here.x <= 1e-5f) out = Vec2(0.0f, b < 0.5f ? -1.0f : 1.0f);  // a closed end: the pole
+                p = around * here.x + Vec3(0.0f, here.y, 0.0f);
+                n = glm::normalize(around * out.x + Vec3(0.0f, out.y, 0.0f));
+              });
+  mesh->Apply();
+  return mesh;
+}
+
 MeshPtr Mesh::Cylinder(float radius, float height, int segments) {
   segments = std::max(segments, 3);
   auto mesh = std::make_shared<Mesh>("Cylinder");

@@ -6,6 +6,7 @@
 // triangle (a, b, c) the cross product (b - a) x (c - a) points out of the surface. A GL renderer
 // therefore culls with glFrontFace(GL_CW).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class Mesh {
   // smallest side); segments per rounded edge quarter. A soft body for the character.
   static MeshPtr RoundedBox(const Vec3& size = Vec3(1.0f), float radius = 0.2f, int segments = 4);
   static MeshPtr Sphere(float radius = 0.5f, int slices = 24, int stacks = 16);
+  // A body of revolution about the y axis: profile(t) gives the radius and the height for t from
+  // 0 (the bottom) to 1 (the top); a radius of 0 at an end closes it. Smooth normals.
+  static MeshPtr Revolved(const std::function<Vec2(float)>& profile, int slices = 24, int stacks = 16);
   // Upright along y with flat caps.
   static MeshPtr Cylinder(float radius = 0.5f, float height = 1.0f, int segments = 24);
   // Lying in the xz plane, facing +y.
