@@ -65,6 +65,12 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
     } else if (a == "--frames") {
       if (!ParseNumber(v, 1000000, n)) return bad("a number from 0 to 1000000");
       p.frames = int(n);
+    } else if (a == "--animate") {
+      if (!ParseNumber(v, 3600, n) || n < 1) return bad("a number of frames from 1 to 3600");
+      p.animate = int(n);
+    } else if (a == "--every") {
+      if (!ParseNumber(v, 60, n) || n < 1) return bad("a number from 1 to 60");
+      p.every = int(n);
     } else if (a == "--levels") {
       if (!ParseNumber(v, 100000, n) || n < 1) return bad("a number from 1 to 100000");
       p.levels = int(n);

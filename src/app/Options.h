@@ -13,6 +13,8 @@ struct CommandOptions {
   std::string script;      // --script
   std::string out;         // --out
   int frames = -1;         // --frames
+  int animate = 0;         // --animate: frames of 1/60 s to record after the script (0: a still)
+  int every = 4;           // --every: one picture of the animation per this many frames
   int levels = 3;          // --levels
   int from = 1;            // --from, counted from 1 as the game's caption counts levels
 };

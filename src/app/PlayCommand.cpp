@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "app/Driver.h"
@@ -225,7 +226,9 @@ int CommandScreenshot(const Args& args) {
   CommandOptions p;
   p.frames = 30;
   std::string error;
-  if (!ParseCommandOptions("screenshot", args, {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data"},
+  if (!ParseCommandOptions("screenshot", args,
+                           {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data",
+                            "--animate", "--every"},
                            p, error))
     return Fail(2, error);
   if (p.out.empty()) return Fail(2, "squish-run screenshot: --out PNG is required");
@@ -235,6 +238,8 @@ int CommandScreenshot(const Args& args) {
 
   PlaySession session;
   std::optional<ScratchFolder> scratch;
+  std::function<void(int)> runFrames;  // frames after the script, for an animation
+  std::optional<Driver> driverHolder;
   if (!p.script.empty()) {
     // The driver runs the script on the window's game; a relaunch opens a new session, over the
     // same saves (without --data, those of a fresh folder of this run).
@@ -243,7 +248,7 @@ int CommandScreenshot(const Args& args) {
     if (p.play.dataDir.empty()) p.play.dataDir = scratch.emplace("screenshot").path();
     SessionStatus status = SessionStatus::OK;
     std::string why, launchError;
-    Driver driver(
+    Driver& driver = driverHolder.emplace(
         [&](std::string& e) -> Game* {
           CloseSession(session);
           status = OpenPlaySession(p.play, session, e);
@@ -251,6 +256,7 @@ int CommandScreenshot(const Args& args) {
           return status == SessionStatus::OK ? session.game.get() : nullptr;
         },
         std::cout);
+    runFrames = [&driver](int n) { driver.Frames(n); };
     InstallBot(driver);
     if (!driver.Launch(why)) return SessionFailure(status == SessionStatus::OK ? SessionStatus::BAD_CONTENT : status, why);
     bool ran = driver.RunScript(script, p.script, why);
@@ -265,6 +271,23 @@ int CommandScreenshot(const Args& args) {
     loop.fixedDelta = Time::HEADLESS_FRAME;
     loop.render = false;  // only the last frame is wanted
     RunFrames(session, loop);
+    runFrames = [&session](int n) { session.game->world().StepFrames(n); };
+  }
+  if (p.animate > 0) {
+    // An animated picture: the game runs on (the bot too, when the script gave it the controls)
+    // and every few frames are drawn as the window would draw them.
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int done = 0;; done += p.every) {
+      std::vector<uint8_t> rgba;
+      if (!RenderOffscreen(session, p.play.width, p.play.height, rgba, error))
+        return Fail(1, "squish-run screenshot: " + error);
+      pictures.push_back(std::move(rgba));
+      if (done + p.every > p.animate) break;
+      runFrames(p.every);
+    }
+    if (!PngWriter::WriteAnimated(p.out, p.play.width, p.play.height, pictures, p.every, 60, error))
+      return Fail(1, "squish-run screenshot: " + error);
+    return 0;
   }
   std::vector<uint8_t> rgba;
   if (!RenderOffscreen(session, p.play.width, p.play.height, rgba, error))

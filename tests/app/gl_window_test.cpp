@@ -407,6 +407,70 @@ TEST(GlWindowTest, ScreenshotCommandWritesThePictureOrSaysWhyNot) {
   fs::remove_all(dir);
 }
 
+// --animate writes an animated PNG: one picture per --every frames, each a whole frame that a
+// plain PNG decoder reads, the chunks in sequence with their checksums right.
+TEST(GlWindowTest, AnimatedScreenshotHoldsEveryPictureInSequence) {
+  REQUIRE_DISPLAY();
+  fs::path dir = TempDir("animated");
+  std::string out = (dir / "run.png").string();
+  ASSERT_EQ(CommandScreenshot({"--out", out, "--frames", "2", "--animate", "8", "--every", "4", "--size", "54x96"}), 0);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 8u);
+  auto be32 = [&](size_t at) {
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+  };
+  auto crc = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::vector<uint8_t> header;
+  std::vector<std::vector<uint8_t>> frames;
+  uint32_t declared = 0, nextSequence = 0;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    uint32_t size = be32(at);
+    std::string type(file.begin() + long(at + 4), file.begin() + long(at + 8));
+    ASSERT_LE(at + 12 + size, file.size());
+    EXPECT_EQ(be32(at + 8 + size), crc(&file[at + 4], size + 4)) << type;
+    const uint8_t* body = &file[at + 8];
+    if (type == "IHDR") header.assign(body, body + size);
+    if (type == "acTL") declared = be32(at + 8);
+    if (type == "fcTL" || type == "fdAT") EXPECT_EQ(be32(at + 8), nextSequence++) << type;
+    if (type == "fcTL") frames.emplace_back();
+    if (type == "IDAT") frames.back().insert(frames.back().end(), body, body + size);
+    if (type == "fdAT") frames.back().insert(frames.back().end(), body + 4, body + size);
+    at += 12 + size;
+  }
+  EXPECT_EQ(declared, 3u) << "frames 0, 4 and 8";
+  ASSERT_EQ(frames.size(), 3u);
+  for (const auto& data : frames) {
+    // The frame's data as a plain PNG of its own.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& b) {
+      for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(b.size() >> s));
+      size_t start = png.size();
+      png.insert(png.end(), type, type + 4);
+      png.insert(png.end(), b.begin(), b.end());
+      uint32_t c = crc(&png[start], png.size() - start);
+      for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(c >> s));
+    };
+    chunk("IHDR", header);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(w, 54);
+    EXPECT_EQ(h, 96);
+    stbi_image_free(pixels);
+  }
+  fs::remove_all(dir);
+}
+
 // A screenshot script without --data keeps its saves across a relaunch (in a folder of its own,
 // gone afterwards), as "a new game over the same saved data" promises.
 TEST(GlWindowTest, ScreenshotScriptRelaunchKeepsWhatTheFirstGameSaved) {
