@@ -26,6 +26,7 @@
 #include "runners/CameraController.h"
 #include "runners/MouseDragHandler.h"
 #include "runners/PlayerController.h"
+#include "runners/WallContactView.h"
 #include "scene/Tuning.h"
 
 namespace {
@@ -293,6 +294,9 @@ PlayerController* BuildPlayer(World& world, const AudioSettings& audio, LevelCon
   pc->audioSettings = &audio;
   pc->levelController = level;
   pc->rb = body;
+  auto* contactView = player->AddComponent<WallContactView>();
+  contactView->player = pc;
+  contactView->levelController = level;
   pc->minScaleX = pc->minScaleY = CHARACTER_MIN_SCALE;
   pc->maxScaleX = pc->maxScaleY = CHARACTER_MAX_SCALE;
 

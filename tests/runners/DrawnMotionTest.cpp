@@ -78,3 +78,78 @@ TEST_F(DrawnMotionTest, AJumpIsDrawnWhereItLandsNotAlongTheWay) {
 
 }  // namespace
 }  // namespace runners_test
+
+namespace runners_test {
+namespace {
+
+// A run straight into a wall too narrow for the character, unsqueezed: it hits the cells.
+struct WallHitTest : RunnerTest {
+  void SetUp() override {
+    LaunchWith(LevelsJson({LevelJson("JELLY_RUSH", {BlockJson("START"), BlockJson("STRAIGHT_LINE"),
+                                                    WallsJson(WallId("SLOT"), 1), BlockJson("FINISH")})}));
+  }
+  // The wall of cubes the run is heading for.
+  SceneObject* Wall() {
+    SceneObject* holder = level->GetObstacleContainer(level->nextObstacleBlockIndex);
+    if (holder)
+      for (SceneObject* w : holder->children())
+        if (w->activeSelf() && w->tag == "Obstacle") return w;
+    return nullptr;
+  }
+  static bool Standing(const SceneObject* cell) {
+    const auto* b = cell->GetComponent<Rigidbody>();
+    return b && b->constraints() == RigidbodyConstraints::FREEZE_ALL;
+  }
+  // How deep the drawn body's leading face reaches into a standing cell, from points over it;
+  // points within a hair of a cell's side (grazing an opening's edge) do not count.
+  float DrawnPenetration(SceneObject* wall) {
+    const Mat4 toWall =
+        glm::inverse(wall->localToWorld()) * player->object()->DrawnLocalToWorld();
+    float deepest = 0.0f;
+    for (int i = 0; i <= 8; ++i)
+      for (int j = 0; j <= 8; ++j) {
+        Vec3 p(toWall * Vec4(-0.5f + float(i) / 8.0f, float(j) / 8.0f, 0.5f, 1.0f));
+        for (SceneObject* cell : wall->children()) {
+          if (!Standing(cell)) continue;
+          const Vec3 c = cell->localPosition();
+          const float half = 0.1f;  // a cell is 0.2 a side
+          // Coming from the wall's front (-z): the depth past the cell's front face.
+          if (std::abs(p.x - c.x) < half - 0.05f && std::abs(p.y - c.y) < half - 0.05f && p.z > c.z - half)
+            deepest = std::max(deepest, std::min(p.z - (c.z - half), 2.0f * half));
+        }
+      }
+    return deepest;
+  }
+};
+
+TEST_F(WallHitTest, TheDrawnCharacterStopsAtTheWallAndTheCellsItTouchesFly) {
+  drag->Drag(1.0f);  // the run starts; no squeeze, so the character is too wide for the slot
+  SceneObject* wall = Wall();
+  ASSERT_NE(wall, nullptr);
+  std::vector<SceneObject*> loose;
+  std::vector<Vec3> knockedAt;
+  float worst = 0.0f;
+  for (int frame = 0; frame < 60 * 6 && !player->hittingObstacle; ++frame) {
+    world().Tick(1.0f / 60.0f);
+    worst = std::max(worst, DrawnPenetration(wall));
+  }
+  ASSERT_TRUE(player->hittingObstacle) << "the character ran into the wall";
+  for (SceneObject* cell : wall->children())
+    if (!Standing(cell)) {
+      loose.push_back(cell);
+      knockedAt.push_back(cell->position());
+    }
+  EXPECT_GE(loose.size(), 1u);
+  for (int frame = 0; frame < 30; ++frame) {
+    world().Tick(1.0f / 60.0f);
+    worst = std::max(worst, DrawnPenetration(wall));
+  }
+  EXPECT_LE(worst, 0.05f + 1e-3f) << "the drawn body never sinks into the wall";
+  // Thrown on, away from the character, not merely dropped.
+  const Vec3 on = player->object()->forward();
+  for (size_t i = 0; i < loose.size(); ++i)
+    EXPECT_GT(glm::dot(loose[i]->position() - knockedAt[i], on), 0.4f) << "a knocked cell flies on";
+}
+
+}  // namespace
+}  // namespace runners_test

@@ -93,8 +93,8 @@ void SceneObject::DrawnLocalPose(Vec3& position, Quat& rotation) const {
   position = localPosition_;
   rotation = localRotation_;
   const uint64_t last = world_->time_.fixedStepCount;
-  if (movedStep_ != last || placedStep_ >= last) return;
-  Interpolate(world_->renderAlpha(), position, rotation);
+  if (movedStep_ == last && placedStep_ < last) Interpolate(world_->renderAlpha(), position, rotation);
+  position += drawnOffset_;
 }
 
 Mat4 SceneObject::DrawnLocalMatrix() const {

@@ -89,12 +89,17 @@ class SceneObject {
   // The same for a frame whose last physics step and interpolation are given (a renderer walking
   // thousands of objects reads them once).
   Mat4 DrawnLocalMatrix(uint64_t lastStep, float alpha) const {
-    if (movedStep_ != lastStep || placedStep_ >= lastStep) return LocalMatrix(localPosition_, localRotation_);
+    if (movedStep_ != lastStep || placedStep_ >= lastStep)
+      return LocalMatrix(localPosition_ + drawnOffset_, localRotation_);
     Vec3 p;
     Quat q;
     Interpolate(alpha, p, q);
-    return LocalMatrix(p, q);
+    return LocalMatrix(p + drawnOffset_, q);
   }
+  // A nudge of the drawn pose, in the parent's space, that the simulation never sees: set by a
+  // component that keeps a drawn body out of what it is pressing into.
+  void SetDrawnOffset(const Vec3& offset) { drawnOffset_ = offset; }
+  const Vec3& drawnOffset() const { return drawnOffset_; }
   Mat4 DrawnLocalToWorld() const;
   // Farther than this in one step is a jump, not motion (the fastest run moves 0.37).
   static constexpr float TELEPORT_DISTANCE = 2.0f;
@@ -198,4 +203,5 @@ class SceneObject {
   Quat stepStartRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   uint64_t movedStep_ = 0;
   uint64_t placedStep_ = 0;
+  Vec3 drawnOffset_{0.0f};
 };

@@ -1,0 +1,26 @@
+#pragma once
+// Keeps the drawn character out of the wall it runs into. A wall's cells are triggers until they
+// are knocked loose, and a touch is handled a physics step after it, so the simulated body goes a
+// little way into the wall before it bounces. The drawn body is held back by that much (less a
+// hair), so it is seen to hit the wall rather than to sink into it; the simulation is untouched.
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+class LevelController;
+class PlayerController;
+
+class WallContactView : public Component {
+ public:
+  // How far the drawn character may overlap a standing cell.
+  static constexpr float ALLOWED_OVERLAP = 0.05f;
+
+  PlayerController* player = nullptr;
+  LevelController* levelController = nullptr;
+
+  void LateUpdate() override;
+  void OnDisable() override;
+
+  // How far the drawn body, given by its drawn middle and half sizes along the wall's axes,
+  // reaches into the standing cells of the walls of block k, along each wall's facing.
+  float Overlap(int k, const Mat4& drawnBody) const;
+};
