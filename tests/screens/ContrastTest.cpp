@@ -58,7 +58,7 @@ struct ContrastTest : ScreensTest {
   FontMetrics font;
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(font.Load(FontMetrics::DEFAULT_FONT, error)) << error;
+    ASSERT_TRUE(font.Load(FontMetrics::PathFor(SQUISH_RUN_ASSETS), error)) << error;
   }
 
   std::vector<ColorPreset> Themes() {

@@ -92,9 +92,6 @@ GlUiRenderer::~GlUiRenderer() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-  return SYSTEM_FONT;
-}
-
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
   if (!atlas_.Init(fontPath, error)) return false;
