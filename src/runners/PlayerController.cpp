@@ -241,8 +241,12 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   if (s2 < d2) {
     if (needToRotateY != 0)
       rotation = YawRotation(Yaw(rotation) + float(needToRotateY) / TURN_ARC * s * distancePersentage);
+    const Vec3 before = position;
     position += rotation * step;
-    lastDistanceToPointSqr = d2;
+    // A step too short to move the runner (the rest of a step that ended exactly on the last
+    // point) must not count as a distance measured: the next step would find the same distance
+    // and take the point as passed, straight on past a turn.
+    if (position != before) lastDistanceToPointSqr = d2;
     return;
   }
 
@@ -252,7 +256,8 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   position = Vec3(currentBlockEndPoint.x, position.y, currentBlockEndPoint.z);
   rotation = YawRotation(SnapYaw(yaw));
   NextBlock(rotation);
-  if (PathFinished() || s <= 0.0f) return;
+  // Nothing left of the step to carry on with: the next step starts from the point.
+  if (PathFinished() || s <= d) return;
   Vec3 p = position;
   Quat q = rotation;
   Move(1.0f - d / s, p, q, position, rotation);
