@@ -1,6 +1,6 @@
 #pragma once
 // The numbers several parts of the game share: the turbo's full level, the character's squeeze
-// limits and start pose, the speed each turbo level runs at, and the shop's page of skins.
+// limits and start pose, the gap between the rail bars, the speed each turbo level runs at, and the shop's page of skins.
 #include "platform/core/Math.h"
 #include "platform/core/Time.h"
 
@@ -12,8 +12,12 @@ inline constexpr int FULL_TURBO = 5;
 inline constexpr float CHARACTER_SCALE_SUM = 2.0f;
 inline constexpr float CHARACTER_MIN_SCALE = 0.25f;
 inline constexpr float CHARACTER_MAX_SCALE = 1.75f;
-// A little wider than tall: wide enough to ride the rails without a drag.
+// A little wider than tall, yet too narrow to ride the rails: a rail section asks for a drag.
 inline constexpr Vec3 CHARACTER_START_SCALE{1.15f, 0.85f, 1.0f};
+
+// Between the rail bars' inner edges: only a wide and flat character rides them, the start shape
+// and anything narrower drops between them.
+inline constexpr float RAIL_GAP = 1.35f;
 
 // The speed of a run at no turbo, in units a second.
 inline constexpr float STANDARD_SPEED = 10.0f;

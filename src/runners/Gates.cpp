@@ -15,10 +15,8 @@ namespace {
 constexpr float MIN_WIDTH = CHARACTER_MIN_SCALE;
 constexpr float MAX_WIDTH = CHARACTER_MAX_SCALE;
 constexpr int WIDTH_STEPS = 300;
-// The bars' inner edges are 0.9 apart; a little more rides them for sure.
-constexpr float RAILS_FIT = 0.92f;
-// The width the autopilot rides rails with.
-constexpr float RAILS_WIDTH = 1.3f;
+// A little wider than the gap between the bars rides them for sure.
+constexpr float RAILS_FIT = RAIL_GAP + 0.02f;
 // A gate further to the side or in height than this is on another stretch of the track.
 constexpr float SAME_STRETCH = 3.0f;
 
@@ -82,7 +80,7 @@ std::vector<Gate> GatesOf(const LevelController& level) {
       Vec3 run = graph[size_t(k)] - graph[size_t(k) - 1];
       g.forward = Flat(run);
       g.length = glm::length(Vec2(run.x, run.z));
-      g.bestWidth = RAILS_WIDTH;
+      g.bestWidth = AutoPilot::Settings{}.railsWidth;
       gates.push_back(g);
     }
   }

@@ -241,12 +241,11 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   if (s2 < d2) {
     if (needToRotateY != 0)
       rotation = YawRotation(Yaw(rotation) + float(needToRotateY) / TURN_ARC * s * distancePersentage);
-    const Vec3 before = position;
     position += rotation * step;
-    // A step too short to move the runner (the rest of a step that ended exactly on the last
-    // point) must not count as a distance measured: the next step would find the same distance
-    // and take the point as passed, straight on past a turn.
-    if (position != before) lastDistanceToPointSqr = d2;
+    // The rest of a step carried on from a point measures from the point, not from where the body
+    // is: the next step would compare the body's true distance with it and could take the next
+    // point as passed at once (straight on past a turn when the step ended exactly on the point).
+    if (!carrying_) lastDistanceToPointSqr = d2;
     return;
   }
 
@@ -256,11 +255,13 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   position = Vec3(currentBlockEndPoint.x, position.y, currentBlockEndPoint.z);
   rotation = YawRotation(SnapYaw(yaw));
   NextBlock(rotation);
-  // Nothing left of the step to carry on with: the next step starts from the point.
-  if (PathFinished() || s <= d) return;
+  if (PathFinished() || s <= 0.0f) return;
   Vec3 p = position;
   Quat q = rotation;
+  const bool wasCarrying = carrying_;
+  carrying_ = true;
   Move(1.0f - d / s, p, q, position, rotation);
+  carrying_ = wasCarrying;
 }
 
 void PlayerController::Rescale(float delta) {

@@ -125,4 +125,5 @@ class PlayerController : public Component {
   std::vector<int> freeWatch_;
   int destroyObserver_ = 0;
   bool finishOnResume_ = false;
+  bool carrying_ = false;  // Move is carrying the rest of a step on from a point it reached
 };

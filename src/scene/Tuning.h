@@ -46,9 +46,8 @@ inline constexpr float SLOPED_RAILS_LENGTH = 10.0f;
 inline constexpr float SLOPED_RAILS_RISE = 1.0f;
 
 // ---- rails ----------------------------------------------------------------------------------------
-// Between the bars' inner edges: a character narrower than this falls through, the start scale
-// (1.15) rides.
-inline constexpr float RAIL_GAP = 0.9f;
+// The gap between the bars' inner edges is shared with the runners (level/SharedNumbers): a
+// character narrower than RAIL_GAP falls through, the start scale (1.15) among them.
 // A bar's width and full height; its top is the track surface.
 inline constexpr float RAIL_BAR_WIDTH = 0.3f;
 inline constexpr float RAIL_BAR_HEIGHT = 0.3f;

@@ -80,20 +80,21 @@ TEST_F(ContentCommands, ValidateNamesTheLevelAndTheRuleABrokenLevelBreaks) {
   };
   // One wall builds no turbo: the bait runs away.
   std::string uncatchable = level("JELLY_RUSH", {straight, walls(1, 1), straight, straight});
-  // Four open walls give turbo 4; the rails right after five tall slots leave 0.2 s to widen.
+  // Four open walls give turbo 4; the rails right after five tall slots leave 0.15 s to widen.
   std::string tight = level("JELLY_RUSH", {straight, walls(0, 1), walls(0, 1), walls(0, 1), walls(0, 1), walls(5, 5),
                                            R"({"type": "RAILS"})", straight, straight});
   // Walls the start shape fits: a player who never touches the screen gets through.
   std::string idle = level("GEM_RUSH", {straight, walls(0, 1), R"({"type": "TURN_RIGHT"})", walls(4, 1), straight});
-  // Levels 6, 7 and 11 let the idle player through as well: level 10 is one too many of ten.
-  fs::path dir = ContentWithLevels(ShippedLevelsWith({{5, uncatchable}, {6, tight}, {7, idle}, {10, idle}, {11, idle}}));
+  // Levels 7, 8 and 11 let the idle player through as well: level 10 is one too many of ten.
+  fs::path dir =
+      ContentWithLevels(ShippedLevelsWith({{5, uncatchable}, {6, tight}, {7, idle}, {8, idle}, {10, idle}, {11, idle}}));
   Result r = RunProgram("validate '" + dir.string() + "'");
   EXPECT_EQ(r.code, 1) << r.out;
   std::string f = (dir / "levels.json").string() + ": ";
   EXPECT_NE(r.out.find(f + "levels[4]: level 5: flawless play does not catch the bait; on every bait level it must\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(f + "levels[5]: level 6: rails in block 7 leaves 0.20 s to react; levels before 20 need at "
+  EXPECT_NE(r.out.find(f + "levels[5]: level 6: rails in block 7 leaves 0.15 s to react; levels before 20 need at "
                            "least 0.45 s\n"),
             std::string::npos)
       << r.out;

@@ -321,8 +321,8 @@ TEST_F(LevelBuild, ReusedRailBlockHasItsPartsBack) {
 // ---- the track under the runner ------------------------------------------------------------------
 
 // Along every shipped level the track carries a runner of the start width (its edges 0.55 from the
-// centre line) at the path's height, rails leave a narrow one (0.8 wide) nothing to stand on, and
-// exactly one "Game Over" volume lies below every point of the way.
+// centre line) at the path's height, rails carry only a wide one (1.6 wide) and leave the start
+// width nothing to stand on, and exactly one "Game Over" volume lies below every point of the way.
 TEST_F(LevelBuild, TrackIsContinuousAlongEveryShippedLevel) {
   for (size_t li = 0; li < db().levels.size(); ++li) {
     const Level& level = db().levels[li];
@@ -333,15 +333,19 @@ TEST_F(LevelBuild, TrackIsContinuousAlongEveryShippedLevel) {
       std::string where = "level " + std::to_string(li) + " block " + std::to_string(s.block) + " (" +
                           Level::BlockTypeName(s.type) + ") at (" + std::to_string(s.at.x) + ", " +
                           std::to_string(s.at.y) + ", " + std::to_string(s.at.z) + ")";
-      for (float x : {-0.55f, 0.55f})
+      bool rails = IsRails(s.type);
+      const float edge = rails ? 0.8f : 0.55f;
+      for (float x : {-edge, edge})
         if (!SupportedAt(boxes, s.at + Across(s.yaw, x)) && failures++ < 5) {
           ADD_FAILURE() << "no ground " << x << " across, " << where;
         }
-      bool rails = IsRails(s.type);
-      for (float x : {-0.4f, 0.0f, 0.4f})
+      for (float x : {-0.55f, -0.4f, 0.0f, 0.4f, 0.55f}) {
+        if (!rails && std::abs(x) > 0.5f) continue;
         if (SupportedAt(boxes, s.at + Across(s.yaw, x)) == rails && failures++ < 5) {
-          ADD_FAILURE() << (rails ? "rails hold a narrow runner " : "a hole in the track ") << x << " across, " << where;
+          ADD_FAILURE() << (rails ? "rails hold a runner of the start width " : "a hole in the track ") << x
+                        << " across, " << where;
         }
+      }
       int volumes = VolumesAt(boxes, s.at + Vec3(0, -4, 0));
       if (volumes != 1 && failures++ < 5) {
         ADD_FAILURE() << volumes << " Game Over volumes below " << where;
@@ -363,7 +367,7 @@ TEST_F(LevelBuild, RailsCarryAWideCharacterAndDropANarrowOneIntoTheFallVolume) {
   struct Case {
     float width;
     bool rides;
-  } cases[] = {{CHARACTER_START_SCALE.x, true}, {1.0f, true}, {0.8f, false}, {0.5f, false}};
+  } cases[] = {{1.6f, true}, {1.4f, true}, {1.3f, false}, {CHARACTER_START_SCALE.x, false}, {0.5f, false}};
   for (const Case& c : cases) {
     SceneObject* body = world().CreateObject("Test Character");
     float height = CHARACTER_SCALE_SUM - c.width;

@@ -114,24 +114,33 @@ TEST_F(MoveTest, AStepThatEndsExactlyOnThePointReachesIt) {
   EXPECT_FLOAT_EQ(out.x, end.x) << "reaching a point puts the runner on it, across";
 }
 
-TEST_F(MoveTest, ATurnReachedExactlyAtTheEndOfAStepIsFollowed) {
+TEST_F(MoveTest, ATurnReachedAtTheEndOfAStepIsFollowed) {
   LaunchWith(LevelsJson({LevelJson("JELLY_RUSH", {BlockJson("START"), BlockJson("STRAIGHT_LINE"), BlockJson("TURN_RIGHT"),
                                                   BlockJson("STRAIGHT_LINE"), BlockJson("FINISH")})}));
-  player->currentSpeed = 10.0f;
   const float s = STEP * 10.0f;
-  // Into the straight block, then a step that ends exactly on the turn's first point.
-  player->Move(1.0f, level->graph[0] - Vec3(0.0f, 0.0f, 0.1f), QuatIdentity(), p, q);
-  ASSERT_EQ(player->currentBlock, 1);
-  player->Move(1.0f, level->graph[1] + Vec3(s, 0.0f, 0.0f), QuatIdentity(), p, q);  // d = s exactly
-  ASSERT_EQ(player->currentBlock, 2) << "on the turn";
-  int steps = 0;
-  while (player->currentBlock == 2 && steps < 100) {
-    Moves(1);
-    ++steps;
+  // The step ends exactly on the turn's first point, or a hair past it with the body then held a
+  // little short of it by the physics.
+  struct Case {
+    float past, heldBack;
+  };
+  for (const Case& c : {Case{0.0f, 0.0f}, Case{0.001f, 0.004f}}) {
+    SCOPED_TRACE(c.heldBack);
+    player->Init();
+    player->currentSpeed = 10.0f;
+    player->Move(1.0f, level->graph[0] - Vec3(0.0f, 0.0f, 0.1f), QuatIdentity(), p, q);
+    ASSERT_EQ(player->currentBlock, 1);
+    player->Move(1.0f, level->graph[1] + Vec3(s - c.past, 0.0f, 0.0f), QuatIdentity(), p, q);  // d = s - past
+    ASSERT_EQ(player->currentBlock, 2) << "on the turn";
+    p -= Vec3(0.0f, 0.0f, c.heldBack);
+    int steps = 0;
+    while (player->currentBlock == 2 && steps < 100) {
+      Moves(1);
+      ++steps;
+    }
+    EXPECT_GT(steps, 30) << "the quarter circle (7.85 long) takes about 39 steps of 0.2";
+    EXPECT_LT(glm::distance(p, level->graph[2]), s) << "the runner leaves the turn at its end point";
+    EXPECT_LT(HeadingGap(YawOf(q), 90.0f), 1e-3f) << "heading along the next block";
   }
-  EXPECT_GT(steps, 30) << "the quarter circle (7.85 long) takes about 39 steps of 0.2";
-  EXPECT_LT(glm::distance(p, level->graph[2]), s) << "the runner leaves the turn at its end point";
-  EXPECT_LT(HeadingGap(YawOf(q), 90.0f), 1e-3f) << "heading along the next block";
 }
 
 TEST_F(MoveTest, MovingAwayFromThePointSkipsItUnlessBouncing) {

@@ -124,13 +124,14 @@ TEST_F(RunnerTest, RailsHoldAWideRunnerAndDropANarrowOneIntoGameOverWithinASecon
     float width;
     bool rides;
   };
-  // The bars' inner edges are 0.9 apart. At turbo 4 a faller must still end its run before it
-  // could reach the side of the next platform.
-  const Case cases[] = {{"RAILS", 0, 1.15f, true},           {"RAILS", 0, 0.95f, true},
-                        {"RAILS", 0, 0.85f, false},          {"RAILS", 0, 0.25f, false},
-                        {"RAILS", 4, 0.25f, false},          {"ASCENDING_RAILS", 4, 1.15f, true},
-                        {"ASCENDING_RAILS", 4, 0.25f, false}, {"DESCENDING_RAILS", 4, 1.15f, true},
-                        {"DESCENDING_RAILS", 4, 0.25f, false}};
+  // The bars' inner edges are 1.35 apart: the start shape (1.15) drops between them, a wide one
+  // rides. At turbo 4 a faller must still end its run before it could reach the side of the next
+  // platform.
+  const Case cases[] = {{"RAILS", 0, 1.6f, true},            {"RAILS", 0, 1.4f, true},
+                        {"RAILS", 0, 1.3f, false},           {"RAILS", 0, 1.15f, false},
+                        {"RAILS", 0, 0.25f, false},          {"RAILS", 4, 1.15f, false},
+                        {"ASCENDING_RAILS", 4, 1.6f, true},  {"ASCENDING_RAILS", 4, 1.15f, false},
+                        {"DESCENDING_RAILS", 4, 1.6f, true}, {"DESCENDING_RAILS", 4, 1.15f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rails) + " turbo " + std::to_string(c.turbo) + " width " + std::to_string(c.width));
     LaunchWith(LevelsJson({LevelJson("GEM_RUSH", {BlockJson("START"), BlockJson("STRAIGHT_LINE"), BlockJson(c.rails),
