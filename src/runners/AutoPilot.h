@@ -17,7 +17,7 @@ class AutoPilot {
   struct Settings {
     float margin = 0.03f;           // clearance wanted from every solid cell, units
     float maxDragPerStep = 80.0f;   // pixels per call, a quick finger
-    float railsWidth = 1.6f;        // width scale that rides the rails safely (the gap is 1.35)
+    float railsWidth = 1.6f;        // width scale that rides the rails safely, well over RAIL_GAP
     float railsLookAhead = 4.0f;    // widen this far before a rails block begins
     float clearDistance = 1.2f;     // keep a wall's shape until this far past it
   };
