@@ -1,6 +1,7 @@
 #pragma once
 // The numbers several parts of the game share: the turbo's full level, the character's squeeze
-// limits and start pose, the gap between the rail bars, the speed each turbo level runs at, and the shop's page of skins.
+// limits and start pose, the gap between the rail bars, the speed each turbo level runs at, and
+// the shop's page of skins.
 #include "platform/core/Math.h"
 #include "platform/core/Time.h"
 
