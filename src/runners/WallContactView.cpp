@@ -11,6 +11,9 @@
 
 namespace {
 
+// Far more than a cell's depth in its wall's space, however a wall is scaled.
+constexpr float WALL_PLANE_MARGIN = 1.0f;
+
 // A cell still standing in its wall: frozen in place and not yet debris.
 bool Standing(const SceneObject* cell) {
   if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) return false;
@@ -33,6 +36,8 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
     Vec3 reach(0.0f);
     for (int axis = 0; axis < 3; ++axis)
       for (int c = 0; c < 3; ++c) reach[axis] += 0.5f * std::abs(toWall[c][axis]);
+    // Most frames the body is nowhere near the wall's plane: skip its cells without a look.
+    if (std::abs(middle.z) - reach.z > WALL_PLANE_MARGIN) continue;
     for (SceneObject* cell : wall->children()) {
       if (!Standing(cell)) continue;
       // The cell as drawn: its cube's bounds.
