@@ -3,8 +3,9 @@
 // same scene is stepped through our layer and by bare Bullet, so the difference is what the layer
 // costs (reading the scene, writing poses back, finding and reporting new contacts).
 //
-// Every 100 steps (2 s) the wall is put back and smashed again, outside the timing, so the figure
-// is the mean over the whole flight of the debris.
+// Each iteration is one whole smash cycle of 100 steps (2 s): the wall is put back and smashed
+// again outside the timing, then flies for the whole cycle, so every run measures the same flight
+// and the figure (per step) and the contact counts do not depend on where a run happens to stop.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -49,6 +50,13 @@ std::vector<Box> StaticBoxes() {
     if (b % 2 == 1) boxes.push_back({{0, 1.5f, z}, {4, 3, 0.3f}, true});  // a wall's pass volume
   }
   return boxes;
+}
+
+// The time of one step (the iteration is a whole cycle) and the mean count of pairs per step.
+void PerStepCounters(benchmark::State& state, double pairs, const char* name) {
+  const double steps = double(state.iterations()) * CYCLE;
+  state.counters["us_per_step"] = benchmark::Counter(steps * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters[name] = pairs / steps;
 }
 
 Vec3 CellPosition(int i, int j) { return {CELL * float(i) - 1.4f, 2.9f - CELL * float(j), 0.0f}; }
@@ -126,21 +134,20 @@ void BM_LayerStep(benchmark::State& state) {
     if (i % CYCLE == 0) scene.Smash();
     physics->Step(DT);
   }
-  scene.Smash();
-  int step = 0;
+  long contacts = 0;
   for (auto _ : state) {
-    physics->Step(DT);
-    if (++step == CYCLE) {
-      state.PauseTiming();
-      scene.Smash();
-      step = 0;
-      state.ResumeTiming();
+    state.PauseTiming();
+    scene.Smash();
+    state.ResumeTiming();
+    for (int step = 0; step < CYCLE; ++step) {
+      physics->Step(DT);
+      contacts += static_cast<BulletPhysics*>(physics)->touchingPairCount();
     }
   }
-  state.counters["contacts"] = double(static_cast<BulletPhysics*>(physics)->touchingPairCount());
+  PerStepCounters(state, double(contacts), "contacts");
 }
 // 0: the debris collides with the track and with itself; 1: it touches nothing, as in the game.
-BENCHMARK(BM_LayerStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same track with the wall standing (its cells asleep) and one runner moved every step: the
 // fixed cost of a step in which little moves.
@@ -246,20 +253,19 @@ void BM_BareBulletStep(benchmark::State& state) {
     if (i % CYCLE == 0) scene.Smash();
     scene.dyn.stepSimulation(DT, 0);
   }
-  scene.Smash();
-  int step = 0;
+  long manifolds = 0;
   for (auto _ : state) {
-    scene.dyn.stepSimulation(DT, 0);
-    if (++step == CYCLE) {
-      state.PauseTiming();
-      scene.Smash();
-      step = 0;
-      state.ResumeTiming();
+    state.PauseTiming();
+    scene.Smash();
+    state.ResumeTiming();
+    for (int step = 0; step < CYCLE; ++step) {
+      scene.dyn.stepSimulation(DT, 0);
+      manifolds += scene.dispatcher.getNumManifolds();
     }
   }
-  state.counters["manifolds"] = double(scene.dispatcher.getNumManifolds());
+  PerStepCounters(state, double(manifolds), "manifolds");
 }
-BENCHMARK(BM_BareBulletStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBulletStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

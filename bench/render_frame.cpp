@@ -1,7 +1,9 @@
 // One rendered frame of the game at 540 x 960 into an offscreen framebuffer, a second into the
 // run: the first level, the largest shipped level (most wall cubes), and that level with every
-// wall in its breakable form of one cube per cell (the worst case for instancing). The frame's
-// draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
+// wall in its breakable form of one cube per cell (the worst case for instancing); each without
+// multisampling, as the window draws (the headline figures), and with 4x multisampling. Then
+// generated levels of 7 to 200 blocks, without multisampling: a frame should cost the same
+// whatever the level's length. The frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
 // machine without a GPU it measures Mesa's software renderer (llvmpipe). `--png DIR` also writes
 // each measured frame to DIR.
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include "platform/render/gl/VirtualDisplay.h"
 #include "platform/storage/KeyValueStore.h"
 #include "scene/Game.h"
+#include "GeneratedContent.h"
 
 namespace {
 
@@ -57,25 +60,8 @@ void MakeEveryWallCubes() {
     level->SwapObstacle(level->nextObstacleBlockIndex);
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-  const bool largest = state.range(0) != 0;
-  const bool cubes = state.range(1) != 0;
-  PlayOptions options;
-  options.visible = false;
-  options.vsync = false;
-  options.quietLog = true;
-  // The first level, or the level with the most wall cubes, chosen before the game starts.
-  int chosen = 0;
-  options.afterInstall = [&](World& world) {
-    if (largest) world.services().store->SetInt("Level", chosen);
-  };
-  if (largest) {
-    std::vector<std::string> problems;
-    GameContent content;
-    for (const auto& p : ContentLoader::LoadFolder(options.contentDir, content)) problems.push_back(p.Text());
-    for (size_t i = 0; i < content.levelDatabase.levels.size(); ++i)
-      if (Weight(content.levelDatabase.levels[i]) > Weight(content.levelDatabase.levels[size_t(chosen)])) chosen = int(i);
-  }
+// Opens the game on the content of options and measures frames a second into the run.
+void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, int samples, const std::string& name) {
   PlaySession session;
   std::string error;
   if (OpenPlaySession(options, session, error) != SessionStatus::OK) {
@@ -90,7 +76,7 @@ void BM_RenderFrame(benchmark::State& state) {
   game.world().StepFrames(60);
 
   GlRenderTarget target;
-  if (!target.Create(WIDTH, HEIGHT)) {
+  if (!target.Create(WIDTH, HEIGHT, samples)) {
     state.SkipWithError("no offscreen framebuffer");
     return;
   }
@@ -112,17 +98,62 @@ void BM_RenderFrame(benchmark::State& state) {
   state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
   if (!gPngFolder.empty()) {
     std::vector<uint8_t> rgba = GlRenderer::ReadPixels(WIDTH, HEIGHT);
-    std::string path = gPngFolder + "/render_frame_" + (largest ? "largest" : "first") + (cubes ? "_cubes" : "") + ".png";
+    std::string path = gPngFolder + "/render_frame_" + name + ".png";
     if (!PngWriter::Write(path, WIDTH, HEIGHT, rgba, error)) state.SkipWithError(error.c_str());
   }
   GlRenderTarget::BindWindow();
 }
+
+PlayOptions Offscreen() {
+  PlayOptions options;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  return options;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  const bool largest = state.range(0) != 0;
+  const bool cubes = state.range(1) != 0;
+  const int samples = int(state.range(2));
+  PlayOptions options = Offscreen();
+  // The first level, or the level with the most wall cubes, chosen before the game starts.
+  int chosen = 0;
+  options.afterInstall = [&](World& world) {
+    if (largest) world.services().store->SetInt("Level", chosen);
+  };
+  if (largest) {
+    GameContent content;
+    ContentLoader::LoadFolder(options.contentDir, content);
+    for (size_t i = 0; i < content.levelDatabase.levels.size(); ++i)
+      if (Weight(content.levelDatabase.levels[i]) > Weight(content.levelDatabase.levels[size_t(chosen)])) chosen = int(i);
+  }
+  std::string name = std::string(largest ? "largest" : "first") + (cubes ? "_cubes" : "") + (samples > 1 ? "_msaa" : "");
+  MeasureFrames(state, options, cubes, samples, name);
+}
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"largest", "cubes"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"largest", "cubes", "msaa"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 4})
+    ->Args({1, 0, 4})
+    ->Args({1, 1, 4})
     ->Unit(benchmark::kMillisecond);
+
+// A generated level of that many blocks, without multisampling.
+void BM_RenderLongLevel(benchmark::State& state) {
+  const int blocks = int(state.range(0));
+  PlayOptions options = Offscreen();
+  std::string error;
+  options.contentDir = GeneratedContentFolder(blocks, error);
+  if (options.contentDir.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  MeasureFrames(state, options, false, 0, std::to_string(blocks) + "_blocks");
+}
+BENCHMARK(BM_RenderLongLevel)->ArgName("blocks")->Arg(7)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

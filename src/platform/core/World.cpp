@@ -1,6 +1,7 @@
 #include "platform/core/World.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 
@@ -296,7 +297,11 @@ void World::FixedStep() {
     Component* c = active_[i];
     if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
   }
-  if (physics_) physics_->Step(time_.fixedDeltaTime);
+  if (physics_) {
+    auto begin = std::chrono::steady_clock::now();
+    physics_->Step(time_.fixedDeltaTime);
+    physicsStepSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  }
   time_.fixedTime += double(time_.fixedDeltaTime);
   ResumeRoutines(true);
   time_.deltaTime = frameDelta;

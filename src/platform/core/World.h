@@ -91,6 +91,9 @@ class World {
   Services& services() { return services_; }
   void SetPhysics(std::unique_ptr<PhysicsWorld> physics) { physics_ = std::move(physics); }
   PhysicsWorld* physics() const { return physics_.get(); }
+  // Wall-clock seconds spent inside the physics steps so far: what the simulation costs, for
+  // profiling and the benchmarks.
+  double physicsStepSeconds() const { return physicsStepSeconds_; }
 
   // Told about every object just before it is deleted (tweens and pools forget it).
   using DestroyObserver = std::function<void(SceneObject*)>;
@@ -143,6 +146,7 @@ class World {
   std::vector<FrameObserver> frameObservers_;
   std::vector<ComponentObserver> componentObservers_;
   std::unique_ptr<PhysicsWorld> physics_;
+  double physicsStepSeconds_ = 0.0;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
