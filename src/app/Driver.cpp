@@ -201,6 +201,8 @@ bool Driver::Press(const std::string& name, std::string& error) {
 
 Json Driver::Snapshot() {
   World& w = game_->world();
+  // Every pose the physics still owes, in one pass.
+  if (PhysicsWorld* physics = w.physics()) physics->SettlePoses();
   GameController* g = game_->refs().game;
   PlayerController* p = game_->refs().player;
   BaitController* b = game_->refs().bait;

@@ -105,6 +105,14 @@ Mat4 SceneObject::DrawnLocalToWorld() const {
   return parent_ ? parent_->DrawnLocalToWorld() * DrawnLocalMatrix() : DrawnLocalMatrix();
 }
 
+void SceneObject::SettleDeferredPose() const {
+  if (PhysicsWorld* physics = world_->physics()) physics->SettlePose(const_cast<SceneObject&>(*this));
+}
+
+void SceneObject::SettleBeforeChange() {
+  if (PhysicsWorld* physics = world_->physics()) physics->SettleBelow(*this);
+}
+
 void SceneObject::SetLocalPoseFromPhysics(const Vec3& p, const Quat& q) {
   NotePoseChange();
   localPosition_ = p;
@@ -118,6 +126,12 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   if (newParent && newParent->IsChildOf(this)) {
     world_->log().Error("SetParent: " + name + " cannot become a child of its own descendant " + newParent->name);
     return;
+  }
+  BeforeTransformChange();
+  if (newParent && newParent->poseDeferred_) {
+    // A flying body that gains a child has its pose written at every step again.
+    newParent->SettleDeferredPose();
+    if (newParent->physicsLinks_.below && !newParent->physicsLinks_.queued) newParent->NotifyPhysics();
   }
   Mat4 world = worldPositionStays ? localToWorld() : Mat4(1.0f);
   auto& from = parent_ ? parent_->children_ : world_->roots_;
@@ -176,26 +190,33 @@ SceneObject* SceneObject::FindDeep(std::string_view childName) const {
 }
 
 Mat4 SceneObject::localToWorld() const {
+  SettlePose();
   Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                glm::scale(Mat4(1.0f), localScale_);
   return parent_ ? parent_->localToWorld() * local : local;
 }
 
 Vec3 SceneObject::position() const {
+  SettlePose();
   return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f)) : localPosition_;
 }
 
-Quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
+Quat SceneObject::rotation() const {
+  SettlePose();
+  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+}
 
 Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 void SceneObject::SetPosition(const Vec3& p) {
+  BeforeTransformChange();
   NotePoseChange();
   localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(p, 1.0f)) : p;
   TouchTransform();
 }
 
 void SceneObject::SetRotation(const Quat& q) {
+  BeforeTransformChange();
   NotePoseChange();
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : q;
   TouchTransform();

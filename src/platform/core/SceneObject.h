@@ -46,13 +46,33 @@ class SceneObject {
   bool IsChildOf(const SceneObject* ancestor) const;
 
   // Transform: local pose relative to the parent.
-  const Vec3& localPosition() const { return localPosition_; }
-  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localPosition() const {
+    SettlePose();
+    return localPosition_;
+  }
+  const Quat& localRotation() const {
+    SettlePose();
+    return localRotation_;
+  }
   const Vec3& localScale() const { return localScale_; }
-  void SetLocalPosition(const Vec3& p) { NotePoseChange(); localPosition_ = p; TouchTransform(); }
-  void SetLocalRotation(const Quat& q) { NotePoseChange(); localRotation_ = q; TouchTransform(); }
-  void SetLocalScale(const Vec3& s) { localScale_ = s; TouchTransform(); }
-  Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
+  void SetLocalPosition(const Vec3& p) {
+    BeforeTransformChange();
+    NotePoseChange();
+    localPosition_ = p;
+    TouchTransform();
+  }
+  void SetLocalRotation(const Quat& q) {
+    BeforeTransformChange();
+    NotePoseChange();
+    localRotation_ = q;
+    TouchTransform();
+  }
+  void SetLocalScale(const Vec3& s) {
+    BeforeTransformChange();
+    localScale_ = s;
+    TouchTransform();
+  }
+  Vec3 localEulerAngles() const { return QuatToEuler(localRotation()); }
   void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(EulerToQuat(degrees)); }
 
   // Grows whenever the local pose of this object or of any parent is set, or the chain of parents
@@ -78,6 +98,10 @@ class SceneObject {
   // The local pose as the physics backend writes a moving body back: the backend hears of it
   // again only when bodies or colliders sit on descendants, whose world pose it moves.
   void SetLocalPoseFromPhysics(const Vec3& p, const Quat& q);
+  // Set by the physics backend while it keeps this object's pose and writes it only when read
+  // (a body flying on its own; see PhysicsWorld::SettlePose).
+  void SetPoseDeferred(bool on) { poseDeferred_ = on; }
+  bool poseDeferred() const { return poseDeferred_; }
 
   // The pose as drawn. Physics steps every 0.02 s while frames come at their own pace, so an
   // object moved inside the steps is drawn between its pose before the last step and its pose
@@ -180,6 +204,18 @@ class SceneObject {
   Mat4 LocalMatrix(const Vec3& p, const Quat& q) const {
     return glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(Mat4(1.0f), localScale_);
   }
+  // The pose the physics still owes this object is written before it is read.
+  void SettlePose() const {
+    if (poseDeferred_) [[unlikely]]
+      SettleDeferredPose();
+  }
+  void SettleDeferredPose() const;
+  // ... and before this object's pose or place changes, so is what it owes the objects below.
+  void BeforeTransformChange() {
+    if (physicsLinks_.below) [[unlikely]]
+      SettleBeforeChange();
+  }
+  void SettleBeforeChange();
   static inline uint64_t transformCounter_ = 0;
 
   World* world_;
@@ -193,6 +229,7 @@ class SceneObject {
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
   bool destroyQueued_ = false;
+  bool poseDeferred_ = false;
   size_t index_ = 0;  // place in the world's object table
   uint64_t transformVersion_ = 0;
   int layer_ = 0;

@@ -31,6 +31,13 @@ class PhysicsWorld {
   virtual void ObjectChanged(SceneObject&) {}
   // An object handed over by ObjectChanged since the last step is being destroyed.
   virtual void ObjectGone(SceneObject&) {}
+  // A backend may keep the poses of bodies that fly on their own and write them to their objects
+  // only when something reads them: the object (or its body) is read now; every such pose is
+  // wanted now (the renderer, a snapshot); the pose of o or of something below it is about to be
+  // set, so what is owed below it is written first.
+  virtual void SettlePose(SceneObject&) {}
+  virtual void SettlePoses() {}
+  virtual void SettleBelow(SceneObject&) {}
 };
 
 class World {

@@ -7,6 +7,7 @@ struct PhysicsLink {
   Physics* physics = nullptr;
   void* entry = nullptr;  // the backend's record
   bool queued = false;    // handed over since the last step
+  bool deferred = false;  // the backend keeps the body's motion and pose until they are read
 
   // True for the first change since the last step, which is to be handed over now.
   bool TakeChange() {

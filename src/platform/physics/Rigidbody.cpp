@@ -169,6 +169,10 @@ void Rigidbody::Sleep() {
   Changed();
 }
 
+void Rigidbody::SettleDeferredMotion() const {
+  if (link_.physics && object()) link_.physics->SettlePose(*object());
+}
+
 void Rigidbody::Changed() {
   if (link_.TakeChange()) link_.physics->BodyChanged(*this);
 }

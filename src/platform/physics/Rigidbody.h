@@ -95,9 +95,15 @@ class Rigidbody : public Component {
   void SetKinematic(bool on);
 
   // As of the last step, or as last set.
-  Vec3 velocity() const { return state_.velocity; }
+  Vec3 velocity() const {
+    SettleMotion();
+    return state_.velocity;
+  }
   void SetVelocity(const Vec3& v);
-  Vec3 angularVelocity() const { return state_.angularVelocity; }
+  Vec3 angularVelocity() const {
+    SettleMotion();
+    return state_.angularVelocity;
+  }
   void SetAngularVelocity(const Vec3& w);
 
   // The body's pose is its object's world pose. Setting it places the body directly (a teleport:
@@ -118,7 +124,10 @@ class Rigidbody : public Component {
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::FORCE);
 
   // A resting body is put to sleep by the simulation; any push, move or setting wakes it.
-  bool IsSleeping() const { return state_.sleeping; }
+  bool IsSleeping() const {
+    SettleMotion();
+    return state_.sleeping;
+  }
   void WakeUp();
   void Sleep();
 
@@ -133,6 +142,12 @@ class Rigidbody : public Component {
 
  private:
   bool CheckFinite(const char* what, float value, bool allowZero);
+  // A body flying on its own has its motion written back only when read (its pose with it).
+  void SettleMotion() const {
+    if (link_.deferred) [[unlikely]]
+      SettleDeferredMotion();
+  }
+  void SettleDeferredMotion() const;
   void Touch() {
     ++state_.settingsVersion;
     state_.wakeRequested = true;

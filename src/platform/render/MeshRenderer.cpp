@@ -61,6 +61,8 @@ bool IsBlended(int queue) { return queue > Material::RENDER_QUEUE_GEOMETRY_LAST;
 }  // namespace
 
 void MeshRenderer::Collect(const World& world, std::vector<RenderItem>& out) {
+  // Poses the physics writes only when read are written now, in one pass.
+  if (PhysicsWorld* physics = world.physics()) physics->SettlePoses();
   const Frame frame{world.time().fixedStepCount, world.renderAlpha()};
   for (const SceneObject* root : world.roots()) CollectUnder(root, Mat4(1.0f), frame, out);
 }

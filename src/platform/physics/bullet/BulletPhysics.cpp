@@ -218,6 +218,7 @@ struct BodyEntry {
   bool detached = false;
   size_t index = 0;             // place in the list of all bodies
   size_t ghostIndex = SIZE_MAX; // place in the list of free fliers, if it is one
+  size_t flightIndex = SIZE_MAX; // place in the flight arrays, if it flies there
   BodyEntry* nextFree = nullptr; // in the backend's list of left or free entries
   uint64_t stepMark = 0;        // the step that last listed it
   bool changed = false;         // it was marked since the last step (else only its own motion goes on)
@@ -409,6 +410,56 @@ class MovingDynamicsWorld : public btDiscreteDynamicsWorld {
 
 }  // namespace
 
+namespace {
+
+// Free fliers that nothing changes, flown together: their motion and world pose in plain arrays,
+// one pass per step, and their poses written to their objects only when something reads them
+// (pending marks a pose not written yet).
+struct FlightArrays {
+  std::vector<BodyEntry*> entry;
+  std::vector<Vec3> position, velocity, spin, gravity;
+  std::vector<Quat> rotation;
+  std::vector<float> drag, angularDrag, rest;
+  std::vector<uint8_t> pending;
+  size_t size() const { return entry.size(); }
+  bool empty() const { return entry.empty(); }
+  void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
+           float ad, float r) {
+    entry.push_back(b);
+    position.push_back(p);
+    rotation.push_back(q);
+    velocity.push_back(v);
+    spin.push_back(w);
+    gravity.push_back(g);
+    drag.push_back(d);
+    angularDrag.push_back(ad);
+    rest.push_back(r);
+    pending.push_back(0);
+  }
+  // Moves the last flier into place i and drops the last place.
+  void Remove(size_t i) {
+    size_t last = entry.size() - 1;
+    entry[i] = entry[last];
+    position[i] = position[last];
+    rotation[i] = rotation[last];
+    velocity[i] = velocity[last];
+    spin[i] = spin[last];
+    gravity[i] = gravity[last];
+    drag[i] = drag[last];
+    angularDrag[i] = angularDrag[last];
+    rest[i] = rest[last];
+    pending[i] = pending[last];
+    entry[i]->flightIndex = i;
+    for (auto* v : {&position, &velocity, &spin, &gravity}) v->pop_back();
+    for (auto* v : {&drag, &angularDrag, &rest}) v->pop_back();
+    entry.pop_back();
+    rotation.pop_back();
+    pending.pop_back();
+  }
+};
+
+}  // namespace
+
 struct BulletPhysics::Impl {
   BulletPhysics& self;
   World& world;
@@ -432,6 +483,8 @@ struct BulletPhysics::Impl {
   std::vector<BodyEntry*> ghosts;           // free fliers, integrated here
   std::vector<BodyEntry*> stepBodies;       // the bodies this step prepares and writes back
   std::vector<BodyEntry*> flyers;           // free fliers nothing changed, moved in one pass
+  FlightArrays flight;                      // ... and those of them that fly in the arrays
+  std::vector<BodyEntry*> landed;           // fliers that came to rest in this step's pass
   // Entries that left, linked through nextFree: reused once the step that may still report them
   // is over.
   BodyEntry* deadBodies = nullptr;
@@ -469,6 +522,8 @@ struct BulletPhysics::Impl {
   }
 
   ~Impl() {
+    // The scene may outlive this backend: it gets every pose it is owed.
+    while (!flight.empty()) LeaveFlight(flight.entry.back());
     for (BodyEntry* b : bodies)
       if (b->rb && b->inWorld) dyn.removeRigidBody(b->rb);
     for (ColliderEntry* c : colliders)
@@ -507,6 +562,7 @@ struct BulletPhysics::Impl {
   // ---- what changed ----------------------------------------------------------------------------
 
   void MarkBody(BodyEntry* b) {
+    if (b->flightIndex != SIZE_MAX) LeaveFlight(b);  // the general path takes it from here
     if (b->dirty || !b->alive || b->waiting) return;
     b->dirty = true;
     dirtyBodies.push_back(b);
@@ -632,6 +688,7 @@ struct BulletPhysics::Impl {
   void RemoveBody(Rigidbody& body) {
     auto* b = static_cast<BodyEntry*>(body.backendLink().entry);
     if (!b) return;
+    if (b->flightIndex != SIZE_MAX) LeaveFlight(b);  // its object keeps the pose it flew to
     SceneObject* object = b->object;
     bool primary = !b->waiting;
     Unlink(b);
@@ -1632,20 +1689,123 @@ struct BulletPhysics::Impl {
   // into (p, q), and the time at rest counted as Bullet counts it. True once it has rested long
   // enough to sleep; its motion is then stopped.
   [[gnu::always_inline]] inline bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
-    Vec3 v = b->flyVelocity + b->flyGravity * dt;
-    Vec3 w = b->flySpin;
+    p = b->seenPosition;
+    q = b->seenRotation;
+    return Flight(b->flyVelocity, b->flySpin, b->flyRest, p, q, b->flyGravity, dt);
+  }
+
+  // The flight itself, on the motion (v, w, time at rest) and pose (p, q) it carries along.
+  [[gnu::always_inline]] static inline bool Flight(Vec3& velocity, Vec3& spin, float& rest, Vec3& p, Quat& q,
+                                                   const Vec3& gravity, float dt) {
+    Vec3 v = velocity + gravity * dt;
+    Vec3 w = spin;
     float spin2 = glm::dot(w, w);
     if (spin2 * dt * dt > HALF_PI * HALF_PI) w *= (HALF_PI / dt) / std::sqrt(spin2);
-    p = b->seenPosition + v * dt;
-    q = Turned(b->seenRotation, w, dt);
+    p = p + v * dt;
+    q = Turned(q, w, dt);
     if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
-      b->flyRest += dt;
+      rest += dt;
     else
-      b->flyRest = 0.0f;
-    bool rests = b->flyRest > gDeactivationTime;
-    b->flyVelocity = rests ? Vec3(0.0f) : v;
-    b->flySpin = rests ? Vec3(0.0f) : w;
+      rest = 0.0f;
+    bool rests = rest > gDeactivationTime;
+    velocity = rests ? Vec3(0.0f) : v;
+    spin = rests ? Vec3(0.0f) : w;
     return rests;
+  }
+
+  // ---- fliers in the flight arrays -------------------------------------------------------------
+
+  // A free flier nothing changed and with nothing below it moves into the arrays, its motion with it.
+  bool CanFlyInArrays(const BodyEntry* b) const { return b->object->childCount() == 0; }
+
+  void EnterFlight(BodyEntry* b) {
+    if (!b->flying) LoadFlight(b);
+    b->flying = false;  // the motion lives in the arrays now
+    DropGhost(b);
+    b->flightIndex = flight.size();
+    flight.Add(b, b->seenPosition, b->seenRotation, b->flyVelocity, b->flySpin, b->flyGravity, b->flyDrag,
+               b->flyAngularDrag, b->flyRest);
+    b->object->SetPoseDeferred(true);
+    b->body->backendLink().deferred = true;
+  }
+
+  // Writes flier i's pose and motion to its object and body, if it moved since they were last written.
+  void SettleFlier(size_t i) {
+    if (!flight.pending[i]) return;
+    flight.pending[i] = 0;
+    BodyEntry* b = flight.entry[i];
+    RigidbodyState& s = b->body->state();
+    if (!s.velocitySet) s.velocity = flight.velocity[i];
+    if (!s.angularVelocitySet) s.angularVelocity = flight.spin[i];
+    s.sleeping = false;
+    WritePose(b, flight.position[i], flight.rotation[i]);
+  }
+
+  // Back to a free flier of its own: its pose written, its motion on its Bullet body again.
+  void LeaveFlight(BodyEntry* b) {
+    size_t i = b->flightIndex;
+    writeParent = nullptr;
+    SettleFlier(i);
+    b->seenPosition = flight.position[i];
+    b->seenRotation = flight.rotation[i];
+    b->ownVelocity = b->stepVelocity = flight.velocity[i];
+    b->rb->setLinearVelocity(ToBt(flight.velocity[i]));
+    b->rb->setAngularVelocity(ToBt(flight.spin[i]));
+    b->rb->setDeactivationTime(flight.rest[i]);
+    b->object->SetPoseDeferred(false);
+    b->body->backendLink().deferred = false;
+    flight.Remove(i);
+    b->flightIndex = SIZE_MAX;
+    AddGhost(b);
+  }
+
+  // One step of every flier in the arrays: drag, gravity, spin and pose, nothing else touched.
+  void FlyAll(float dt) {
+    const size_t n = flight.size();
+    Vec3* position = flight.position.data();
+    Quat* rotation = flight.rotation.data();
+    Vec3* velocity = flight.velocity.data();
+    Vec3* spin = flight.spin.data();
+    const Vec3* gravity = flight.gravity.data();
+    const float* drag = flight.drag.data();
+    const float* angularDrag = flight.angularDrag.data();
+    float* rest = flight.rest.data();
+    uint8_t* pending = flight.pending.data();
+    landed.clear();
+    for (size_t i = 0; i < n; ++i) {
+      if (drag[i] > 0) velocity[i] /= 1.0f + drag[i] * dt;
+      if (angularDrag[i] > 0) spin[i] /= 1.0f + angularDrag[i] * dt;
+      if (Flight(velocity[i], spin[i], rest[i], position[i], rotation[i], gravity[i], dt)) [[unlikely]]
+        landed.push_back(flight.entry[i]);
+      pending[i] = 1;
+    }
+    // At rest long enough: asleep as Bullet would put it, and out of the arrays.
+    for (BodyEntry* b : landed) {
+      LeaveFlight(b);
+      b->body->state().sleeping = true;
+      b->rb->setActivationState(ISLAND_SLEEPING);
+    }
+  }
+
+  void SettlePose(SceneObject& o) {
+    auto* b = static_cast<BodyEntry*>(o.physicsLinks().body);
+    if (!b || b->flightIndex == SIZE_MAX) return;
+    writeParent = nullptr;
+    SettleFlier(b->flightIndex);
+  }
+
+  void SettlePoses() {
+    writeParent = nullptr;  // the fliers of one wall come one after another: its pose is worked out once
+    for (size_t i = 0; i < flight.size(); ++i) SettleFlier(i);
+  }
+
+  void SettleBelow(SceneObject& o) {
+    if (flight.empty()) return;
+    const SceneObject::PhysicsLinks& links = o.physicsLinks();
+    if (o.poseDeferred()) SettlePose(o);
+    if (links.below > links.own)
+      for (SceneObject* child : o.children())
+        if (child->physicsLinks().below) SettleBelow(*child);
   }
 
   // A free flier something changed, after the general preparation: its flight on its Bullet body's
@@ -1708,7 +1868,13 @@ struct BulletPhysics::Impl {
     SettleFresh();
     writeParent = nullptr;
     for (BodyEntry* b : stepBodies) WriteBack(b);
-    for (BodyEntry* b : flyers) Fly(b, dt);
+    for (BodyEntry* b : flyers) {
+      if (b->rb->isActive() && CanFlyInArrays(b))
+        EnterFlight(b);
+      else
+        Fly(b, dt);
+    }
+    FlyAll(dt);
     FindTouching();
     Report();
   }
@@ -1729,6 +1895,9 @@ void BulletPhysics::BodyChanged(Rigidbody& body) { impl_->BodyChanged(body); }
 void BulletPhysics::ColliderChanged(BoxCollider& collider) { impl_->ColliderChanged(collider); }
 void BulletPhysics::ObjectChanged(SceneObject& object) { impl_->ObjectChanged(object); }
 void BulletPhysics::ObjectGone(SceneObject& object) { impl_->ObjectGone(object); }
+void BulletPhysics::SettlePose(SceneObject& object) { impl_->SettlePose(object); }
+void BulletPhysics::SettlePoses() { impl_->SettlePoses(); }
+void BulletPhysics::SettleBelow(SceneObject& object) { impl_->SettleBelow(object); }
 
 int BulletPhysics::bodyCount() const {
   int n = 0;

@@ -29,6 +29,9 @@ class BulletPhysics : public Physics {
   void ColliderChanged(BoxCollider& collider) override;
   void ObjectChanged(SceneObject& object) override;
   void ObjectGone(SceneObject& object) override;
+  void SettlePose(SceneObject& object) override;
+  void SettlePoses() override;
+  void SettleBelow(SceneObject& object) override;
 
   // What takes part as of the last step, for tests and tools.
   int bodyCount() const;
