@@ -20,6 +20,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Animator.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/services/VibrationService.h"
@@ -386,21 +387,52 @@ void PlayerController::OnWall(SceneObject* wall) {
 
 namespace {
 
-// Knocked-loose cubes are put to rest once they have fallen this far below where they were
-// knocked (long out of view), or this long after the knock at the latest, so a level's debris
-// does not stay in the simulation falling for ever.
+// Knocked-loose cubes are put to rest as soon as the camera cannot see them (behind it or under
+// the lower edge of its view, which it only leaves further behind as it runs on), once they have
+// fallen this far below where they were knocked, or this long after the knock at the latest, so a
+// level's debris does not stay in the simulation falling for ever.
 constexpr float DEBRIS_RETIRE_DROP = 8.0f;
 constexpr float DEBRIS_RETIRE_TIME = 3.0f;
 constexpr float DEBRIS_RETIRE_CHECK = 0.25f;
+// How far past the edge of the view a cube's centre must be: a cube's size, and some more.
+constexpr float DEBRIS_OUT_OF_VIEW = 0.5f;
+
+// What the follow camera sees, for telling when a cube is out of its view; none without a camera.
+struct Sight {
+  bool valid = false;
+  Vec3 eye{0.0f}, forward{0.0f, 0.0f, 1.0f}, up{0.0f, 1.0f, 0.0f};
+  float tanHalfFov = 0.0f;
+
+  explicit Sight(const CameraController* follow) {
+    const Camera* camera = follow ? follow->mainCamera : nullptr;
+    if (!camera || !camera->object()) return;
+    valid = true;
+    eye = camera->object()->position();
+    forward = camera->object()->forward();
+    up = camera->object()->up();
+    tanHalfFov = std::tan(glm::radians(0.5f * camera->fieldOfView));
+  }
+
+  bool Hides(const Vec3& p) const {
+    if (!valid) return false;
+    Vec3 d = p - eye;
+    float ahead = glm::dot(d, forward);
+    if (ahead < -DEBRIS_OUT_OF_VIEW) return true;
+    return glm::dot(d, up) < -tanHalfFov * std::max(ahead, 0.0f) - DEBRIS_OUT_OF_VIEW;
+  }
+};
 
 // A knocked cube out of view: frozen again, with no gravity, it drops out of the simulation's work.
 // A cube the level has since put back into a wall is on another layer and is left alone.
 // parentToWorld places the cell (its parent's world matrix, or identity for a cube of its own).
-bool RetireIfFallen(SceneObject* cell, const Mat4& parentToWorld, float floorY, bool late) {
+bool RetireIfFallen(SceneObject* cell, const Mat4& parentToWorld, float floorY, bool late, const Sight& sight) {
   if (cell->layer() != PlayerController::DEBRIS_LAYER) return false;
   auto* body = cell->GetComponent<Rigidbody>();
   if (!body || body->constraints() != RigidbodyConstraints::NONE) return false;
-  if (!late && (parentToWorld * Vec4(cell->localPosition(), 1.0f)).y > floorY - DEBRIS_RETIRE_DROP) return true;
+  if (!late) {
+    Vec3 p(parentToWorld * Vec4(cell->localPosition(), 1.0f));
+    if (p.y > floorY - DEBRIS_RETIRE_DROP && !sight.Hides(p)) return true;
+  }
   body->SetVelocity(Vec3(0.0f));
   body->SetAngularVelocity(Vec3(0.0f));
   body->SetUseGravity(false);
@@ -420,11 +452,12 @@ void PlayerController::RetireDebris(SceneObject* knocked, bool cells) {
       if (!o) break;
       bool late = elapsed >= DEBRIS_RETIRE_TIME;
       bool falling = false;
+      const Sight sight(self->cameraController);
       if (children) {
         const Mat4 wall = o->localToWorld();  // once for all its cubes
-        for (SceneObject* cell : o->children()) falling |= RetireIfFallen(cell, wall, floorY, late);
+        for (SceneObject* cell : o->children()) falling |= RetireIfFallen(cell, wall, floorY, late, sight);
       } else {
-        falling = RetireIfFallen(o, o->parent() ? o->parent()->localToWorld() : Mat4(1.0f), floorY, late);
+        falling = RetireIfFallen(o, o->parent() ? o->parent()->localToWorld() : Mat4(1.0f), floorY, late, sight);
       }
       if (!falling) break;
     }

@@ -423,6 +423,14 @@ struct FlightArrays {
   std::vector<uint8_t> pending;
   size_t size() const { return entry.size(); }
   bool empty() const { return entry.empty(); }
+  // Room for the debris of a few smashed walls from the start, so a run does not grow the arrays.
+  void Reserve(size_t n) {
+    entry.reserve(n);
+    for (auto* v : {&position, &velocity, &spin, &gravity}) v->reserve(n);
+    for (auto* v : {&drag, &angularDrag, &rest}) v->reserve(n);
+    rotation.reserve(n);
+    pending.reserve(n);
+  }
   void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
            float ad, float r) {
     entry.push_back(b);
@@ -515,6 +523,8 @@ struct BulletPhysics::Impl {
     touching.reserve(256);
     previous.reserve(256);
     fresh.reserve(256);
+    landed.reserve(256);
+    flight.Reserve(2048);
     // The tree of resting objects is rebalanced one leaf per step rather than a hundredth of it:
     // with thousands of wall cubes joining as a level goes on, the full rate costs more per step
     // than everything else the tree does.
