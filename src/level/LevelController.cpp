@@ -309,3 +309,17 @@ void LevelController::Settle(const Fading& f) {
     if (renderers[i] && f.shared[i]) renderers[i]->SetSharedMaterial(f.shared[i]);
   if (f.echo && renderers[0]) renderers[0]->castShadows = true;
 }
+
+void LevelController::DrawBlocksNear(int block) {
+  if (!levelContainer) return;
+  const int n = levelContainer->childCount();
+  const int points = int(graph.size());
+  block = std::clamp(block, 0, std::max(n - 1, 0));
+  // Block k runs from end point k - 1 to end point k.
+  auto length = [&](int k) { return k > 0 && k < points ? glm::length(graph[size_t(k)] - graph[size_t(k - 1)]) : 0.0f; };
+  int last = block;
+  for (float ahead = 0.0f; last + 1 < n && ahead <= DRAWN_AHEAD;) ahead += length(++last);
+  int first = block;
+  for (float behind = 0.0f; first > 0 && behind <= DRAWN_BEHIND;) behind += length(first--);
+  for (int k = 0; k < n; ++k) levelContainer->GetChild(k)->SetDrawn(k >= first && k <= last);
+}

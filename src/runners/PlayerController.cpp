@@ -126,6 +126,7 @@ void PlayerController::NextBlock(const Quat&) {
   const int points = int(graph.size());
   if (points == 0 || currentBlock >= points) return;
   ++currentBlock;
+  levelController->DrawBlocksNear(currentBlock);
   if (currentBlock == points) {
     FinishPath();
     return;

@@ -29,6 +29,10 @@ class SceneObject {
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
+  // Drawn by the renderer, with everything below it; an object left out still takes part in
+  // behaviour and physics (far stretches of a long track are not drawn, yet their volumes work).
+  bool drawn() const { return drawn_; }
+  void SetDrawn(bool drawn) { drawn_ = drawn; }
 
   // Hierarchy.
   SceneObject* parent() const { return parent_; }
@@ -230,6 +234,7 @@ class SceneObject {
   bool destroyed_ = false;
   bool destroyQueued_ = false;
   bool poseDeferred_ = false;
+  bool drawn_ = true;
   size_t index_ = 0;  // place in the world's object table
   uint64_t transformVersion_ = 0;
   int layer_ = 0;

@@ -39,7 +39,7 @@ struct Frame {
 
 void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, const Frame& frame,
                   std::vector<RenderItem>& out) {
-  if (!object->activeSelf() || object->destroyed()) return;
+  if (!object->activeSelf() || object->destroyed() || !object->drawn()) return;
   // The same product as SceneObject::DrawnLocalToWorld, without walking up for every object.
   Mat4 toWorld = parentToWorld * object->DrawnLocalMatrix(frame.lastStep, frame.alpha);
   for (const auto& c : object->components()) {
