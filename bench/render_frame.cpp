@@ -80,8 +80,9 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
     state.SkipWithError("no offscreen framebuffer");
     return;
   }
+  // The same moment every iteration (the game is not advanced), so every run measures the same
+  // picture and its counters do not depend on how many iterations a run takes.
   for (auto _ : state) {
-    game.Advance(1.0f / 60.0f);
     target.Bind();
     session.renderer->Render(game.world(), Vec2(WIDTH, HEIGHT));
     target.Resolve();

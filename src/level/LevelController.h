@@ -24,7 +24,7 @@ class LevelController : public Component {
   // The blocks drawn around the character's block, by distance along the track: ahead as far as
   // the camera makes out a block, behind as far as it looks back. A frame then costs the same on
   // a level of 200 blocks as on one of 7.
-  static constexpr float DRAWN_AHEAD = 90.0f;
+  static constexpr float DRAWN_AHEAD = 150.0f;
   static constexpr float DRAWN_BEHIND = 20.0f;
   // Draws the blocks within that stretch of block `block` and leaves the others out.
   void DrawBlocksNear(int block);
