@@ -122,7 +122,7 @@ void GlRenderer::Render(World& world, const Vec2& size) {
   behind_.clear();
   over_.clear();
   for (Canvas* c : canvases_) (c->behindScene ? behind_ : over_).push_back(c);
-  ui_->Render(behind_, size, stats_, &viewTextures_);
+  ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
   scene_->Render(world, size, stats_);
   ui_->Render(over_, size, stats_, &viewTextures_);
 }

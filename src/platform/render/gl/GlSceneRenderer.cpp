@@ -266,6 +266,7 @@ GlSceneRenderer::GlSceneRenderer() = default;
 GlSceneRenderer::~GlSceneRenderer() {
   meshes_.clear();
   if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+  if (shadowInstanceBuffer_) glDeleteBuffers(1, &shadowInstanceBuffer_);
   if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
   if (particleQuad_) glDeleteBuffers(1, &particleQuad_);
   if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
@@ -278,6 +279,7 @@ bool GlSceneRenderer::Init(std::string& error) {
   if (!depth_.Build("shadow", kDepthVertex, kDepthFragment, error)) return false;
   if (!particles_.Build("particles", kParticleVertex, kParticleFragment, error)) return false;
   glGenBuffers(1, &instanceBuffer_);
+  glGenBuffers(1, &shadowInstanceBuffer_);
 
   // The particle quad and its per-particle stream.
   const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
@@ -370,21 +372,44 @@ GlSceneRenderer::GpuMesh* GlSceneRenderer::Upload(const RenderItem& item) {
   return &g;
 }
 
-void GlSceneRenderer::BindInstances(size_t byteOffset) {
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+void GlSceneRenderer::BindInstances(unsigned buffer, size_t byteOffset) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
   auto at = [byteOffset](size_t floats) { return reinterpret_cast<void*>(byteOffset + floats * sizeof(float)); };
   for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(c * 4));
   for (GLuint c = 0; c < 3; ++c) glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(16 + c * 3));
   glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE, at(25));
 }
 
-void GlSceneRenderer::AppendInstance(const Mat4& model, const Vec4& params) {
+void GlSceneRenderer::AppendInstance(std::vector<float>& data, const Mat4& model, const Vec4& params) {
   glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
   const float* m = &model[0][0];
-  instanceData_.insert(instanceData_.end(), m, m + 16);
+  data.insert(data.end(), m, m + 16);
   const float* n = &normal[0][0];
-  instanceData_.insert(instanceData_.end(), n, n + 9);
-  instanceData_.insert(instanceData_.end(), {params.x, params.y, params.z, params.w});
+  data.insert(data.end(), n, n + 9);
+  data.insert(data.end(), {params.x, params.y, params.z, params.w});
+}
+
+// The lit pass's instances and the shadow casters', each in a buffer of its own and each uploaded
+// once, before either pass draws: no upload waits on a draw that reads the same buffer.
+void GlSceneRenderer::UploadInstances(size_t visibleCount) {
+  instanceData_.clear();
+  for (size_t i = 0; i < visibleCount; ++i) AppendInstance(instanceData_, visible_[i].localToWorld, batchParams_[i]);
+  // Casters are grouped by mesh alone: the material plays no part in depth.
+  std::sort(casters_.begin(), casters_.end(),
+            [this](size_t a, size_t b) { return visible_[a].mesh < visible_[b].mesh; });
+  shadowInstanceData_.clear();
+  for (size_t idx : casters_) AppendInstance(shadowInstanceData_, visible_[idx].localToWorld, batchParams_[idx]);
+  auto upload = [](unsigned buffer, size_t& capacity, const std::vector<float>& data) {
+    if (data.empty()) return;
+    size_t bytes = data.size() * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+    // A fresh store each frame (last frame's may still be read), filled in one call.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data.data());
+  };
+  upload(instanceBuffer_, instanceCapacity_, instanceData_);
+  upload(shadowInstanceBuffer_, shadowInstanceCapacity_, shadowInstanceData_);
 }
 
 Vec4 GlSceneRenderer::WobbleParams(const RenderItem& item, float dt) {
@@ -445,20 +470,12 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   glPolygonOffset(1.5f, 3.0f);
   depth_.Use();
   glUniformMatrix4fv(depth_.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
-  // Casters are grouped by mesh alone: the material plays no part in depth.
-  size_t base = instanceData_.size();
-  std::sort(casters_.begin(), casters_.end(),
-            [this](size_t a, size_t b) { return visible_[a].mesh < visible_[b].mesh; });
-  for (size_t idx : casters_) AppendInstance(visible_[idx].localToWorld, batchParams_[idx]);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  glBufferSubData(GL_ARRAY_BUFFER, GLintptr(base * sizeof(float)),
-                  GLsizeiptr((instanceData_.size() - base) * sizeof(float)), instanceData_.data() + base);
   for (size_t i = 0; i < casters_.size();) {
     size_t j = i;
     while (j < casters_.size() && visible_[casters_[j]].mesh == visible_[casters_[i]].mesh) ++j;
     GpuMesh* g = Upload(visible_[casters_[i]]);
     glBindVertexArray(g->vao);
-    BindInstances((base + i * INSTANCE_FLOATS) * sizeof(float));
+    BindInstances(shadowInstanceBuffer_, i * INSTANCE_FLOATS * sizeof(float));
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
     stats.Draw(int64_t(g->indexCount / 3) * int64_t(j - i));
     ++stats.shadowDrawCalls;
@@ -570,19 +587,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   }
   if (main) stats.meshInstances += int(visibleCount);
 
-  // Every instance of the frame in one buffer: the camera pass first, then the shadow casters.
-  instanceData_.clear();
-  for (size_t i = 0; i < visibleCount; ++i) AppendInstance(visible_[i].localToWorld, batchParams_[i]);
-  size_t needed = (visibleCount + casters_.size()) * INSTANCE_FLOATS * sizeof(float);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  if (needed > instanceCapacity_) {
-    instanceCapacity_ = std::max(needed, instanceCapacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);
-  } else {
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_DYNAMIC_DRAW);  // orphan last frame's
-  }
-  if (!instanceData_.empty())
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instanceData_.size() * sizeof(float)), instanceData_.data());
+  UploadInstances(visibleCount);
 
   if (shadows && !casters_.empty()) RenderShadowMap(lightViewProj, stats);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
@@ -632,7 +637,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
     glUniform4f(colorLocation, c.r, c.g, c.b, c.a);
     glUniform1i(styleLocation, StyleOf(*first.material));
     glBindVertexArray(g->vao);
-    BindInstances(batch.first * INSTANCE_FLOATS * sizeof(float));
+    BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
     stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
   }
@@ -669,7 +674,7 @@ void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRende
       glUniform1f(inflate, width);
       glUniform4f(colorLocation, c.r, c.g, c.b, 1.0f);
       glBindVertexArray(g->vao);
-      BindInstances(batch.first * INSTANCE_FLOATS * sizeof(float));
+      BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
       glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
       stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
     }

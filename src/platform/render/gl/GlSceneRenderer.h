@@ -3,10 +3,11 @@
 // the ambient light, with soft shadows from a shadow map, and the particle effects on top.
 //
 // Renderers with the same mesh and material are drawn as one instanced call, their world matrices
-// in a per-frame instance buffer, so the draw calls follow the number of different meshes and
-// materials, not the number of cubes. Materials of the "Character" shader get the soft look: a
-// rim light and a wobble that starts whenever the object's scale changes and dies down; those
-// with an "_outline_color" and a "_halo_color" also a contour and a halo in them.
+// in per-frame instance buffers (one for the lit pass, one for the shadow casters), so the draw
+// calls follow the number of different meshes and materials, not the number of cubes. Materials
+// of the "Character" shader get the soft look: a rim light and a wobble that starts whenever the
+// object's scale changes and dies down; those with an "_outline_color" and a "_halo_color" also
+// a contour and a halo in them.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,8 +59,9 @@ class GlSceneRenderer {
   void Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats, bool main,
             float dt);
   GpuMesh* Upload(const RenderItem& item);
-  void BindInstances(size_t byteOffset);
-  void AppendInstance(const Mat4& model, const Vec4& params);
+  void BindInstances(unsigned buffer, size_t byteOffset);
+  static void AppendInstance(std::vector<float>& data, const Mat4& model, const Vec4& params);
+  void UploadInstances(size_t visibleCount);
   Vec4 WobbleParams(const RenderItem& item, float dt);
   // Fades the meshes between the camera and the character it follows, or near the lens: they
   // move to the blended pass with their opacity.
@@ -82,10 +84,13 @@ class GlSceneRenderer {
   std::vector<RenderBatch> batches_;
   std::vector<size_t> casters_;
   std::vector<Vec4> batchParams_;
-  std::vector<float> instanceData_;
+  std::vector<float> instanceData_;        // the lit pass's instances
+  std::vector<float> shadowInstanceData_;  // the shadow casters'
   std::vector<float> particleData_;
   unsigned instanceBuffer_ = 0;
   size_t instanceCapacity_ = 0;
+  unsigned shadowInstanceBuffer_ = 0;
+  size_t shadowInstanceCapacity_ = 0;
   unsigned particleVao_ = 0, particleQuad_ = 0, particleBuffer_ = 0;
   size_t particleCapacity_ = 0;
   unsigned shadowFramebuffer_ = 0, shadowTexture_ = 0;

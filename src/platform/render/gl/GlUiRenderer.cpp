@@ -78,6 +78,18 @@ void main() {
 }
 )";
 
+// The backdrop behind the scene: opaque pictures only, so one texture read and no blending (on a
+// software rasteriser the shared shader's branches and the blend cost a fifth of a frame).
+const char* kBackdropFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vExtra;
+uniform sampler2D uImage;
+out vec4 fragColor;
+void main() { fragColor = texture(uImage, vUv) * vColor; }
+)";
+
 Vec2 Apply(const Mat4& m, float x, float y) { return Vec2(m * Vec4(x, y, 0.0f, 1.0f)); }
 
 }  // namespace
@@ -94,6 +106,7 @@ GlUiRenderer::~GlUiRenderer() {
 
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
+  if (!backdrop_.Build("backdrop", kUiVertex, kBackdropFragment, error)) return false;
   if (!atlas_.Init(fontPath, error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -247,18 +260,54 @@ void GlUiRenderer::Flush() {
 
 void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
                           const CameraViewTextures* views) {
+  Draw(canvases, size, stats, views, program_, true);
+}
+
+void GlUiRenderer::RenderBackdrop(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+                                  const CameraViewTextures* views) {
+  views_ = views;
+  bool opaque = true;
+  for (Canvas* canvas : canvases) opaque = opaque && OnlyOpaqueTextures(canvas->object(), true);
+  Draw(canvases, size, stats, views, opaque ? backdrop_ : program_, !opaque);
+}
+
+bool GlUiRenderer::OnlyOpaqueTextures(const SceneObject* object, bool isRoot) const {
+  if (!object->activeInHierarchy()) return true;
+  if (!isRoot)
+    if (Canvas* own = object->GetComponent<Canvas>(); own && own->enabled()) return false;
+  for (const auto& component : object->components()) {
+    if (component->destroyed() || !component->enabled()) continue;
+    auto* graphic = dynamic_cast<const Graphic*>(component.get());
+    if (!graphic || !graphic->rectTransform()) continue;
+    if (graphic->EffectiveColor().a <= 0.0f) continue;  // not drawn
+    auto* raw = dynamic_cast<const RawImage*>(graphic);
+    if (!raw || graphic->EffectiveColor().a < 1.0f || !raw->texture || (views_ && views_->count(raw))) return false;
+    for (const Color& c : raw->texture->pixels)
+      if (c.a < 1.0f) return false;
+  }
+  for (const SceneObject* child : object->children())
+    if (!OnlyOpaqueTextures(child, false)) return false;
+  return true;
+}
+
+void GlUiRenderer::Draw(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+                        const CameraViewTextures* views, GlProgram& program, bool blend) {
   if (canvases.empty()) return;
   stats_ = &stats;
   views_ = views;
   screen_ = size;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  program_.Use();
-  glUniform2f(program_.Uniform("uScreen"), size.x, size.y);
-  glUniform1i(program_.Uniform("uAtlas"), 0);
-  glUniform1i(program_.Uniform("uImage"), 1);
+  if (blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  program.Use();
+  glUniform2f(program.Uniform("uScreen"), size.x, size.y);
+  glUniform1i(program.Uniform("uAtlas"), 0);
+  glUniform1i(program.Uniform("uImage"), 1);
   glBindVertexArray(vao_);
   boundImage_ = 0;
   UseTexture(whiteTexture_);

@@ -48,6 +48,10 @@ class GlUiRenderer {
   // A raw image found in views shows that view in place of its own texture.
   void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
               const CameraViewTextures* views = nullptr);
+  // The same for canvases behind the scene: when they hold only opaque raw images (the gradient
+  // backdrop), through a shader of their own without blending.
+  void RenderBackdrop(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+                      const CameraViewTextures* views = nullptr);
 
  private:
   struct Vertex {
@@ -71,6 +75,9 @@ class GlUiRenderer {
     unsigned id = 0;
   };
 
+  void Draw(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
+            const CameraViewTextures* views, GlProgram& program, bool blend);
+  bool OnlyOpaqueTextures(const SceneObject* object, bool isRoot) const;
   void DrawTree(SceneObject* object, Canvas& canvas, bool isRoot);
   void DrawImage(const Image& image, const Mat4& toScreen, const Color& color);
   void DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color);
@@ -85,6 +92,7 @@ class GlUiRenderer {
   void Flush();
 
   GlProgram program_;
+  GlProgram backdrop_;
   GlSdfAtlas atlas_;
   unsigned vao_ = 0, buffer_ = 0;
   size_t capacity_ = 0;
