@@ -353,6 +353,47 @@ TEST_F(LevelLife, QueriesReadTheLevel) {
   EXPECT_FALSE(lc().IsObstacleLastInBlock(99));
 }
 
+// A long track draws only the blocks near the character: every block that starts within the
+// drawn stretch ahead (or ends within the one behind) is drawn, none a block's length past it;
+// a short level is drawn whole, its pooled blocks included.
+TEST_F(LevelLife, LongTrackDrawsOnlyTheBlocksNearTheCharacter) {
+  std::vector<BlockDef> defs{{B::START}};
+  for (int i = 0; i < 60; ++i) defs.push_back({i % 7 == 3 ? B::TURN_LEFT : B::STRAIGHT_LINE});
+  defs.push_back({B::FINISH});
+  Level& l = levels.emplace_back();
+  l.type = LevelType::JELLY_RUSH;
+  for (const BlockDef& d : defs) l.blocks.push_back({.type = d.type});
+  Build(l);
+  SceneObject* container = lc().levelContainer;
+  const std::vector<Vec3>& graph = lc().graph;
+  ASSERT_EQ(container->childCount(), int(defs.size()));
+  ASSERT_EQ(graph.size(), defs.size());
+  // Track distance of each block's end point from the start.
+  std::vector<float> end(graph.size(), 0.0f);
+  for (size_t k = 1; k < graph.size(); ++k) end[k] = end[k - 1] + glm::length(graph[k] - graph[k - 1]);
+  float longest = 0.0f;
+  for (size_t k = 1; k < graph.size(); ++k) longest = std::max(longest, end[k] - end[k - 1]);
+  for (int at : {0, 1, 30, int(graph.size()) - 1}) {
+    lc().DrawBlocksNear(at);
+    for (int k = 0; k < int(graph.size()); ++k) {
+      const bool drawn = container->GetChild(k)->drawn();
+      const float start = k > 0 ? end[size_t(k - 1)] : 0.0f;
+      const float ahead = start - end[size_t(at)];         // to the block's start, from the character's block end
+      const float behind = end[size_t(at)] - end[size_t(k)];  // from the block's end, back to it
+      if (k == at) EXPECT_TRUE(drawn) << "the character's own block";
+      if (k > at && ahead <= LevelController::DRAWN_AHEAD) EXPECT_TRUE(drawn) << "block " << k << " from " << at;
+      if (k > at && ahead > LevelController::DRAWN_AHEAD + longest) EXPECT_FALSE(drawn) << "block " << k << " from " << at;
+      if (k < at && behind <= LevelController::DRAWN_BEHIND - longest) EXPECT_TRUE(drawn) << "block " << k << " from " << at;
+      if (k < at && behind > LevelController::DRAWN_BEHIND + longest) EXPECT_FALSE(drawn) << "block " << k << " from " << at;
+    }
+  }
+  lc().DrawBlocksNear(30);
+  const Level& shortOne = Track({{B::START}, {B::STRAIGHT_LINE}, {B::STRAIGHT_LINE}, {B::FINISH}});
+  Build(shortOne);
+  lc().DrawBlocksNear(0);
+  for (SceneObject* block : container->children()) EXPECT_TRUE(block->drawn()) << block->name;
+}
+
 TEST_F(LevelLife, RestoringAWallWithTooFewCubesStopsAtTheLastOne) {
   SceneObject* wall = world().CreateObject("Short Wall");
   SceneObject* cube = world().CreateObject("Cell", wall);

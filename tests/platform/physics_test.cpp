@@ -494,6 +494,67 @@ TEST_F(PhysicsTest, BodyThatCanTouchNothingFliesAsItWouldInTheWorldAndComesBack)
   EXPECT_NEAR(free->position().y, floor->position().y + 0.75f, 0.05f);
 }
 
+// Cubes that fly on their own have their poses written only when read. Two walls of the same
+// cubes in the same place (flying cubes touch nothing), one read after every step and one read
+// only now and then, must agree to the last bit,
+// also when their walls are moved, a cube is teleported, or a cube is changed by the game.
+TEST_F(PhysicsTest, FlyingCubesReadLateAgreeExactlyWithCubesReadEveryStep) {
+  for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) physics->layers().IgnoreLayerCollision(9, layer);
+  std::vector<SceneObject*> walls;
+  std::vector<std::vector<SceneObject*>> cubes(2);
+  for (int k = 0; k < 2; ++k) {
+    SceneObject* wall = w.CreateObject("Wall");
+    wall->SetLocalPosition({10, 2, 5});
+    wall->SetLocalRotation(EulerToQuat({0, 30, 0}));
+    walls.push_back(wall);
+    for (int i = 0; i < 4; ++i) {
+      SceneObject* cube = Box("Cube", {0.2f * float(i), 0.1f * float(i), 0}, Vec3(0.2f), wall);
+      cube->SetLayer(9);
+      auto* rb = Body(cube);
+      rb->AddForce({10.0f * float(i), 300, -20});
+      rb->AddTorque({1, float(i), -2});
+      cubes[size_t(k)].push_back(cube);
+    }
+  }
+  auto readAll = [&](int k) {
+    for (SceneObject* c : cubes[size_t(k)]) (void)c->localPosition();
+  };
+  auto expectSame = [&](const char* when) {
+    for (size_t i = 0; i < cubes[0].size(); ++i) {
+      SceneObject* a = cubes[0][i];
+      SceneObject* b = cubes[1][i];
+      EXPECT_EQ(a->localPosition(), b->localPosition()) << when << ", cube " << i;
+      EXPECT_EQ(a->localRotation(), b->localRotation()) << when << ", cube " << i;
+      EXPECT_EQ(a->GetComponent<Rigidbody>()->velocity(), b->GetComponent<Rigidbody>()->velocity()) << when;
+      EXPECT_EQ(a->GetComponent<Rigidbody>()->angularVelocity(), b->GetComponent<Rigidbody>()->angularVelocity()) << when;
+    }
+  };
+  auto steps = [&](int n) {
+    for (int s = 0; s < n; ++s) {
+      Steps(1);
+      readAll(0);
+    }
+  };
+  steps(20);
+  EXPECT_TRUE(cubes[1][0]->poseDeferred()) << "an unread flier's pose waits in the backend";
+  expectSame("after a flight");
+  steps(1);  // the second wall's cubes unread again
+  for (SceneObject* wall : walls) wall->SetLocalPosition(wall->localPosition() + Vec3(0, 0, 7));
+  steps(10);
+  expectSame("after their walls moved");
+  steps(1);
+  cubes[0][1]->SetLocalPosition({1, 2, 3});
+  cubes[1][1]->SetLocalPosition({1, 2, 3});
+  for (int k = 0; k < 2; ++k) cubes[size_t(k)][2]->GetComponent<Rigidbody>()->SetVelocity({0, 5, 0});
+  steps(10);
+  expectSame("after a teleport and a new velocity");
+  // Back to 10 steps of flight, then the world pose of an unread cube, as the renderer takes it.
+  steps(10);
+  const Mat4 late = cubes[1][3]->localToWorld();
+  const Mat4 early = cubes[0][3]->localToWorld();
+  EXPECT_EQ(late, early);
+}
+
 // A standing wall cube (held in every axis, trigger only) needs no body in Bullet's world; its
 // trigger still reports, and knocked loose it becomes a solid that falls and lands.
 TEST_F(PhysicsTest, StandingCellKeepsOnlyItsTriggerInTheWorldUntilKnockedLoose) {

@@ -207,9 +207,14 @@ TEST(DrawList, CollectsVisibleRenderersWithWorldMatricesSortedIntoInstancedRuns)
   far->SetLocalPosition({0, 0, 50});
   far->AddComponent<MeshRenderer>(cube, fade);
 
+  // A far stretch of track left out of drawing: nothing below it is collected.
+  SceneObject* undrawn = w.CreateObject("undrawn");
+  w.CreateObject("under", undrawn)->AddComponent<MeshRenderer>(cube, wall);
+  undrawn->SetDrawn(false);
+
   std::vector<RenderItem> items;
   MeshRenderer::Collect(w, items);
-  ASSERT_EQ(items.size(), 7u) << "inactive objects and disabled renderers are left out";
+  ASSERT_EQ(items.size(), 7u) << "inactive objects, disabled renderers and what is not drawn are left out";
   for (const RenderItem& item : items) {
     const Mat4 expected = item.renderer->object()->localToWorld();
     for (int col = 0; col < 4; ++col)

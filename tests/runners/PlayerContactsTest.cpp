@@ -104,6 +104,26 @@ TEST_F(ContactTest, ACellHitBouncesOnceAndLaterCellsOnlyFallAway) {
     EXPECT_FALSE(layers.Collide(PlayerController::DEBRIS_LAYER, other)) << other;
 }
 
+// A knocked cube is put to rest as soon as the camera cannot see it (behind it, or under its view),
+// long before it has fallen far or flown for long; one still in view flies on.
+TEST_F(ContactTest, DebrisOutOfViewIsRetiredAtOnceAndDebrisInViewFliesOn) {
+  drag->Drag(1.0f);
+  SceneObject* wall = NextWall();
+  ASSERT_NE(wall, nullptr);
+  ASSERT_GE(wall->childCount(), 3);
+  SceneObject *seen = wall->GetChild(0), *behind = wall->GetChild(1), *below = wall->GetChild(2);
+  Step(10);
+  for (SceneObject* cell : {seen, behind, below}) Touch(cell);
+  Step();
+  SceneObject* eye = camera->mainCamera->object();
+  behind->SetPosition(eye->position() - eye->forward() * 10.0f);
+  below->SetPosition(eye->position() + eye->forward() * 5.0f - eye->up() * 20.0f);
+  Seconds(0.3f);
+  for (SceneObject* cell : {behind, below})
+    EXPECT_EQ(cell->GetComponent<Rigidbody>()->constraints(), RigidbodyConstraints::FREEZE_ALL) << cell->name;
+  EXPECT_TRUE(Loose(seen));
+}
+
 TEST_F(ContactTest, CellsTouchedAtFullTurboOrAlreadyLooseDoNothing) {
   drag->Drag(1.0f);
   SceneObject* wall = NextWall();
