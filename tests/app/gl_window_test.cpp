@@ -19,6 +19,7 @@
 
 #include "app/PlayCommand.h"
 #include "game/GameController.h"
+#include "game/GradientBackground.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
@@ -225,6 +226,16 @@ TEST(GlWindowTest, ScreenshotOfFirstLevelShowsThemeBackgroundAndTrackAhead) {
   ASSERT_TRUE(screen.x > 0 && screen.x < W && screen.y > 0 && screen.y < H) << screen.x << ", " << screen.y;
   int px = int(screen.x), py = H - 1 - int(screen.y);
   EXPECT_GT(Distance(shot.At(px, py), expected(py)), 12) << "no track at " << px << ", " << py;
+
+  // A see-through backdrop is still blended over the camera's clear colour.
+  TexturePtr texture = game.refs().background->backgroundTexture;
+  ASSERT_TRUE(texture);
+  for (Color& c : texture->pixels) c.a = 0.5f;
+  texture->Apply();
+  Picture blended = Render(session);
+  Rgb clear = Bytes(camera->backgroundColor);
+  Rgb half{(clear.r + top.r) / 2, (clear.g + top.g) / 2, (clear.b + top.b) / 2};
+  EXPECT_LE(Distance(blended.At(0, 0), half), 3);
 }
 
 TEST(GlWindowTest, InstancedDrawCallsDoNotGrowWithTheNumberOfCubes) {
