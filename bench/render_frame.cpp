@@ -1,11 +1,11 @@
 // One rendered frame of the game at 540 x 960 into an offscreen framebuffer, a second into the
 // run: the first level, the largest shipped level (most wall cubes), and that level with every
-// wall in its breakable form of one cube per cell (the worst case for instancing); each without
-// multisampling, as the window draws (the headline figures), and with 4x multisampling. Then
-// generated levels of 7 to 200 blocks, without multisampling: a frame should cost the same
-// whatever the level's length. The frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
-// machine without a GPU it measures Mesa's software renderer (llvmpipe). `--png DIR` also writes
-// each measured frame to DIR.
+// wall in its breakable form of one cube per cell and every block drawn (the worst case for
+// instancing); each without multisampling, as the window draws (the headline figures), and with
+// 4x multisampling. Then generated levels of 7 to 200 blocks, without multisampling: a frame
+// should cost the same whatever the level's length. The frame's draw calls and triangles are
+// counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
+// Mesa's software renderer (llvmpipe). `--png DIR` also writes each measured frame to DIR.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -50,6 +50,13 @@ int Weight(const Level& level) {
   return cubes + int(level.blocks.size());
 }
 
+// Every block of the level drawn, however far along the track: with every wall as cubes, the
+// worst case for instancing.
+void DrawEveryBlock() {
+  if (LevelController* level = LevelController::instance)
+    for (SceneObject* block : level->levelContainer->children()) block->SetDrawn(true);
+}
+
 // Every wall of the level in its breakable form, one cube per solid cell: more than the game
 // ever shows at once (it swaps one wall ahead at a time).
 void MakeEveryWallCubes() {
@@ -74,6 +81,7 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   game.refs().game->StartGame();
   if (cubes) MakeEveryWallCubes();
   game.world().StepFrames(60);
+  if (cubes) DrawEveryBlock();
 
   GlRenderTarget target;
   if (!target.Create(WIDTH, HEIGHT, samples)) {

@@ -606,6 +606,7 @@ struct BulletPhysics::Impl {
   void ObjectChanged(SceneObject& o) { changedObjects.push_back(&o); }
 
   void ObjectGone(SceneObject& o) {
+    writeParent = nullptr;  // its address may come back as another object
     for (SceneObject*& q : changedObjects)
       if (q == &o) q = nullptr;
     o.physicsLinks().queued = false;
@@ -1729,6 +1730,7 @@ struct BulletPhysics::Impl {
   bool CanFlyInArrays(const BodyEntry* b) const { return b->object->childCount() == 0; }
 
   void EnterFlight(BodyEntry* b) {
+    writeParent = nullptr;
     if (!b->flying) LoadFlight(b);
     b->flying = false;  // the motion lives in the arrays now
     DropGhost(b);
@@ -1797,19 +1799,22 @@ struct BulletPhysics::Impl {
     }
   }
 
+  // The parent pose kept for writing (writeParent) stays valid from one read to the next: whatever
+  // could move a flier's parent settles below it first (SettleBelow, which forgets it), and so does
+  // a flier joining or leaving the arrays and every step.
   void SettlePose(SceneObject& o) {
     auto* b = static_cast<BodyEntry*>(o.physicsLinks().body);
     if (!b || b->flightIndex == SIZE_MAX) return;
-    writeParent = nullptr;
     SettleFlier(b->flightIndex);
   }
 
+  // The fliers of one wall come one after another: its pose is worked out once.
   void SettlePoses() {
-    writeParent = nullptr;  // the fliers of one wall come one after another: its pose is worked out once
     for (size_t i = 0; i < flight.size(); ++i) SettleFlier(i);
   }
 
   void SettleBelow(SceneObject& o) {
+    writeParent = nullptr;  // o or what is below it is about to move
     if (flight.empty()) return;
     const SceneObject::PhysicsLinks& links = o.physicsLinks();
     if (o.poseDeferred()) SettlePose(o);
