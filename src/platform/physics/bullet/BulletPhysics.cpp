@@ -524,7 +524,10 @@ struct BulletPhysics::Impl {
     previous.reserve(256);
     fresh.reserve(256);
     landed.reserve(256);
+    // Room for several walls' cubes changed in one step (smashed, or retired out of view together).
     flight.Reserve(2048);
+    stepBodies.reserve(4096);
+    dirtyBodies.reserve(4096);
     // The tree of resting objects is rebalanced one leaf per step rather than a hundredth of it:
     // with thousands of wall cubes joining as a level goes on, the full rate costs more per step
     // than everything else the tree does.
