@@ -9,7 +9,9 @@
 namespace {
 
 constexpr size_t GRAIN = 16;                  // Bullet asks for 16-byte alignment
-constexpr size_t MAX_POOLED = 1024;           // larger blocks are rare (arrays growing)
+// Larger blocks are rare (arrays growing); up to this size they include the traversal stacks a
+// broadphase query makes afresh each time, which on a long level's deep trees pass 1 KB.
+constexpr size_t MAX_POOLED = 4096;
 constexpr size_t CLASSES = MAX_POOLED / GRAIN;
 constexpr size_t SLAB = 64 * 1024;
 #ifdef __EMSCRIPTEN__
