@@ -21,19 +21,19 @@ namespace {
 // Keeps one pilot per game; a relaunch builds a new game, so the pilot follows it.
 struct BotState {
   const Game* game = nullptr;
-  std::unique_ptr<AutoPilot> pilot;
+  std::optional<AutoPilot> pilot;  // made afresh in place: a new run costs no allocation
 };
 
 void BotFrame(Driver& driver, BotState& state) {
   Game& game = driver.game();
   if (state.game != &game) {
-    state.pilot = std::make_unique<AutoPilot>(*game.refs().player, *game.refs().level);
+    state.pilot.emplace(*game.refs().player, *game.refs().level);
     state.game = &game;
   }
   GameController* g = game.refs().game;
   if (g->gameStage == GameStage::START) {
     // A new run: nothing the pilot held for the last level's walls holds here.
-    state.pilot = std::make_unique<AutoPilot>(*game.refs().player, *game.refs().level);
+    state.pilot.emplace(*game.refs().player, *game.refs().level);
     if (!g->shopOpen && !g->settingsOpen) driver.SendDrag(0.0f, 1.0f);  // a touch starts the run
     return;
   }

@@ -40,7 +40,7 @@ Routine FoldBanner(const Component& owner, Image* outline, Image* body) {
 }
 
 Routine CountDownToNext(Component& screen, Image* fill, Text* caption, Text* adText, float seconds, bool& taken,
-                        std::string nextKey) {
+                        const char* nextKey) {
   taken = false;
   if (fill) fill->SetFillAmount(1.0f);
   while (fill && fill->fillAmount() > 0.0f && !taken) {

@@ -26,9 +26,10 @@ Routine FoldBanner(const Component& owner, Image* outline, Image* body);
 // The reward offer on a reward screen's next button: taken is cleared, then the fill runs down
 // over `seconds`, one physics step at a time, until it is empty or the reward is taken (taken
 // turns true, emptying it); then the caption fades over to nextKey's text and the watch-ad line
-// fades out.
+// fades out. nextKey is a literal, kept until the caption changes, so the countdown allocates
+// nothing.
 Routine CountDownToNext(Component& screen, Image* fill, Text* caption, Text* adText, float seconds, bool& taken,
-                        std::string nextKey);
+                        const char* nextKey);
 // Fades the next button and the background layer out; once the button has faded it is reset, the
 // screen hidden and the next level set up.
 void LeaveForNextLevel(Component& screen, CanvasGroup* nextButton, Image* nextButtonFill, Text* nextButtonAdText,
