@@ -32,6 +32,7 @@ constexpr float CELL = 0.2f;
 constexpr int CYCLE = 100;
 constexpr float DT = 0.02f;
 constexpr float SMASH_Z = 5 * BLOCK_LENGTH;
+constexpr uint64_t SMASH_SEED = 1;
 
 struct Box {
   Vec3 center, size;
@@ -55,7 +56,8 @@ std::vector<Box> StaticBoxes() {
 // The time of one step (the iteration is a whole cycle) and the mean count of pairs per step.
 void PerStepCounters(benchmark::State& state, double pairs, const char* name) {
   const double steps = double(state.iterations()) * CYCLE;
-  state.counters["us_per_step"] = benchmark::Counter(steps * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per step, printed with a unit prefix (8.4us).
+  state.counters["per_step"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters[name] = pairs / steps;
 }
 
@@ -110,7 +112,7 @@ struct LayerScene {
   }
 
   void Smash() {
-    Random& r = world.random();
+    Random r(SMASH_SEED);  // every smash the same, so every cycle is the same flight
     for (int k = 0; k < GRID * GRID; ++k) {
       SceneObject* cell = cells[size_t(k)];
       Vec3 local = CellPosition(k / GRID, k % GRID);
@@ -192,7 +194,6 @@ struct BareScene {
   std::vector<std::unique_ptr<btBoxShape>> shapes;
   std::vector<std::unique_ptr<btCollisionObject>> statics;
   std::vector<std::unique_ptr<btRigidBody>> cells;
-  Random random{1};
   btVector3 wallOrigin{0, 0, SMASH_Z};
 
   BareScene() {
@@ -229,6 +230,7 @@ struct BareScene {
   }
 
   void Smash() {
+    Random random(SMASH_SEED);
     for (int k = 0; k < GRID * GRID; ++k) {
       btRigidBody* rb = cells[size_t(k)].get();
       Vec3 local = CellPosition(k / GRID, k % GRID);
