@@ -7,7 +7,9 @@
 //   the scene is read: new and changed colliders and bodies, transforms moved by the game,
 //   layer changes, velocities, pushes and moves;
 //   the simulation advances by dt;
-//   moving bodies write their poses and velocities back;
+//   moving bodies write their poses and velocities back (a body that touches nothing and flies on
+//   its own may be written only when its object or body is read, or before something above it
+//   moves; to the game it looks the same);
 //   contacts that began in this step are reported to both objects, in a fixed order: first every
 //   new pair sorted by the two colliders' join order, then for each pair the earlier collider's
 //   side first.

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated body on a scene object. It carries the box colliders on its own object and on
 // children that have no body of their own; after every physics step a moving body writes its
-// pose back to the object's transform. Without a body, colliders are static.
+// pose back to the object's transform (one that flies on its own, touching nothing, when the
+// object or the body is next read). Without a body, colliders are static.
 //
 // Settings and pushes made between steps take effect at the next step. Forces accumulate until
 // that step: FORCE is applied over the step and scaled by mass (dv = F / m * dt), ACCELERATION

@@ -4,7 +4,8 @@
 // changed (the scene hands every change over as it is made, so a resting scene costs nothing), and
 // moving bodies write their poses back after it. A body that can touch nothing stays out of
 // Bullet's world: a standing cube held in every axis keeps only its triggers there, and a body
-// whose layer collides with no layer flies on its own as Bullet would move it. See
+// whose layer collides with no layer flies on its own as Bullet would move it, in one pass over
+// plain arrays with every such body, its pose written to its object only when read. See
 // platform/physics/Physics.h for what a step does and which contacts are reported.
 #include <memory>
 
