@@ -555,6 +555,30 @@ TEST_F(PhysicsTest, FlyingCubesReadLateAgreeExactlyWithCubesReadEveryStep) {
   EXPECT_EQ(late, early);
 }
 
+// A flying cube written only when read is drawn between its last two steps, exactly as one
+// written at every step (a cube with a child is kept out of the late writing).
+TEST_F(PhysicsTest, FlyingCubeWrittenLateIsDrawnAsOneWrittenEveryStep) {
+  for (int layer = 0; layer < PhysicsLayers::COUNT; ++layer) physics->layers().IgnoreLayerCollision(9, layer);
+  SceneObject* wall = w.CreateObject("Wall");
+  wall->SetLocalPosition({3, 1, 2});
+  SceneObject* late = nullptr;
+  SceneObject* everyStep = nullptr;
+  for (SceneObject** cube : {&late, &everyStep}) {
+    *cube = Box("Cube", {0.4f, 0.2f, 0}, Vec3(0.2f), wall);
+    (*cube)->SetLayer(9);
+    auto* rb = Body(*cube);
+    rb->AddForce({40, 300, -20});
+    rb->AddTorque({1, 2, -2});
+  }
+  w.CreateObject("Sticker", everyStep);
+  for (int frame = 0; frame < 40; ++frame) {
+    w.StepFrames(1);
+    ASSERT_FALSE(everyStep->poseDeferred());
+    EXPECT_EQ(late->DrawnLocalMatrix(), everyStep->DrawnLocalMatrix()) << "frame " << frame;
+  }
+  EXPECT_GT(late->position().y, 2.0f) << "it flew";
+}
+
 // A standing wall cube (held in every axis, trigger only) needs no body in Bullet's world; its
 // trigger still reports, and knocked loose it becomes a solid that falls and lands.
 TEST_F(PhysicsTest, StandingCellKeepsOnlyItsTriggerInTheWorldUntilKnockedLoose) {

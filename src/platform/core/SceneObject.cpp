@@ -90,6 +90,7 @@ void SceneObject::Interpolate(float alpha, Vec3& position, Quat& rotation) const
 }
 
 void SceneObject::DrawnLocalPose(Vec3& position, Quat& rotation) const {
+  SettlePose();
   position = localPosition_;
   rotation = localRotation_;
   const uint64_t last = world_->time_.fixedStepCount;
@@ -115,6 +116,17 @@ void SceneObject::SettleBeforeChange() {
 
 void SceneObject::SetLocalPoseFromPhysics(const Vec3& p, const Quat& q) {
   NotePoseChange();
+  localPosition_ = p;
+  localRotation_ = q;
+  transformVersion_ = ++transformCounter_;
+  if (physicsLinks_.below > physicsLinks_.own && !physicsLinks_.queued) NotifyPhysics();
+}
+
+void SceneObject::SetSteppedPoseFromPhysics(const Vec3& beforePosition, const Quat& beforeRotation, const Vec3& p,
+                                            const Quat& q, uint64_t step) {
+  movedStep_ = step;
+  stepStartPosition_ = beforePosition;
+  stepStartRotation_ = beforeRotation;
   localPosition_ = p;
   localRotation_ = q;
   transformVersion_ = ++transformCounter_;

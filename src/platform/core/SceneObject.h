@@ -102,6 +102,11 @@ class SceneObject {
   // The local pose as the physics backend writes a moving body back: the backend hears of it
   // again only when bodies or colliders sit on descendants, whose world pose it moves.
   void SetLocalPoseFromPhysics(const Vec3& p, const Quat& q);
+  // The same, written after the step it belongs to (a body that flies on its own is written only
+  // when read): before is its local pose as physics step `step` began, so it is drawn between the
+  // two as if it had been written in that step.
+  void SetSteppedPoseFromPhysics(const Vec3& beforePosition, const Quat& beforeRotation, const Vec3& p, const Quat& q,
+                                 uint64_t step);
   // Set by the physics backend while it keeps this object's pose and writes it only when read
   // (a body flying on its own; see PhysicsWorld::SettlePose).
   void SetPoseDeferred(bool on) { poseDeferred_ = on; }
@@ -117,6 +122,7 @@ class SceneObject {
   // The same for a frame whose last physics step and interpolation are given (a renderer walking
   // thousands of objects reads them once).
   Mat4 DrawnLocalMatrix(uint64_t lastStep, float alpha) const {
+    SettlePose();
     if (movedStep_ != lastStep || placedStep_ >= lastStep)
       return LocalMatrix(localPosition_ + drawnOffset_, localRotation_);
     Vec3 p;

@@ -419,6 +419,9 @@ struct FlightArrays {
   std::vector<BodyEntry*> entry;
   std::vector<Vec3> position, velocity, spin, gravity;
   std::vector<Quat> rotation;
+  // The pose as the last step began: the renderer draws a flier between the two.
+  std::vector<Vec3> beforePosition;
+  std::vector<Quat> beforeRotation;
   std::vector<float> drag, angularDrag, rest;
   std::vector<uint8_t> pending;
   size_t size() const { return entry.size(); }
@@ -426,9 +429,9 @@ struct FlightArrays {
   // Room for the debris of a few smashed walls from the start, so a run does not grow the arrays.
   void Reserve(size_t n) {
     entry.reserve(n);
-    for (auto* v : {&position, &velocity, &spin, &gravity}) v->reserve(n);
+    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->reserve(n);
     for (auto* v : {&drag, &angularDrag, &rest}) v->reserve(n);
-    rotation.reserve(n);
+    for (auto* v : {&rotation, &beforeRotation}) v->reserve(n);
     pending.reserve(n);
   }
   void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
@@ -436,6 +439,8 @@ struct FlightArrays {
     entry.push_back(b);
     position.push_back(p);
     rotation.push_back(q);
+    beforePosition.push_back(p);
+    beforeRotation.push_back(q);
     velocity.push_back(v);
     spin.push_back(w);
     gravity.push_back(g);
@@ -450,6 +455,8 @@ struct FlightArrays {
     entry[i] = entry[last];
     position[i] = position[last];
     rotation[i] = rotation[last];
+    beforePosition[i] = beforePosition[last];
+    beforeRotation[i] = beforeRotation[last];
     velocity[i] = velocity[last];
     spin[i] = spin[last];
     gravity[i] = gravity[last];
@@ -458,10 +465,10 @@ struct FlightArrays {
     rest[i] = rest[last];
     pending[i] = pending[last];
     entry[i]->flightIndex = i;
-    for (auto* v : {&position, &velocity, &spin, &gravity}) v->pop_back();
+    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->pop_back();
     for (auto* v : {&drag, &angularDrag, &rest}) v->pop_back();
+    for (auto* v : {&rotation, &beforeRotation}) v->pop_back();
     entry.pop_back();
-    rotation.pop_back();
     pending.pop_back();
   }
 };
@@ -492,6 +499,7 @@ struct BulletPhysics::Impl {
   std::vector<BodyEntry*> stepBodies;       // the bodies this step prepares and writes back
   std::vector<BodyEntry*> flyers;           // free fliers nothing changed, moved in one pass
   FlightArrays flight;                      // ... and those of them that fly in the arrays
+  uint64_t flightStep = 0;                  // the world's step the arrays last flew in
   std::vector<BodyEntry*> landed;           // fliers that came to rest in this step's pass
   // Entries that left, linked through nextFree: reused once the step that may still report them
   // is over.
@@ -1538,11 +1546,21 @@ struct BulletPhysics::Impl {
   }
 
   // Puts the body's object at the world pose (p, q) and remembers it as what the next step reads.
-  void WritePose(BodyEntry* b, const Vec3& p, const Quat& q) {
+  // Where a flier written after its step stood as that step began (world pose), and the step.
+  struct StepStart {
+    Vec3 position;
+    Quat rotation;
+    uint64_t step;
+  };
+
+  void WritePose(BodyEntry* b, const Vec3& p, const Quat& q, const StepStart* start = nullptr) {
     SceneObject* o = b->object;
     SceneObject* parent = o->parent();
     if (!parent) {
-      o->SetLocalPoseFromPhysics(p, q);
+      if (start)
+        o->SetSteppedPoseFromPhysics(start->position, start->rotation, p, q, start->step);
+      else
+        o->SetLocalPoseFromPhysics(p, q);
       b->seenPosition = p;
       b->seenRotation = q;
     } else {
@@ -1561,7 +1579,12 @@ struct BulletPhysics::Impl {
       } else {
         const Quat& inv = writeParentInverse;
         // Both turns are unit quaternions, and so is their product, to rounding.
-        o->SetLocalPoseFromPhysics((inv * (p - pt.p)) * writeParentInverseScale, inv * q);
+        const Vec3 local = (inv * (p - pt.p)) * writeParentInverseScale;
+        if (start)
+          o->SetSteppedPoseFromPhysics((inv * (start->position - pt.p)) * writeParentInverseScale, inv * start->rotation,
+                                       local, inv * q, start->step);
+        else
+          o->SetLocalPoseFromPhysics(local, inv * q);
       }
       if (b->detached) {
         // A free flier is read back only when something changed it; the pose it flew to is near
@@ -1753,7 +1776,8 @@ struct BulletPhysics::Impl {
     if (!s.velocitySet) s.velocity = flight.velocity[i];
     if (!s.angularVelocitySet) s.angularVelocity = flight.spin[i];
     s.sleeping = false;
-    WritePose(b, flight.position[i], flight.rotation[i]);
+    const StepStart start{flight.beforePosition[i], flight.beforeRotation[i], flightStep};
+    WritePose(b, flight.position[i], flight.rotation[i], &start);
   }
 
   // Back to a free flier of its own: its pose written, its motion on its Bullet body again.
@@ -1786,8 +1810,13 @@ struct BulletPhysics::Impl {
     const float* angularDrag = flight.angularDrag.data();
     float* rest = flight.rest.data();
     uint8_t* pending = flight.pending.data();
+    Vec3* beforePosition = flight.beforePosition.data();
+    Quat* beforeRotation = flight.beforeRotation.data();
+    flightStep = world.time().fixedStepCount;
     landed.clear();
     for (size_t i = 0; i < n; ++i) {
+      beforePosition[i] = position[i];
+      beforeRotation[i] = rotation[i];
       if (drag[i] > 0) velocity[i] /= 1.0f + drag[i] * dt;
       if (angularDrag[i] > 0) spin[i] /= 1.0f + angularDrag[i] * dt;
       if (Flight(velocity[i], spin[i], rest[i], position[i], rotation[i], gravity[i], dt)) [[unlikely]]
