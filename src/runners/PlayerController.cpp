@@ -468,12 +468,31 @@ void PlayerController::RetireDebris(SceneObject* knocked, bool cells) {
 }
 
 void PlayerController::Knock(SceneObject* cell) {
+  // Loose, it fades out of the view's way on its own, no longer with the wall it flies from.
+  static std::vector<MeshRenderer*> renderers;
+  renderers.clear();
+  cell->GetComponents(renderers);
+  for (MeshRenderer* r : renderers) r->fadeGroup = nullptr;
   if (auto* collider = cell->GetComponent<BoxCollider>()) collider->SetTrigger(false);
   if (auto* body = cell->GetComponent<Rigidbody>()) {
     body->SetConstraints(RigidbodyConstraints::NONE);
     body->SetUseGravity(true);
   }
 }
+
+namespace {
+
+// A touched cell's throw (m/s, and rad/s for its spin), each part up to half as much again at
+// random. It bursts out of the face it was struck on, where the camera sees it (thrown on, it
+// would fly behind its own wall), up and out past the wall's side within half a second.
+constexpr float CELL_THROW_SIDE = 2.2f;
+constexpr float CELL_THROW_UP = 4.0f;
+constexpr float CELL_THROW_BACK = 0.8f;
+constexpr float CELL_THROW_SPIN = 16.0f;
+// A cell this close to the character's middle line is thrown to either side at random.
+constexpr float CELL_THROW_MIDDLE = 0.05f;
+
+}  // namespace
 
 void PlayerController::OnCell(SceneObject* cell) {
   GameController* game = GameController::instance;
@@ -486,8 +505,14 @@ void PlayerController::OnCell(SceneObject* cell) {
   const float r1 = rnd.Value(), r2 = rnd.Value(), r3 = rnd.Value();
   const float r4 = rnd.Value(), r5 = rnd.Value(), r6 = rnd.Value();
   const Quat facing = rb ? rb->rotation() : QuatIdentity();
-  body->AddForce(facing * Vec3(10.0f * r1, 50.0f * (r2 + 1.0f), 50.0f * (r3 + 1.0f)), ForceMode::FORCE);
-  body->AddTorque(Vec3(r4, r5, r6), ForceMode::FORCE);
+  // Thrown up and out to its own side of the character's middle, tumbling: seen to fly off the
+  // track in an arc rather than to drop through it (debris touches nothing).
+  const float side = glm::dot(cell->position() - object()->position(), facing * Vec3(1.0f, 0.0f, 0.0f));
+  const float out = std::abs(side) > CELL_THROW_MIDDLE ? std::copysign(1.0f, side) : (r1 < 0.5f ? -1.0f : 1.0f);
+  body->AddForce(facing * Vec3(out * CELL_THROW_SIDE * (1.0f + 0.5f * r1), CELL_THROW_UP * (1.0f + 0.5f * r2),
+                               -CELL_THROW_BACK * (1.0f + 0.5f * r3)),
+                 ForceMode::VELOCITY_CHANGE);
+  body->AddTorque(CELL_THROW_SPIN * Vec3(r4 - 0.5f, r5 - 0.5f, r6 - 0.5f), ForceMode::VELOCITY_CHANGE);
   cell->SetLayer(DEBRIS_LAYER);
   RetireDebris(cell, false);
   // A bounce is under way: further cells only fall.

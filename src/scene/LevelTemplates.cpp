@@ -164,7 +164,9 @@ SceneObject* Child(World& w, SceneObject* parent, const char* name, const Vec3& 
   return o;
 }
 
-void Draw(SceneObject* o, const MeshPtr& mesh, const MaterialPtr& material) { o->AddComponent<MeshRenderer>(mesh, material); }
+MeshRenderer* Draw(SceneObject* o, const MeshPtr& mesh, const MaterialPtr& material) {
+  return o->AddComponent<MeshRenderer>(mesh, material);
+}
 
 BoxCollider* Box(SceneObject* o, const Vec3& centre, const Vec3& size, bool trigger) {
   auto* c = o->AddComponent<BoxCollider>();
@@ -363,8 +365,8 @@ SceneObject* BuildDetailedWall(World& w, const Kit& k, const std::string& name, 
       SceneObject* cube = Child(w, root, "Cell", CellCentre(i, j));
       cube->tag = Tags::OBSTACLE_PART;
       cube->SetLayer(WALL_LAYER);
-      Draw(cube, k.cellBody, k.track.obstacleBody);
-      Draw(cube, k.cellFront, k.track.obstacleSurface);
+      Draw(cube, k.cellBody, k.track.obstacleBody)->fadeGroup = root;
+      Draw(cube, k.cellFront, k.track.obstacleSurface)->fadeGroup = root;
       Box(cube, Vec3(0.0f), cellTrigger, true);
       auto* rb = cube->AddComponent<Rigidbody>();
       rb->SetMass(CELL_MASS);

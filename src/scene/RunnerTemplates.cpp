@@ -34,6 +34,8 @@ namespace {
 // ---- models --------------------------------------------------------------------------------
 
 // A soft rounded body in the skin's colour, standing on its pivot, with two eyes on its front.
+// Its edges are rounded in 15-degree steps: as round as drawn at any size on a phone, at about
+// half the triangles of finer steps, which its two outline shells and its shadow draw again.
 SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   SceneObject* root = world.CreateObject(skin.prefab);
   SceneObject* body = world.CreateObject("Body", root);
@@ -43,7 +45,7 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin) {
   // A dark contour in a white halo: one of them sets the body off from any theme's track and sky.
   m->SetColor("_outline_color", Contrast::DARK_INK);
   m->SetColor("_halo_color", Color::White());
-  body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 4), m);
+  body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 3), m);
   MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit", Shading::UNLIT);
   eyeMaterial->SetColor(Names::MAIN_COLOR, Color(0.08f, 0.08f, 0.1f));
   MeshPtr eyeMesh = Mesh::Sphere(0.07f, 12, 8);
@@ -101,10 +103,12 @@ void BuildStrawberry(FruitParts& f, SceneObject* root) {
   SceneObject* body = f.Part("Body", root, {0.0f, 0.42f, 0.0f}, Mesh::Revolved(shape, 24, 20), f.body);
   MaterialPtr seed = Material::Create(f.bait.name + " seeds", "Standard");
   seed->SetColor(Names::MAIN_COLOR, Color(1.0f, 0.9f, 0.55f));
-  MeshPtr seedMesh = Mesh::Sphere(0.025f, 6, 4);
-  // Seeds on a golden-angle spiral: evenly spread, the same on every bait.
-  for (int i = 0; i < 28; ++i) {
-    float t = 0.12f + 0.72f * (float(i) + 0.5f) / 28.0f;
+  MeshPtr seedMesh = Mesh::Sphere(0.03f, 5, 3);
+  // Seeds on a golden-angle spiral: evenly spread, the same on every bait; few and coarse, as
+  // the bait is small on the screen.
+  constexpr int SEEDS = 16;
+  for (int i = 0; i < SEEDS; ++i) {
+    float t = 0.12f + 0.72f * (float(i) + 0.5f) / float(SEEDS);
     float phi = float(i) * 2.39996323f;
     Vec2 at = shape(t);
     Vec3 p(std::cos(phi) * at.x * 0.98f, at.y, std::sin(phi) * at.x * 0.98f);

@@ -269,6 +269,45 @@ TEST(GlWindowTest, InstancedDrawCallsDoNotGrowWithTheNumberOfCubes) {
   EXPECT_GE(many.triangles, few.triangles + 2000 * 12);
 }
 
+// A wall of separate cubes between the camera and the character fades as a whole: its corner,
+// far off the line of sight, goes with the middle, and the view behind it shows as without it.
+TEST(GlWindowTest, AWallOfCubesInTheWayFadesWhole) {
+  REQUIRE_DISPLAY();
+  constexpr int w = 270, h = 480;
+  PlaySession session = OpenHidden(w, h);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  std::vector<Canvas*> canvases;
+  Canvas::CollectActive(world, canvases);
+  for (Canvas* c : canvases) c->SetEnabled(false);
+  Camera* camera = Camera::FindMain(world);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(camera->placedRelativeTo, nullptr);
+  SceneObject& view = *camera->object();
+  const float between = 0.5f * glm::distance(view.position(), camera->placedRelativeTo->position());
+  const Picture clear = Render(session, w, h);
+
+  MeshPtr cube = Mesh::Box(Vec3(0.2f));
+  SceneObject* wall = world.CreateObject("wall");
+  std::vector<MeshRenderer*> cells;
+  for (int i = 0; i < 15; ++i)
+    for (int j = 0; j < 15; ++j) {
+      SceneObject* c = world.CreateObject("cell", wall);
+      c->SetPosition(view.TransformPoint({float(i) * 0.2f - 1.4f, float(j) * 0.2f - 1.4f, between}));
+      cells.push_back(c->AddComponent<MeshRenderer>(cube, GameController::instance->obstacleBody));
+    }
+  const Vec3 corner = camera->WorldToScreen(view.TransformPoint({-1.4f, 1.4f, between}), float(w), float(h));
+  ASSERT_TRUE(corner.x > 0 && corner.x < w && corner.y > 0 && corner.y < h);
+  const int x = int(corner.x), y = h - 1 - int(corner.y);
+
+  const Picture alone = Render(session, w, h);
+  EXPECT_GT(Distance(alone.At(x, y), clear.At(x, y)), 20) << "each cube on its own: the corner stays";
+  for (MeshRenderer* r : cells) r->fadeGroup = wall;
+  const Picture together = Render(session, w, h);
+  EXPECT_LE(Distance(together.At(x, y), clear.At(x, y)), 3) << "one wall: the corner goes with the middle";
+}
+
 TEST(GlWindowTest, PointerDragAndClickReachTheUiThroughTheWindow) {
   REQUIRE_DISPLAY();
   PlaySession session = OpenHidden();

@@ -145,10 +145,15 @@ TEST_F(WallHitTest, TheDrawnCharacterStopsAtTheWallAndTheCellsItTouchesFly) {
     worst = std::max(worst, DrawnPenetration(wall));
   }
   EXPECT_LE(worst, 0.05f + 1e-3f) << "the drawn body never sinks into the wall";
-  // Thrown on, away from the character, not merely dropped.
-  const Vec3 on = player->object()->forward();
-  for (size_t i = 0; i < loose.size(); ++i)
-    EXPECT_GT(glm::dot(loose[i]->position() - knockedAt[i], on), 0.4f) << "a knocked cell flies on";
+  // Half a second on: out of the struck face (not hidden behind its own wall), up and out to the
+  // side past the wall's edge, not merely dropped.
+  const Vec3 on = player->object()->forward(), side = player->object()->right();
+  for (size_t i = 0; i < loose.size(); ++i) {
+    const Vec3 moved = loose[i]->position() - knockedAt[i];
+    EXPECT_LT(glm::dot(moved, on), -0.1f) << "a knocked cell flies out of the face it was struck on";
+    EXPECT_GT(moved.y, 0.5f) << "a knocked cell flies up";
+    EXPECT_GT(std::abs(glm::dot(moved, side)), 0.8f) << "a knocked cell flies out to the side";
+  }
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ class MeshRenderer final : public Component {
 
   bool castShadows = true;
   bool receiveShadows = true;
+  // Renderers that name the same object here fade out of the view's way as one, as far as their
+  // most-in-the-way member: a wall built of separate cells goes whole, not only where the line
+  // of sight crosses it. None: the renderer fades on its own.
+  const SceneObject* fadeGroup = nullptr;
 
   RenderBatchKey batchKey() const { return {mesh_.get(), material_.get()}; }
   // A renderer with a mesh and a material that is enabled on an object active in the hierarchy.

@@ -16,8 +16,8 @@ inline constexpr float CONE_RADIUS_MIN = 0.4f;
 inline constexpr float CONE_RADIUS_MAX = 2.0f;
 // Over this much of the cone's edge a mesh goes from untouched to faint.
 inline constexpr float CONE_EDGE = 0.6f;
-// How faint a mesh in the way is drawn.
-inline constexpr float IN_THE_WAY = 0.2f;
+// How faint a mesh in the way is drawn: gone, so that nothing of it covers the view.
+inline constexpr float IN_THE_WAY = 0.0f;
 
 // The opacity to draw a mesh with (1: untouched), from its local bounds and world matrix.
 float Opacity(const Vec3& boundsMin, const Vec3& boundsMax, const Mat4& localToWorld, const Vec3& camera,

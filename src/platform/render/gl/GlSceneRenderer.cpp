@@ -434,9 +434,28 @@ void GlSceneRenderer::FadeWhatIsInTheWay(const Camera& camera, const Vec3& camer
   if (!subject) return;
   // The middle of the character's body (its pivot is at its feet), as drawn.
   const Vec3 middle = Vec3(subject->DrawnLocalToWorld() * Vec4(0.0f, 0.5f, 0.0f, 1.0f));
-  for (RenderItem& item : visible_) {
-    float target = ViewFade::Opacity(item.mesh->boundsMin(), item.mesh->boundsMax(), item.localToWorld,
-                                     cameraPosition, camera.nearClipPlane, middle);
+  // The targets first: a fade group goes as far as its most-in-the-way member.
+  fadeTargets_.resize(visible_.size());
+  groupFades_.clear();
+  for (size_t i = 0; i < visible_.size(); ++i) {
+    const RenderItem& item = visible_[i];
+    const float target = ViewFade::Opacity(item.mesh->boundsMin(), item.mesh->boundsMax(), item.localToWorld,
+                                           cameraPosition, camera.nearClipPlane, middle);
+    fadeTargets_[i] = target;
+    const SceneObject* group = item.renderer->fadeGroup;
+    if (target >= 1.0f || !group) continue;
+    auto g = std::find_if(groupFades_.begin(), groupFades_.end(), [group](const auto& e) { return e.first == group; });
+    if (g == groupFades_.end())
+      groupFades_.emplace_back(group, target);
+    else
+      g->second = std::min(g->second, target);
+  }
+  for (size_t i = 0; i < visible_.size(); ++i) {
+    RenderItem& item = visible_[i];
+    float target = fadeTargets_[i];
+    if (const SceneObject* group = item.renderer->fadeGroup; group && !groupFades_.empty())
+      for (const auto& [g, least] : groupFades_)
+        if (g == group) target = std::min(target, least);
     // Most meshes are far from the view's way and were not fading: nothing to look up.
     if (target >= 1.0f && fades_.empty()) continue;
     auto it = fades_.find(item.renderer);
@@ -659,7 +678,9 @@ void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRende
   bool any = false;
   for (const RenderBatch& batch : batches_) {
     const RenderItem& first = visible_[batch.first];
-    if (first.renderQueue > Material::RENDER_QUEUE_GEOMETRY_LAST) continue;
+    // Only characters are outlined: the kind is checked before any colour is looked up by name.
+    if (first.renderQueue > Material::RENDER_QUEUE_GEOMETRY_LAST || first.material->shading() != Shading::CHARACTER)
+      continue;
     for (const auto& [property, width] : {std::pair{"_halo_color", 2.0f * OUTLINE_WIDTH}, std::pair{"_outline_color", OUTLINE_WIDTH}}) {
       if (!first.material->HasColor(property)) continue;
       if (!any) {

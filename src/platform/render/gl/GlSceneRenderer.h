@@ -79,6 +79,9 @@ class GlSceneRenderer {
   std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<const MeshRenderer*, Wobble> wobbles_;
   std::unordered_map<const MeshRenderer*, Fade> fades_;
+  // This frame's fade targets, one per visible item, and the least of each fade group in the way.
+  std::vector<float> fadeTargets_;
+  std::vector<std::pair<const SceneObject*, float>> groupFades_;
   std::vector<RenderItem> items_;
   std::vector<RenderItem> visible_;
   std::vector<RenderBatch> batches_;
