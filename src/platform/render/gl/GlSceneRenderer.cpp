@@ -637,8 +637,13 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   bool blending = false;
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  fadingGroups_.clear();
   for (const RenderBatch& batch : batches_) {
     const RenderItem& first = visible_[batch.first];
+    if (first.fade < 1.0f && first.renderer->fadeGroup) {
+      fadingGroups_.push_back(batch);
+      continue;
+    }
     const bool blended = first.renderQueue > Material::RENDER_QUEUE_GEOMETRY_LAST;
     if (blended != blending) {
       blending = blended;
@@ -664,11 +669,48 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glBindVertexArray(0);
 
   if (main) RenderParticles(world, camera, viewProj, stats);
+  if (!fadingGroups_.empty()) DrawFadingGroups(colorLocation, styleLocation, stats);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+}
+
+void GlSceneRenderer::DrawFadingGroups(int colorLocation, int styleLocation, GlRenderStats& stats) {
+  // A wall of cubes going out of the way is seen as one see-through wall, not as a lattice of
+  // every cube's sides: its depth first, then only its nearest surface is blended. It lies
+  // between the camera and all else, so it comes after everything behind it, particles too.
+  lit_.Use();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  for (bool depthOnly : {true, false}) {
+    glColorMask(!depthOnly, !depthOnly, !depthOnly, !depthOnly);
+    glDepthMask(depthOnly ? GL_TRUE : GL_FALSE);
+    if (!depthOnly) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    for (const RenderBatch& batch : fadingGroups_) {
+      const RenderItem& first = visible_[batch.first];
+      GpuMesh* g = Upload(first);
+      Color c = ColorOf(*first.material);
+      glUniform4f(colorLocation, c.r, c.g, c.b, c.a);
+      glUniform1i(styleLocation, StyleOf(*first.material));
+      glBindVertexArray(g->vao);
+      BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
+      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
+      stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
+    }
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindVertexArray(0);
 }
 
 void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats) {

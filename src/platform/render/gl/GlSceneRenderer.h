@@ -70,6 +70,7 @@ class GlSceneRenderer {
   // Materials with an "_outline_color" get a contour of that colour, this wide (world units),
   // and with a "_halo_color" a ring as wide again around it.
   static constexpr float OUTLINE_WIDTH = 0.03f;
+  void DrawFadingGroups(int colorLocation, int styleLocation, GlRenderStats& stats);
   void DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats);
   void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
 
@@ -85,6 +86,8 @@ class GlSceneRenderer {
   std::vector<RenderItem> items_;
   std::vector<RenderItem> visible_;
   std::vector<RenderBatch> batches_;
+  // Batches of fade groups going out of the view's way, drawn last (below).
+  std::vector<RenderBatch> fadingGroups_;
   std::vector<size_t> casters_;
   std::vector<Vec4> batchParams_;
   std::vector<float> instanceData_;        // the lit pass's instances
