@@ -3,8 +3,9 @@
 // wall in its breakable form of one cube per cell and every block drawn (the worst case for
 // instancing); each without multisampling, as the window draws (the headline figures), and with
 // 4x multisampling. Then generated levels of 7 to 200 blocks, without multisampling: a frame
-// should cost the same whatever the level's length. The frame's draw calls and triangles are
-// counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
+// should cost the same whatever the level's length. Then a phone's screen, 390 x 844 points at
+// pixel ratios 2 and 3, the scene at fixed resolution scales and at the one the renderer picks
+// from its frame times. The frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
 // Mesa's software renderer (llvmpipe). `--png DIR` also writes each measured frame to DIR.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderScale.h"
 #include "platform/render/gl/GlRenderTarget.h"
 #include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
@@ -67,8 +69,10 @@ void MakeEveryWallCubes() {
     level->SwapObstacle(level->nextObstacleBlockIndex);
 }
 
-// Opens the game on the content of options and measures frames a second into the run.
-void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, int samples, const std::string& name) {
+// Opens the game on the content of options and measures frames a second into the run, of that
+// size, the scene at a resolution scale (0: the one the renderer picks from its frame times).
+void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, int samples, const std::string& name,
+                   int width = WIDTH, int height = HEIGHT, float scale = 1.0f) {
   PlaySession session;
   std::string error;
   if (OpenPlaySession(options, session, error) != SessionStatus::OK) {
@@ -84,15 +88,27 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   if (cubes) DrawEveryBlock();
 
   GlRenderTarget target;
-  if (!target.Create(WIDTH, HEIGHT, samples)) {
+  if (!target.Create(width, height, samples)) {
     state.SkipWithError("no offscreen framebuffer");
     return;
+  }
+  const Vec2 size{float(width), float(height)};
+  if (scale > 0.0f) {
+    session.renderer->SetFixedScale(scale);
+  } else {
+    session.renderer->SetAdaptiveScale(true);
+    // Long enough for the scale to settle before the timing starts.
+    for (int i = 0; i < 12 * RenderScale::WINDOW; ++i) {
+      target.Bind();
+      session.renderer->Render(game.world(), size);
+      glFinish();
+    }
   }
   // The same moment every iteration (the game is not advanced), so every run measures the same
   // picture and its counters do not depend on how many iterations a run takes.
   for (auto _ : state) {
     target.Bind();
-    session.renderer->Render(game.world(), Vec2(WIDTH, HEIGHT));
+    session.renderer->Render(game.world(), size);
     target.Resolve();
     glFinish();
   }
@@ -104,11 +120,12 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   state.counters["mesh_instances"] = s.meshInstances;
   state.counters["culled"] = s.culled;
   state.counters["level"] = game.refs().game->currentLevel;
+  state.counters["scale"] = s.resolutionScale;
   state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
   if (!gPngFolder.empty()) {
-    std::vector<uint8_t> rgba = GlRenderer::ReadPixels(WIDTH, HEIGHT);
+    std::vector<uint8_t> rgba = GlRenderer::ReadPixels(width, height);
     std::string path = gPngFolder + "/render_frame_" + name + ".png";
-    if (!PngWriter::Write(path, WIDTH, HEIGHT, rgba, error)) state.SkipWithError(error.c_str());
+    if (!PngWriter::Write(path, width, height, rgba, error)) state.SkipWithError(error.c_str());
   }
   GlRenderTarget::BindWindow();
 }
@@ -163,6 +180,21 @@ void BM_RenderLongLevel(benchmark::State& state) {
   MeasureFrames(state, options, false, 0, std::to_string(blocks) + "_blocks");
 }
 BENCHMARK(BM_RenderLongLevel)->ArgName("blocks")->Arg(7)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A phone's screen on the first level, without multisampling of its own (the renderer's, from
+// 0.75 up, is the only one): the scene at a fixed resolution scale in percent, or at 0 the scale
+// the renderer picks for a budget of 1/60 s (the counter `scale` says where it settled).
+void BM_RenderFramePhone(benchmark::State& state) {
+  const int ratio = int(state.range(0));
+  const int percent = int(state.range(1));
+  PlayOptions options = Offscreen();
+  MeasureFrames(state, options, false, 0, "phone_x" + std::to_string(ratio) + "_" + std::to_string(percent), 390 * ratio,
+                844 * ratio, float(percent) / 100.0f);
+}
+BENCHMARK(BM_RenderFramePhone)
+    ->ArgNames({"ratio", "scale_percent"})
+    ->ArgsProduct({{2, 3}, {100, 75, 50, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

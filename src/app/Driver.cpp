@@ -23,6 +23,7 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/SettingsCache.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UIEvents.h"
@@ -118,6 +119,7 @@ Driver::~Driver() = default;
 bool Driver::Launch(std::string& error) {
   game_ = nullptr;
   dragSurface_ = nullptr;
+  hiddenScreens_.clear();
   game_ = launcher_(error);
   if (!game_) return false;
   dragging_ = false;
@@ -129,7 +131,7 @@ bool Driver::Launch(std::string& error) {
 void Driver::Frames(int n) {
   for (int i = 0; i < n; ++i) {
     BotTurn();
-    game_->world().StepFrames(1);
+    game_->Advance(Time::HEADLESS_FRAME);  // through the game, so a hidden page stands still
   }
 }
 
@@ -367,6 +369,39 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
         error = "ads: unknown setting \"" + k + "\" (rewardedLoaded, reward, off)";
         return false;
       }
+    }
+    return true;
+  }
+  if (name == "screens") {
+    if (!v.is_boolean()) {
+      error = "screens: expected true or false";
+      return false;
+    }
+    // For pictures of the scene alone (the home-screen icon): every canvas goes, the backdrop too.
+    if (!v.get<bool>()) {
+      std::vector<Canvas*> canvases;
+      Canvas::CollectActive(game_->world(), canvases);
+      for (Canvas* c : canvases)
+        if (c->enabled()) {
+          c->SetEnabled(false);
+          hiddenScreens_.push_back(c);
+        }
+    } else {
+      for (Canvas* c : hiddenScreens_) c->SetEnabled(true);
+      hiddenScreens_.clear();
+    }
+    return true;
+  }
+  if (name == "hidden") {
+    if (!v.is_boolean()) {
+      error = "hidden: expected true or false";
+      return false;
+    }
+    if (v.get<bool>()) {
+      Release();  // the driver's finger counts as lifted, as the window's do
+      game_->Pause();
+    } else {
+      game_->Resume();
     }
     return true;
   }

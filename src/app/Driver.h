@@ -12,6 +12,8 @@
 #include "nlohmann/json.hpp"
 #include "platform/ui/UIEvents.h"
 
+class Canvas;
+
 class Driver {
  public:
   // Called before every frame while the bot has the controls.
@@ -42,9 +44,10 @@ class Driver {
   nlohmann::json Snapshot();
   // Runs frames, the bot acting before each while it has the controls.
   void Frames(int n);
-  // The bot's turn before a frame that someone else runs (the page's); nothing while it is off.
+  // The bot's turn before a frame that someone else runs (the page's); nothing while it is off
+  // or the game is paused (a paused game takes no input).
   void BotTurn() {
-    if (botActive_ && bot_) bot_(*this);
+    if (botActive_ && bot_ && !game_->paused()) bot_(*this);
   }
   bool botActive() const { return botActive_; }
   void SetBotActive(bool on) { botActive_ = on; }
@@ -67,6 +70,7 @@ class Driver {
   bool botActive_ = false;
   bool dragging_ = false;
   std::vector<DragHandler*> handlers_;  // the drag surface's handlers, gathered per event
+  std::vector<Canvas*> hiddenScreens_;  // screens hidden for a picture, shown again on asking
   SceneObject* dragSurface_ = nullptr;  // found once per game
   SceneObject* DragSurface();
   size_t logMark_ = 0;

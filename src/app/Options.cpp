@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/render/RenderScale.h"
+
 namespace {
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -89,6 +91,12 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
       p.script = v;
     } else if (a == "--lang") {
       p.play.language = v;
+    } else if (a == "--render-scale") {
+      char* end = nullptr;
+      float scale = v == "auto" ? 0.0f : std::strtof(v.c_str(), &end);
+      if (v != "auto" && (end == v.c_str() || *end != '\0' || !(scale >= RenderScale::MIN_SCALE && scale <= RenderScale::MAX_SCALE)))
+        return bad("auto or a number from 0.5 to 1");
+      p.play.renderScale = scale;
     } else if (a == "--ads") {
       if (v != "on" && v != "off") return bad("on or off");
       p.play.adsOff = v == "off";

@@ -8,7 +8,7 @@
 #include "app/PlayCommand.h"
 
 struct CommandOptions {
-  PlayOptions play;        // --size, --fullscreen, --content, --seed, --data, --lang, --ads
+  PlayOptions play;        // --size, --fullscreen, --content, --seed, --data, --lang, --ads, --render-scale
   bool dataGiven = false;  // --data was given
   std::string script;      // --script
   std::string out;         // --out

@@ -66,8 +66,8 @@ PlaySession& PlaySession::operator=(PlaySession&&) noexcept = default;
 PlaySession::~PlaySession() { CloseSession(*this); }
 
 void CloseSession(PlaySession& session) {
+  if (session.window) session.window->onIconify = nullptr;
   session.glInput.reset();
-  session.input.reset();
   session.game.reset();
   session.audioSettings.reset();
   session.renderer.reset();  // its GL objects go while the context is still there
@@ -85,6 +85,10 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   if (!window->Open(wo, error)) return SessionStatus::NO_DISPLAY;
   auto renderer = std::make_unique<GlRenderer>();
   if (!renderer->InitForContent(options.contentDir, error)) return SessionStatus::NO_RENDERER;
+  if (options.renderScale > 0.0f)
+    renderer->SetFixedScale(options.renderScale);
+  else
+    renderer->SetAdaptiveScale(true);
 
   Game::Options go;
   go.contentDir = options.contentDir;
@@ -140,9 +144,11 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   session.renderer = std::move(renderer);
   session.audioSettings = std::move(audioSettings);
   session.game = std::move(game);
-  session.input = std::make_unique<UIInput>(session.game->world());
-  session.glInput = std::make_unique<GlInput>(*session.window, *session.input);
+  session.glInput = std::make_unique<GlInput>(*session.window, session.game->input());
   session.glInput->Update();
+  // A minimised window is an app gone away: the game waits where it is.
+  Game* paused = session.game.get();
+  session.window->onIconify = [paused](bool iconified) { iconified ? paused->Pause() : paused->Resume(); };
   return SessionStatus::OK;
 }
 
@@ -155,6 +161,10 @@ int RunFrames(PlaySession& session, const FrameLoop& loop) {
     if (window.ShouldClose() || gInterrupted) break;
     if (loop.onFrame && !loop.onFrame(session, frame)) break;
     if (window.ShouldClose()) break;
+    if (session.game->paused()) {
+      window.WaitEvents(0.1);
+      continue;
+    }
     double now = window.Time();
     float dt = loop.fixedDelta > 0.0f ? loop.fixedDelta : float(now - last);
     last = now;
@@ -192,7 +202,9 @@ bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<ui
 int CommandPlay(const Args& args) {
   CommandOptions p;
   std::string error;
-  if (!ParseCommandOptions("play", args, {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads"},
+  p.play.renderScale = 0.0f;  // the window's frames choose
+  if (!ParseCommandOptions("play", args,
+                           {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads", "--render-scale"},
                            p, error))
     return Fail(2, error);
   std::string folder;
@@ -228,7 +240,7 @@ int CommandScreenshot(const Args& args) {
   std::string error;
   if (!ParseCommandOptions("screenshot", args,
                            {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data",
-                            "--animate", "--every"},
+                            "--animate", "--every", "--render-scale"},
                            p, error))
     return Fail(2, error);
   if (p.out.empty()) return Fail(2, "squish-run screenshot: --out PNG is required");

@@ -15,7 +15,6 @@ class Game;
 class GlInput;
 class GlRenderer;
 class GlWindow;
-class UIInput;
 class World;
 
 // Runs the game in a window; exit 0 when the window is closed, 2 on a bad option or without a
@@ -42,19 +41,21 @@ struct PlayOptions {
   bool overlayAds = false;  // the in-game advert overlay; recorded headless ads otherwise
   bool adsOff = false;      // nothing loads: no banner, interstitial or video
   std::string language;     // "en", "de", ...; empty: the system's locale
+  // The 3D scene's share of the window's resolution, 0.5 to 1; 0 lets the renderer choose from
+  // its frame times.
+  float renderScale = 1.0f;
   // Runs after the services are installed and before the scene is built (tests, tools and the
   // driver preset saved values or swap a service here).
   std::function<void(World&)> afterInstall;
 };
 
-// Everything a running game in a window needs. Members are destroyed in reverse order: the input
-// before the game, the game before the renderer's context goes away with the window.
+// Everything a running game in a window needs. Members are destroyed in reverse order: the
+// window's input before the game (which holds the UI input), the game before the renderer's context goes away with the window.
 struct PlaySession {
   std::unique_ptr<GlWindow> window;
   std::unique_ptr<GlRenderer> renderer;
   std::unique_ptr<AudioSettings> audioSettings;  // what the sound output was made from
   std::unique_ptr<Game> game;
-  std::unique_ptr<UIInput> input;
   std::unique_ptr<GlInput> glInput;
 
   PlaySession();

@@ -35,7 +35,7 @@ const std::string kAutoplayLevels =
     "how many levels to play (default " + std::to_string(DEFAULT_AUTOPLAY_LEVELS) + ")";
 
 const Subcommand kSubcommands[] = {
-    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off]",
+    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S]",
      "play in a window (what squish-run does without a command); left mouse button only, closing it quits",
      {kSize,
       {"--fullscreen", "fill the screen"},
@@ -43,11 +43,12 @@ const Subcommand kSubcommands[] = {
       kContent,
       kSeed,
       kLang,
-      {"--ads on|off", "off: no adverts load (default on)"}},
+      {"--ads on|off", "off: no adverts load (default on)"},
+      {"--render-scale auto|S", "the 3D scene at a share S (0.5 to 1) of the window's resolution; auto (the default): the renderer picks it from its frame times"}},
      CommandPlay},
     {"screenshot",
      "screenshot --out PNG [--script FILE] [--frames N] [--animate N [--every K]] [--size WxH] [--data DIR] [--content DIR] "
-     "[--seed N] [--lang LANG]",
+     "[--seed N] [--lang LANG] [--render-scale S]",
      "render the game to a PNG, after a driver script or after N frames",
      {{"--out PNG", "the picture to write (required)"},
       {"--script FILE", "run this driver script first (see README)"},
@@ -58,7 +59,8 @@ const Subcommand kSubcommands[] = {
       {"--data DIR", "saved progress in DIR (default: a fresh folder of the run, removed at its end)"},
       kContent,
       kSeed,
-      kLang},
+      kLang,
+      {"--render-scale S", "the 3D scene at a share S (0.5 to 1) of the picture's resolution (default 1)"}},
      CommandScreenshot},
     {"sim", "sim --script FILE [--data DIR] [--content DIR] [--seed N]",
      "run the game headless from a driver script of JSON lines (see README)",

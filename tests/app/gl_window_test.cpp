@@ -26,6 +26,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderScale.h"
 #include "platform/render/Texture.h"
 #include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
@@ -654,4 +655,61 @@ TEST(GlWindowTest, ShopSlotsShowTheirSkinPreviewAndOnlyLinkedPreviewsCostAPass) 
   Picture empty = Render(session);
   EXPECT_EQ(session.renderer->stats().cameraViews, 0);
   EXPECT_LE(Distance(empty.At(x, y), background), 3);
+}
+
+TEST(GlWindowTest, AScaledSceneLooksLikeTheFullOneAndTheScreensOnTopStaySharp) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden();
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(30);
+  // A hard-edged white square on top: 50 pixels a side, edges on whole pixels (245 to 295).
+  SceneObject* square = Element(world, TopCanvas(world), {0, 0}, {100, 100});
+  square->AddComponent<Image>()->color = Color(1, 1, 1, 1);
+  world.StepFrames(1);
+  const Rgb white{255, 255, 255};
+
+  GlRenderer& renderer = *session.renderer;
+  Picture full = Render(session);
+  EXPECT_EQ(renderer.stats().resolutionScale, 1.0f);
+  for (float scale : {0.8f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    renderer.SetFixedScale(scale);
+    Picture scaled = Render(session);
+    EXPECT_EQ(renderer.stats().resolutionScale, scale);
+    double difference = 0.0;
+    for (int y = 0; y < H; y += 3)
+      for (int x = 0; x < W; x += 3) difference += Distance(full.At(x, y), scaled.At(x, y));
+    EXPECT_LT(difference / double((W / 3) * (H / 3)), 6.0) << "the same picture, only softer";
+    for (int y : {460, 480, 500}) {
+      EXPECT_LE(Distance(scaled.At(245, y), white), 2) << "the square's first column is whole";
+      EXPECT_LE(Distance(scaled.At(294, y), white), 2) << "and its last";
+      EXPECT_EQ(Distance(scaled.At(244, y), full.At(244, y)) > 60, false) << "nothing white bleeds out";
+    }
+  }
+  renderer.SetFixedScale(0.1f);
+  EXPECT_EQ(renderer.scale(), RenderScale::MIN_SCALE) << "never below half";
+  renderer.SetAdaptiveScale(true);
+  EXPECT_TRUE(renderer.adaptiveScale());
+  EXPECT_EQ(renderer.scale(), 1.0f) << "adaptive starts at full resolution";
+}
+
+TEST(GlWindowTest, AMinimisedWindowPausesTheGameWhereItIs) {
+  REQUIRE_DISPLAY();
+  PlaySession session = OpenHidden(270, 480);
+  ASSERT_TRUE(session.game);
+  FrameLoop loop;
+  loop.maxFrames = 5;
+  loop.fixedDelta = Time::HEADLESS_FRAME;
+  loop.render = false;
+  RunFrames(session, loop);
+  const double time = session.game->world().time().time;
+  session.window->DispatchIconify(true);
+  EXPECT_TRUE(session.game->paused());
+  RunFrames(session, loop);
+  EXPECT_EQ(session.game->world().time().time, time);
+  session.window->DispatchIconify(false);
+  EXPECT_FALSE(session.game->paused());
+  RunFrames(session, loop);
+  EXPECT_NEAR(session.game->world().time().time, time + 5 * Time::HEADLESS_FRAME, 1e-6);
 }

@@ -2,6 +2,8 @@
 // Soft's null device (which mixes in real time without a sound card, so it runs on any machine).
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -381,6 +383,40 @@ TEST(OpenAlAudioTest, MusicQueuesTracksAndFollowsTheVolume) {
   }
   for (int track = 0; track < ClipSynth::MUSIC_TRACK_COUNT; ++track) EXPECT_GT(picked[size_t(track)], 0) << track;
   EXPECT_TRUE(audio->musicPlaying());
+}
+
+TEST(OpenAlAudioTest, PausedOutputDropsEffectsAndHoldsTheMusicInPlace) {
+  AudioSettings settings = ShippedSettings();
+  Log log;
+  std::string error;
+  auto audio = OpenNullDevice(settings, log, error);
+  if (!audio) GTEST_SKIP() << error;
+
+  // Music asked for while paused waits; effects asked for are gone for good.
+  audio->SetPaused(true);
+  audio->PlayRandomMusic();
+  audio->Play("gem", 1.0f, SLOW);
+  audio->Update();
+  EXPECT_FALSE(audio->musicPlaying());
+  EXPECT_EQ(audio->queuedTracks().size(), size_t(OpenAlAudio::MUSIC_QUEUE)) << "ready to start";
+  EXPECT_TRUE(audio->ActiveSounds().empty());
+  audio->SetPaused(false);
+  EXPECT_TRUE(audio->musicPlaying());
+  EXPECT_TRUE(audio->ActiveSounds().empty()) << "nothing due before plays late";
+
+  // Paused mid-play: effects stop, the music holds its queue and goes on.
+  audio->Play("explosion", 1.0f, SLOW);
+  ASSERT_EQ(audio->ActiveSounds().size(), 1u);
+  const std::deque<int> queue = audio->queuedTracks();
+  audio->SetPaused(true);
+  audio->Update();
+  EXPECT_TRUE(audio->ActiveSounds().empty());
+  EXPECT_FALSE(audio->musicPlaying());
+  EXPECT_EQ(audio->queuedTracks(), queue);
+  audio->SetPaused(false);
+  EXPECT_TRUE(audio->musicPlaying());
+  EXPECT_EQ(audio->queuedTracks(), queue) << "the same track goes on";
+  EXPECT_TRUE(audio->ActiveSounds().empty()) << "a stopped effect stays stopped";
 }
 
 TEST(OpenAlAudioTest, ClosesCleanlyAndOpensAgain) {

@@ -12,6 +12,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderScale.h"
 #include "platform/render/ViewFade.h"
 
 namespace {
@@ -445,3 +446,89 @@ TEST(ProceduralMeshes, FlatPiecesFaceTheirWay) {
 }
 
 }  // namespace
+
+// ---- the frame budget ----------------------------------------------------------------------
+
+namespace {
+
+// Feeds windows of frames, each frame as long as frameTime(scale) says for the scale in effect.
+template <class Cost>
+void RunWindows(RenderScale& budget, int windows, Cost frameTime) {
+  for (int i = 0; i < windows * RenderScale::WINDOW; ++i) budget.AddFrame(frameTime(budget.scale()));
+}
+
+}  // namespace
+
+TEST(FrameBudget, LongFramesLowerTheScaleNeverBelowHalfAndRoomRaisesItBack) {
+  const float budgetTime = 1.0f / 60.0f;
+  RenderScale budget(budgetTime);
+  EXPECT_EQ(budget.scale(), 1.0f);
+  EXPECT_TRUE(budget.msaa());
+
+  // Frames twice too long at full resolution: the cost goes with the pixels, so about 0.7 fits.
+  auto twiceTooLong = [&](float scale) { return 2.0f * budgetTime * scale * scale; };
+  RunWindows(budget, 1, twiceTooLong);
+  EXPECT_LT(budget.scale(), 0.75f) << "one long window is enough to act";
+  EXPECT_GE(budget.scale(), 0.65f) << "not further than the pixels must shrink";
+  EXPECT_FALSE(budget.msaa()) << "no multisampling below its scale";
+  RunWindows(budget, 20, twiceTooLong);
+  EXPECT_LE(twiceTooLong(budget.scale()), budgetTime * RenderScale::LONG) << "settled where frames fit";
+  EXPECT_GE(budget.scale(), 0.6f) << "and not lower than needed";
+
+  // Four times too slow: down to half, never below.
+  RunWindows(budget, 10, [&](float scale) { return 4.4f * budgetTime * scale * scale; });
+  EXPECT_EQ(budget.scale(), RenderScale::MIN_SCALE);
+
+  // A hitch or two in a window does not count, nor does the long gap of an app coming back.
+  RenderScale steady(budgetTime);
+  for (int i = 0; i < 5 * RenderScale::WINDOW; ++i) steady.AddFrame(i % 10 == 0 ? 0.1f : budgetTime);
+  for (int i = 0; i < 50; ++i) steady.AddFrame(30.0f);
+  EXPECT_EQ(steady.scale(), 1.0f);
+  EXPECT_EQ(steady.changes(), 0);
+
+  // Plenty of room: straight back up.
+  RunWindows(budget, 3, [&](float scale) { return 0.2f * budgetTime * scale * scale; });
+  EXPECT_EQ(budget.scale(), 1.0f);
+  EXPECT_TRUE(budget.msaa());
+}
+
+TEST(FrameBudget, WhereFewerPixelsAreNoFasterItGoesBackToFullResolutionAndStays) {
+  RenderScale budget(1.0f / 60.0f);
+  auto slowWhatever = [](float) { return 0.05f; };
+  RunWindows(budget, 1, slowWhatever);
+  EXPECT_LT(budget.scale(), 1.0f) << "long frames: it tries fewer pixels";
+  RunWindows(budget, 1, slowWhatever);
+  EXPECT_EQ(budget.scale(), RenderScale::MIN_SCALE) << "still long: down to half";
+  RunWindows(budget, 1, slowWhatever);
+  EXPECT_EQ(budget.scale(), 1.0f) << "no faster even at half: back to full resolution";
+  const int changes = budget.changes();
+  RunWindows(budget, RenderScale::LONGEST_WAIT, slowWhatever);
+  EXPECT_EQ(budget.scale(), 1.0f);
+  EXPECT_EQ(budget.changes(), changes) << "and held there";
+  RunWindows(budget, 1, slowWhatever);
+  EXPECT_LT(budget.scale(), 1.0f) << "after the wait it tries again";
+}
+
+TEST(FrameBudget, FramesCappedByTheDisplayTryOneStepUpAndBackOffWhenItDoesNotFit) {
+  // A 60 Hz display: a frame that fits takes one refresh, one that does not takes two.
+  const float refresh = 1.0f / 60.0f;
+  const float fitsUpTo = 0.8f;  // the scale at which the work just fills a refresh
+  auto vsynced = [&](float scale) { return scale <= fitsUpTo + 1e-4f ? refresh : 2.0f * refresh; };
+  RenderScale budget(refresh);
+  RunWindows(budget, 1, vsynced);
+  EXPECT_LE(budget.scale(), fitsUpTo);
+
+  // Over a long run it keeps trying the step above, less and less often, and sits below it.
+  int above = 0;
+  const int frames = 400 * RenderScale::WINDOW;
+  for (int i = 0; i < frames; ++i) {
+    above += budget.scale() > fitsUpTo + 1e-4f ? 1 : 0;
+    budget.AddFrame(vsynced(budget.scale()));
+  }
+  EXPECT_NEAR(budget.scale(), fitsUpTo, RenderScale::STEP + 1e-4f);
+  EXPECT_GT(above, 0) << "it did try";
+  EXPECT_LT(above, frames / 20) << "but backed off: long frames were rare";
+  const int changes = budget.changes();
+  RunWindows(budget, 2 * RenderScale::LONGEST_WAIT + 4, vsynced);
+  EXPECT_LE(budget.changes() - changes, 4) << "the longest wait holds";
+}

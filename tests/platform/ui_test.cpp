@@ -230,7 +230,7 @@ TEST_F(UITest, DragEventsCarryPixelMovementToTheNearestHandler) {
   input.PointerMove({400, 480}, 1);
   EXPECT_TRUE(probe->events.empty());
   input.PointerMove({400, 480}, 0);
-  input.CancelPointer();
+  input.CancelPointers();
   EXPECT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "end"}));
 }
 
@@ -277,6 +277,57 @@ TEST_F(UITest, APressWithoutADragClicksAndADragDoesNot) {
   input.PointerUp(Px(0, 0));
   button->Click();
   EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(UITest, EveryFingerKeepsItsOwnStateAndOnlyTheFirstDragsOrClicks) {
+  SceneObject* canvas = MakeCanvas("Canvas");
+  Image* surface = MakeImage(canvas, "Surface", {0, 0}, {1080, 1920});
+  auto* probe = surface->object()->AddComponent<DragProbe>();
+  Image* image = MakeImage(canvas, "Button", {0, -600}, {300, 200});
+  int clicks = 0;
+  image->object()->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+  const Vec2 button = Px(0, -600);
+
+  // A drag with the first finger; a second lands on the button, moves and lifts.
+  input.PointerDown(Px(0, 0), 1);
+  input.PointerMove(Px(0, 40), 1);
+  input.PointerDown(button, 2);
+  input.PointerMove(button + Vec2(0, 300), 2);
+  input.PointerUp(button, 2);
+  EXPECT_EQ(clicks, 0) << "a second finger presses no button";
+  input.PointerMove(Px(0, 70), 1);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "drag"}));
+  EXPECT_EQ(probe->deltas.back(), Vec2(0, 30)) << "the first finger's drag goes on from its own last point";
+
+  // The first finger lifts while another is down: its drag ends there.
+  input.PointerDown(Px(200, 0), 3);
+  EXPECT_EQ(input.pointerCount(), 2);
+  input.PointerUp(Px(0, 70), 1);
+  EXPECT_EQ(probe->events.back(), "end");
+  EXPECT_FALSE(input.dragging());
+  input.PointerMove(Px(200, 400), 3);
+  input.PointerUp(Px(200, 400), 3);
+  EXPECT_EQ(probe->events.size(), 4u) << "the finger left behind stays inert to its end";
+  EXPECT_EQ(input.pointerCount(), 0);
+
+  // Once every finger is up, the next press is the first again; a finger resting elsewhere
+  // while it taps does not stop the click.
+  input.PointerDown(button, 4);
+  input.PointerDown(Px(300, 300), 5);
+  input.PointerUp(button, 4);
+  EXPECT_EQ(clicks, 1);
+
+  // A release that never came: a second press of the same id ends the first press's drag.
+  input.CancelPointers();
+  probe->events.clear();
+  input.PointerDown(Px(0, 0), 6);
+  input.PointerMove(Px(0, 50), 6);
+  input.PointerDown(Px(0, 0), 6);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "end"}));
+  EXPECT_EQ(input.pointerCount(), 1);
+  input.CancelPointer(6);
+  EXPECT_EQ(input.pointerCount(), 0);
+  EXPECT_EQ(probe->events.size(), 3u) << "cancelling a press that never dragged sends nothing";
 }
 
 TEST_F(UITest, ToggleRaisesItsEventOnEveryChange) {

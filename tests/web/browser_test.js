@@ -1,6 +1,9 @@
 // The page in a real browser: headless Chromium (software GL) driven over the DevTools protocol.
-// A swipe starts the run and squeezes the character, the bot finishes a level, a reload keeps the
-// progress, and a screenshot of the page at a phone's size is saved.
+// Sound waits for the first touch; a second finger neither presses a button nor breaks a drag; a
+// swipe starts the run and squeezes the character; a hidden page stands still and goes on from
+// the same moment; the bot finishes a level; a reload keeps the progress; the page starts with
+// the server gone. The frame times at a phone's size are reported, with and without the
+// resolution scaling, and screenshots of the page at phone sizes are saved beside SCREENSHOT.png.
 //   node browser_test.js SITE_DIR SCREENSHOT.png
 'use strict';
 const {spawn} = require('child_process');
@@ -51,8 +54,8 @@ function freePort() {
 }
 
 // The same server as `./dev web serve`.
-async function serve(dir) {
-  const port = await freePort();
+async function serve(dir, port) {
+  port = port || await freePort();
   const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, String(port)],
                        {stdio: 'ignore'});
   children.push(server);
@@ -63,7 +66,7 @@ async function serve(dir) {
       resolve(res.statusCode === 200);
     }).on('error', () => resolve(false));
   }));
-  return 'http://127.0.0.1:' + port + '/index.html';
+  return {url: 'http://127.0.0.1:' + port + '/index.html', server};
 }
 
 async function startChromium() {
@@ -95,10 +98,10 @@ async function startChromium() {
 }
 
 async function main() {
-  const url = await serve(siteDir);
+  const {url, server} = await serve(siteDir);
   const {port, profile} = await startChromium();
   const client = await CDP({host: '127.0.0.1', port});
-  const {Page, Runtime, Emulation, Input} = client;
+  const {Page, Runtime, Emulation, Input, Network} = client;
   const problems = [];
   Runtime.exceptionThrown(({exceptionDetails}) => problems.push(exceptionDetails.exception ?
       exceptionDetails.exception.description : exceptionDetails.text));
@@ -107,7 +110,10 @@ async function main() {
     if (type === 'error') problems.push(text);
     if (process.env.SQUISH_WEB_VERBOSE) console.log('page ' + type + ': ' + text);
   });
-  await Promise.all([Page.enable(), Runtime.enable()]);
+  // Where every response of a page load came from.
+  let responses = [];
+  Network.responseReceived(({response}) => responses.push(response));
+  await Promise.all([Page.enable(), Runtime.enable(), Network.enable()]);
   await Emulation.setDeviceMetricsOverride(PHONE);
   await Emulation.setTouchEmulationEnabled({enabled: true, maxTouchPoints: 5});
 
@@ -117,14 +123,47 @@ async function main() {
     return r.result.value;
   };
   const snapshot = () => evaluate('squish.snapshot()');
-  const load = async () => {
-    await Page.navigate({url});
+  const load = async (address = url) => {
+    responses = [];
+    await Page.navigate({url: address});
     await waitFor('the first frame', 120, () => evaluate('!!(window.squish && squish.ready())'));
     return evaluate('squish.firstFrame()');
   };
-  // A finger on the canvas, in CSS pixels from the page's top left.
-  const touch = (type, x, y) => Input.dispatchTouchEvent({type,
-    touchPoints: type === 'touchEnd' ? [] : [{x, y, id: 1, radiusX: 4, radiusY: 4, force: 1}]});
+  // Fingers on the canvas, in CSS pixels from the page's top left. Every event lists the fingers
+  // still down; the browser tells the page which of them changed.
+  const fingers = new Map();
+  const finger = async (type, id, x, y) => {
+    if (type === 'touchEnd') fingers.delete(id);
+    else fingers.set(id, {x, y, id, radiusX: 4, radiusY: 4, force: 1});
+    await Input.dispatchTouchEvent({type, touchPoints: [...fingers.values()]});
+  };
+  const touch = (type, x, y) => finger(type, 1, x, y);
+  // A snapshot's state, without what it counts since the last one (log lines, sounds, adverts).
+  const without = (s) => {
+    const copy = Object.assign({}, s);
+    for (const since of ['log', 'sounds', 'vibrations']) delete copy[since];
+    if (copy.music) copy.music = copy.music.playing;
+    if (copy.ads) copy.ads = copy.ads.banner;
+    return JSON.stringify(copy);
+  };
+  // The page hidden (another app, the screen off) or shown, as the browser tells it.
+  const setHidden = (hidden) => evaluate(`(() => {
+    for (const [name, value] of [['hidden', ${hidden}], ['visibilityState', ${hidden} ? 'hidden' : 'visible']])
+      Object.defineProperty(document, name, {configurable: true, get: () => value});
+    document.dispatchEvent(new Event('visibilitychange'));
+  })()`);
+  // The page's frame times over a number of animation frames while the bot plays.
+  const frameTimes = (count) => evaluate(`new Promise((resolve) => {
+    const times = [];
+    let last = performance.now();
+    const step = (now) => {
+      times.push(now - last);
+      last = now;
+      if (times.length < ${count}) requestAnimationFrame(step);
+      else resolve({times, scale: squish.renderScale()});
+    };
+    requestAnimationFrame(step);
+  })`);
 
   const firstFrameMs = await load();
   console.log('first frame ' + firstFrameMs.toFixed(0) + ' ms after the page began to load');
@@ -132,9 +171,28 @@ async function main() {
   check(start.stage === 'START', 'the page opens on the start screen (stage ' + start.stage + ')');
   const level = start.level;
 
-  // An upward swipe from the middle: the run starts and the character grows tall and thin.
+  // Sound waits for the first touch, even where the browser would let it start by itself.
+  check(await evaluate('squish.audioState()') === 'suspended', 'the sound context waits before the first touch');
+
+  // A finger resting on the play area, a second one taps the settings button: nothing opens.
   const x = PHONE.width / 2;
   let y = PHONE.height * 0.6;
+  const settings = await evaluate('squish.locate("Settings Button Container")');
+  check(settings !== null, 'the settings button is on the page');
+  await finger('touchStart', 1, x, y);
+  check(await waitFor('the sound context to start', 10, async () => await evaluate('squish.audioState()') === 'running'),
+        'the first touch starts the sound context');
+  await finger('touchStart', 2, settings.x, settings.y);
+  await sleep(50);
+  await finger('touchEnd', 2);
+  await sleep(100);
+  await finger('touchEnd', 1);
+  await sleep(300);
+  const untouched = await snapshot();
+  check(untouched.ui.screen === start.ui.screen && untouched.stage === 'START',
+        'a second finger presses no button (screen ' + untouched.ui.screen + ')');
+
+  // An upward swipe from the middle: the run starts and the character grows tall and thin.
   await touch('touchStart', x, y);
   for (let i = 0; i < 12; ++i) {
     y -= 12;
@@ -143,8 +201,58 @@ async function main() {
   }
   const squeezed = await snapshot();
   const page = await evaluate('({scrollY: window.scrollY, zoom: window.visualViewport.scale})');
-  await touch('touchEnd', x, y);
   check(page.scrollY === 0 && page.zoom === 1, 'the swipe neither scrolls nor zooms the page');
+
+  // Back down a little, off the tallest the character gets, so every change shows.
+  const moveFirst = async (dy) => {
+    for (let i = 0; i < 3; ++i) {
+      y += dy;
+      await touch('touchMove', x, y);
+      await sleep(30);
+    }
+    return snapshot();
+  };
+  const held = await moveFirst(12);
+  // A second finger lands and wanders while the first holds still: the squeeze stays.
+  await finger('touchStart', 2, x + 80, PHONE.height * 0.7);
+  for (let i = 0; i < 8; ++i) {
+    await finger('touchMove', 2, x + 80, PHONE.height * 0.7 - 25 * (i + 1));
+    await sleep(30);
+  }
+  const secondFinger = await snapshot();
+  check(secondFinger.player.scale[1] === held.player.scale[1],
+        'a second finger during a drag changes nothing (scale ' + held.player.scale[1].toFixed(3) + ' to ' +
+        secondFinger.player.scale[1].toFixed(3) + ')');
+  // The first finger's drag goes on, and lifting it ends the drag though the second stays down.
+  const further = await moveFirst(12);
+  check(further.player.scale[1] < held.player.scale[1], 'the first finger still squeezes with another one down (scale ' +
+        further.player.scale[1].toFixed(3) + ')');
+  await finger('touchEnd', 1);
+  for (let i = 0; i < 4; ++i) {
+    await finger('touchMove', 2, x + 80, PHONE.height * 0.5 + 30 * i);
+    await sleep(30);
+  }
+  const lifted = await snapshot();
+  await finger('touchEnd', 2);
+  check(lifted.player.scale[1] === further.player.scale[1], 'after the first finger lifts, the other one squeezes nothing');
+
+  // Hidden: the game stands still and the sound stops; shown: it goes on from the same moment.
+  await setHidden(true);
+  const hidden = await snapshot();
+  check(await evaluate('squish.paused()') && await evaluate('squish.audioState()') !== 'running',
+        'a hidden page pauses the game and its sound');
+  await sleep(1500);
+  const stillHidden = await snapshot();
+  check(without(stillHidden) === without(hidden), 'while hidden nothing moves (time ' + hidden.time.toFixed(3) + ')');
+  await setHidden(false);
+  const shown = await snapshot();
+  check(without(shown) === without(hidden), 'shown again, the page resumes at the same simulated time with the same snapshot');
+  await sleep(300);
+  const goingOn = await snapshot();
+  check(goingOn.time > shown.time && goingOn.time - shown.time < 1.0,
+        'then it goes on with no catch-up of the 1.5 s away (' + (goingOn.time - shown.time).toFixed(3) + ' s in 0.3 s)');
+  check(await waitFor('the sound to come back', 10, async () => await evaluate('squish.audioState()') === 'running'),
+        'and its sound comes back');
   check(squeezed.stage === 'GAME', 'the swipe starts the run (stage ' + squeezed.stage + ')');
   const [sx, sy] = squeezed.player.scale;
   check(sy > start.player.scale[1] + 0.05 && sx < start.player.scale[0] - 0.02,
@@ -199,6 +307,105 @@ async function main() {
       return c[0] === want[0] && c[1] === want[1] ? c : null;
     });
     check(true, 'on ' + phone.width + 'x' + phone.height + ' at ' + phone.deviceScaleFactor + 'x the canvas is ' + got.join('x'));
+  }
+
+  // Offline: the service worker holds the whole build; with the server gone the page starts
+  // again, every file served by the worker.
+  await waitFor('the offline copy', 60, () => evaluate(`navigator.serviceWorker.ready.then(() => caches.keys())
+      .then((names) => names.some((n) => n.startsWith('squish-run-')))`));
+  server.kill();
+  await sleep(300);
+  await load();
+  const offline = await snapshot();
+  const fromNetwork = responses.filter((r) => !r.fromServiceWorker && !r.url.startsWith('data:')).map((r) => r.url);
+  check(fromNetwork.length === 0 && responses.length >= 4,
+        'with the server off the page starts again, ' + responses.length + ' files from the service worker' +
+        (fromNetwork.length ? ' (not: ' + fromNetwork.join(', ') + ')' : ''));
+  check(offline.level === reloaded.level, 'and goes on at the saved level offline');
+
+  // A new build on the same address: the next start still runs the kept one whole while the new
+  // one is fetched; the start after that runs the new one, and the old copy is gone.
+  const nextSite = fs.mkdtempSync(path.join(os.tmpdir(), 'squish-next-build-'));
+  for (const f of fs.readdirSync(siteDir)) fs.copyFileSync(path.join(siteDir, f), path.join(nextSite, f));
+  const marked = (dir) => fs.writeFileSync(path.join(dir, 'index.html'), fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8')
+      .replace('<title>', '<meta name="squish-build" content="next">\n<title>'));
+  marked(nextSite);
+  const worker = fs.readFileSync(path.join(siteDir, 'sw.js'), 'utf8');
+  const oldVersion = /const VERSION = '([^']+)'/.exec(worker)[1];
+  fs.writeFileSync(path.join(nextSite, 'sw.js'), worker.replace(oldVersion, 'next-' + oldVersion));
+  const {server: nextServer} = await serve(nextSite, Number(new URL(url).port));
+  const build = () => evaluate('document.querySelector(\'meta[name="squish-build"]\') ? "next" : "kept"');
+  await load();
+  check(await build() === 'kept', 'a start after a new build runs the kept build');
+  await waitFor('the new build to be fetched whole', 60, () => evaluate(`navigator.serviceWorker.getRegistration()
+      .then((r) => !!(r && r.waiting))`));
+  await load();
+  await waitFor('the new build to start', 60, async () => await build() === 'next');
+  const names = await evaluate('caches.keys()');
+  check(names.length === 1 && names[0] === 'squish-run-next-' + oldVersion,
+        'the start after that runs the new build, and only its copy is kept (' + names.join(', ') + ')');
+  nextServer.kill();
+  fs.rmSync(nextSite, {recursive: true, force: true});
+
+  // Phone screens: the canvas fills the safe area at the device's pixels, portrait; a landscape
+  // phone shows the portrait game in the middle and the hint to turn it.
+  const base = path.join(path.dirname(screenshotPath), path.basename(screenshotPath, '.png'));
+  // The last one has a notch and a home bar: the canvas keeps clear of them.
+  const notch = {top: 59, bottom: 34, left: 0, right: 0};
+  for (const screen of [{width: 360, height: 640, ratio: 3}, {width: 430, height: 932, ratio: 3},
+                        {width: 932, height: 430, ratio: 3}, {width: 430, height: 932, ratio: 3, insets: notch}]) {
+    await Emulation.setDeviceMetricsOverride({width: screen.width, height: screen.height,
+                                              deviceScaleFactor: screen.ratio, mobile: true});
+    if (screen.insets) {
+      try {
+        await client.send('Emulation.setSafeAreaInsetsOverride', {insets: screen.insets});
+      } catch (e) {
+        console.log('skip the notch: this Chromium cannot emulate safe-area insets (' + e.message + ')');
+        continue;
+      }
+    }
+    await load();
+    await sleep(500);
+    const layout = await evaluate(`(() => {
+      const c = Module.canvas, box = c.getBoundingClientRect();
+      return {left: box.left, top: box.top, width: box.width, height: box.height, pixels: [c.width, c.height],
+              hint: getComputedStyle(document.getElementById('turn')).display !== 'none'};
+    })()`);
+    const name = screen.width + 'x' + screen.height + (screen.insets ? '-notch' : '');
+    const portrait = screen.height > screen.width;
+    const inset = screen.insets || {top: 0, bottom: 0, left: 0, right: 0};
+    const safe = {width: screen.width - inset.left - inset.right, height: screen.height - inset.top - inset.bottom};
+    const fills = portrait ? Math.abs(layout.width - safe.width) < 1 && Math.abs(layout.height - safe.height) < 1 &&
+                             Math.abs(layout.top - inset.top) < 1
+                           : Math.abs(layout.height - safe.height) < 1 && Math.abs(layout.left + layout.width / 2 - screen.width / 2) < 1;
+    check(fills && Math.abs(layout.pixels[0] - Math.round(layout.width * screen.ratio)) <= 1 &&
+          Math.abs(layout.pixels[1] - Math.round(layout.height * screen.ratio)) <= 1 && layout.hint === !portrait,
+          name + ' at ratio ' + screen.ratio + ': canvas ' + layout.width.toFixed(0) + 'x' + layout.height.toFixed(0) +
+          ' CSS px at ' + layout.left.toFixed(0) + ',' + layout.top.toFixed(0) + ', ' + layout.pixels.join('x') + ' pixels' +
+          (screen.insets ? ', clear of the notch and the home bar' : '') +
+          (portrait ? '' : ', centred, with the hint to turn the phone'));
+    const picture = await Page.captureScreenshot({format: 'png'});
+    fs.writeFileSync(base + '-' + name + '.png', Buffer.from(picture.data, 'base64'));
+    console.log('screenshot: ' + base + '-' + name + '.png');
+    if (screen.insets) await client.send('Emulation.setSafeAreaInsetsOverride', {insets: {}});
+  }
+
+  // The frame budget at 390 x 844 CSS px: frame times with the renderer's scaling and without.
+  for (const ratio of [2, 3]) {
+    await Emulation.setDeviceMetricsOverride({width: 390, height: 844, deviceScaleFactor: ratio, mobile: true});
+    for (const [what, query] of [['without scaling', '?scale=1'], ['at a fixed scale of 0.5', '?scale=0.5'],
+                                 ['with scaling', '']]) {
+      await load(url + query);
+      await evaluate('squish.bot(true)');
+      await frameTimes(240);  // the run under way and the scale settled
+      const {times, scale} = await frameTimes(120);
+      await evaluate('squish.bot(false)');
+      times.sort((a, b) => a - b);
+      const mean = times.reduce((a, b) => a + b, 0) / times.length;
+      console.log('frame times 390x844 ratio ' + ratio + ' ' + what + ': median ' + times[times.length >> 1].toFixed(1) +
+                  ' ms, mean ' + mean.toFixed(1) + ' ms, 90th percentile ' + times[Math.floor(times.length * 0.9)].toFixed(1) +
+                  ' ms at scale ' + scale.toFixed(2));
+    }
   }
   check(problems.length === 0, 'no script errors on the page' + (problems.length ? ':\n  ' + problems.join('\n  ') : ''));
   await client.close();

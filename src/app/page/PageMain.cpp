@@ -1,5 +1,6 @@
 // The page's front end: the game in the browser's canvas, one frame per animation frame of the
-// page, with touch input, saves in IndexedDB and a hook for the browser test.
+// page, with touch input, saves in IndexedDB, vibration, sound that waits for the first gesture,
+// a pause while the page is hidden, and a hook for the browser test.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -13,12 +14,14 @@
 #include "app/PlayCommand.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
+#include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/storage/PersistingStores.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/web/WebStorage.h"
 #include "platform/web/WebTouch.h"
+#include "platform/web/WebVibration.h"
 #include "scene/Game.h"
 
 namespace {
@@ -37,6 +40,37 @@ struct Page {
 };
 
 Page* gPage = nullptr;
+
+// The browser's audio context (the one the OpenAL output plays into) running or suspended. It
+// is suspended while sound is held for the first gesture and while the page is hidden, which
+// also spares the battery.
+EM_JS(void, SrSetAudioRunning, (int running), {
+  var ctx = (typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null;
+  if (!ctx) return;
+  if (running && ctx.state !== 'running') ctx.resume();
+  if (!running && ctx.state === 'running') ctx.suspend();
+});
+
+// The first touch, click or key of the page: on the window, in the capture phase, so it is seen
+// before the game takes the event (the sound that event makes is then heard).
+EM_JS(void, SrListenForFirstGesture, (), {
+  Module.srAudioState = function() {
+    var ctx = (typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null;
+    return ctx ? ctx.state : 'none';
+  };
+  var events = ['touchstart', 'pointerdown', 'mousedown', 'keydown'];
+  var once = function() {
+    events.forEach(function(e) { window.removeEventListener(e, once, true); });
+    Module._SrPageGesture();
+  };
+  events.forEach(function(e) { window.addEventListener(e, once, true); });
+});
+
+// The resolution scale asked for in the page's address (?scale=0.5), or 0: the renderer's choice.
+EM_JS(double, SrAskedRenderScale, (), {
+  var asked = parseFloat(new URLSearchParams(location.search).get('scale'));
+  return isFinite(asked) && asked > 0 ? asked : 0;
+});
 
 void ShowStatus(const std::string& text) {
   EM_ASM({ if (Module.setStatus) Module.setStatus(UTF8ToString($0)); }, text.c_str());
@@ -62,6 +96,7 @@ void Frame() {
   double now = emscripten_get_now() / 1000.0;
   float dt = float(now - page.last);
   page.last = now;
+  if (page.session.game->paused()) return;  // a hidden page that still gets frames draws none
   page.driver->BotTurn();
   AdvanceFrame(page.session, dt, true);
   if (!page.drawn) {
@@ -73,6 +108,22 @@ void Frame() {
   }
 }
 
+// Hidden: the game stops where it is (the saves are made durable by the storage's own listener);
+// shown: it goes on from the same moment, the clock starting afresh.
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  Page& page = *gPage;
+  Game& game = *page.session.game;
+  if (e->hidden) {
+    game.Pause();
+    SrSetAudioRunning(0);
+  } else {
+    game.Resume();
+    page.last = emscripten_get_now() / 1000.0;
+    if (!game.soundHeld()) SrSetAudioRunning(1);
+  }
+  return EM_FALSE;
+}
+
 void Start(const std::string& storageError) {
   Page& page = *gPage;
   PlayOptions options;
@@ -80,10 +131,12 @@ void Start(const std::string& storageError) {
   options.contentDir = CONTENT;
   options.dataDir = SAVES;
   options.sound = true;
+  options.renderScale = float(SrAskedRenderScale());
   options.overlayAds = true;
   options.afterInstall = [storageError](World& world) {
     if (!storageError.empty()) world.log().Warning("saved progress: " + storageError + "; this visit is not kept");
     Services& s = world.services();
+    s.vibration = std::make_unique<WebVibration>();
     s.store = std::make_unique<PersistingKeyValueStore>(std::move(s.store), WebStorage::Persist);
     s.settings = std::make_unique<PersistingSettingsCache>(std::move(s.settings), WebStorage::Persist);
   };
@@ -93,7 +146,11 @@ void Start(const std::string& storageError) {
     std::cerr << error << "\n";
     return;
   }
-  page.touch = std::make_unique<WebTouch>(*page.session.input, CANVAS);
+  page.touch = std::make_unique<WebTouch>(page.session.game->input(), CANVAS);
+  page.session.game->HoldSoundUntilGesture();
+  SrSetAudioRunning(0);
+  SrListenForFirstGesture();
+  emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
   page.driver = std::make_unique<Driver>([&page](std::string&) { return page.session.game.get(); }, std::cout);
   InstallBot(*page.driver);
   page.driver->Launch(error);
@@ -129,6 +186,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageLocate(const char* name) {
   Vec2 size = gPage->session.window->framebufferSize();
   gPage->snapshot = nlohmann::json{{"x", pixels.x}, {"y", size.y - pixels.y}}.dump();
   return gPage->snapshot.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void SrPageGesture() {
+  if (!gPage || !gPage->session.game) return;
+  Game& game = *gPage->session.game;
+  game.Gesture();
+  if (!game.paused()) SrSetAudioRunning(1);
+}
+
+// The resolution scale of the last frame, and whether the game stands paused.
+extern "C" EMSCRIPTEN_KEEPALIVE double SrPageRenderScale() {
+  return gPage && gPage->session.renderer ? gPage->session.renderer->stats().resolutionScale : 0.0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int SrPagePaused() {
+  return gPage && gPage->session.game && gPage->session.game->paused() ? 1 : 0;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int SrPagePersisted() { return WebStorage::Persisted() ? 1 : 0; }

@@ -14,4 +14,8 @@ class AudioService {
   virtual void SetMusicVolume(float volume) = 0;
   virtual float GetSoundVolume() const = 0;
   virtual void SetSoundVolume(float volume) = 0;
+  // While paused nothing sounds: effects asked for are dropped (never played late), effects
+  // sounding stop, the music holds its place and goes on from there when unpaused; music started
+  // while paused begins when unpaused.
+  virtual void SetPaused(bool paused) = 0;
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 void HeadlessAudio::Play(const std::string& slot, float volume, float pitch) {
+  if (paused_) {
+    ++dropped_;
+    return;
+  }
   played_.push_back({slot, volume, pitch});
 }
 
@@ -29,4 +33,5 @@ void HeadlessAudio::Clear() {
   played_.clear();
   musicStarts_ = 0;
   musicStops_ = 0;
+  dropped_ = 0;
 }

@@ -20,9 +20,14 @@ class HeadlessAudio : public AudioService {
   void SetMusicVolume(float volume) override;
   float GetSoundVolume() const override { return soundVolume_; }
   void SetSoundVolume(float volume) override;
+  // Effects asked for while paused are counted as dropped, not recorded as played.
+  void SetPaused(bool paused) override { paused_ = paused; }
 
   const std::vector<PlayedSound>& played() const { return played_; }
   int PlayCount(const std::string& slot) const;
+  bool paused() const { return paused_; }
+  int droppedCount() const { return dropped_; }
+  // Music switched on (heard only while not paused).
   bool musicPlaying() const { return musicPlaying_; }
   int musicStarts() const { return musicStarts_; }
   int musicStops() const { return musicStops_; }
@@ -32,6 +37,8 @@ class HeadlessAudio : public AudioService {
  private:
   std::vector<PlayedSound> played_;
   bool musicPlaying_ = false;
+  bool paused_ = false;
+  int dropped_ = 0;
   int musicStarts_ = 0;
   int musicStops_ = 0;
   float musicVolume_ = 1.0f;

@@ -1,6 +1,7 @@
 #include "platform/ui/UIInput.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "platform/core/World.h"
@@ -95,92 +96,123 @@ SceneObject* UIInput::HitIn(SceneObject* object, const Vec2& point) {
   return IsHitTarget(object, point) ? object : nullptr;
 }
 
+UIInput::Pointer* UIInput::Find(int pointerId) {
+  for (Pointer& p : pointers_)
+    if (p.id == pointerId) return &p;
+  return nullptr;
+}
+
+const UIInput::Pointer* UIInput::Primary() const {
+  for (const Pointer& p : pointers_)
+    if (p.primary) return &p;
+  return nullptr;
+}
+
+bool UIInput::dragging() const {
+  const Pointer* p = Primary();
+  return p && p->dragging;
+}
+
+SceneObject* UIInput::pressedObject() const {
+  const Pointer* p = Primary();
+  return p ? p->pressed : nullptr;
+}
+
 void UIInput::PointerDown(const Vec2& position, int pointerId) {
-  if (down_) return;
-  Reset();
-  down_ = true;
-  pointerId_ = pointerId;
-  pressPosition_ = lastPosition_ = position;
-  pressed_ = Raycast(position);
-  clickTarget_ = NearestWith<ClickHandler>(pressed_);
-  dragTarget_ = NearestWith<DragHandler>(pressed_);
+  // A second press of a pointer that is down means its release was lost: it counts as lifted.
+  if (Find(pointerId)) Lift(pointerId, position, false);
+  Pointer p;
+  p.id = pointerId;
+  p.primary = Primary() == nullptr;
+  p.pressPosition = p.lastPosition = position;
+  if (p.primary) {
+    p.pressed = Raycast(position);
+    p.clickTarget = NearestWith<ClickHandler>(p.pressed);
+    p.dragTarget = NearestWith<DragHandler>(p.pressed);
+  }
+  pointers_.push_back(p);
 }
 
 void UIInput::PointerMove(const Vec2& position, int pointerId) {
-  if (!down_ || pointerId != pointerId_ || position == lastPosition_) return;
-  PointerEvent e{position, position - lastPosition_, pressPosition_, pointerId};
-  lastPosition_ = position;
-  if (dragging_) {
-    SendDrag(DragPhase::MOVE, e);
+  Pointer* p = Find(pointerId);
+  if (!p || position == p->lastPosition) return;
+  PointerEvent e{position, position - p->lastPosition, p->pressPosition, pointerId};
+  p->lastPosition = position;
+  if (!p->primary) return;
+  if (p->dragging) {
+    SendDrag(DragPhase::MOVE, p->dragTarget, e);
     return;
   }
-  if (glm::length(position - pressPosition_) <= dragThreshold) return;
-  clickTarget_ = nullptr;
-  if (!dragTarget_) return;
-  dragging_ = true;
-  SendDrag(DragPhase::BEGIN, e);
-  SendDrag(DragPhase::MOVE, e);
+  if (glm::length(position - p->pressPosition) <= dragThreshold) return;
+  p->clickTarget = nullptr;
+  if (!p->dragTarget) return;
+  p->dragging = true;
+  SceneObject* target = p->dragTarget;
+  SendDrag(DragPhase::BEGIN, target, e);
+  // The begin's handlers may have torn the target down or pressed again: look it up afresh.
+  if ((p = Find(pointerId)) && p->dragging) SendDrag(DragPhase::MOVE, p->dragTarget, e);
 }
 
 void UIInput::PointerUp(const Vec2& position, int pointerId) {
-  if (!down_ || pointerId != pointerId_) return;
+  if (!Find(pointerId)) return;
   PointerMove(position, pointerId);
-  PointerEvent e{position, Vec2(0.0f), pressPosition_, pointerId};
-  bool wasDragging = dragging_;
-  SceneObject* click = clickTarget_;
-  SceneObject* drag = dragTarget_;
-  Reset();  // before the handlers run: they may press again or tear the scene down
-  if (wasDragging) {
-    dragTarget_ = drag;  // kept only while its handlers run, so a destroy during them clears it
-    SendDrag(DragPhase::END, e);
-    dragTarget_ = nullptr;
+  Lift(pointerId, position, true);
+}
+
+void UIInput::CancelPointer(int pointerId) {
+  if (Pointer* p = Find(pointerId)) Lift(pointerId, p->lastPosition, false);
+}
+
+void UIInput::CancelPointers() {
+  // The primary first, so no inert finger is left to outlive it.
+  while (!pointers_.empty()) {
+    const Pointer* p = Primary();
+    int id = p ? p->id : pointers_.front().id;
+    CancelPointer(id);
+  }
+}
+
+void UIInput::Lift(int pointerId, const Vec2& position, bool click) {
+  auto it = std::find_if(pointers_.begin(), pointers_.end(), [pointerId](const Pointer& p) { return p.id == pointerId; });
+  if (it == pointers_.end()) return;
+  Pointer p = *it;
+  pointers_.erase(it);  // before the handlers run: they may press again or tear the scene down
+  if (!p.primary) return;
+  PointerEvent e{position, Vec2(0.0f), p.pressPosition, pointerId};
+  if (p.dragging) {
+    SendDrag(DragPhase::END, p.dragTarget, e);
     return;
   }
-  if (!click) return;
+  if (!click || !p.clickTarget) return;
   SceneObject* over = Raycast(position);
-  if (over && over->IsChildOf(click)) {
-    clickTarget_ = click;
-    SendClick(e);
-    clickTarget_ = nullptr;
-  }
+  if (over && over->IsChildOf(p.clickTarget)) SendClick(p.clickTarget, e);
 }
 
-void UIInput::CancelPointer() {
-  if (!down_) return;
-  PointerEvent e{lastPosition_, Vec2(0.0f), pressPosition_, pointerId_};
-  bool wasDragging = dragging_;
-  SceneObject* drag = dragTarget_;
-  Reset();
-  if (wasDragging) {
-    dragTarget_ = drag;
-    SendDrag(DragPhase::END, e);
-    dragTarget_ = nullptr;
-  }
-}
-
-void UIInput::SendDrag(DragPhase phase, const PointerEvent& event) {
-  if (!dragTarget_) return;
-  ForEachHandler<DragHandler>(dragTarget_, [&](DragHandler& h) {
+void UIInput::SendDrag(DragPhase phase, SceneObject* target, const PointerEvent& event) {
+  if (!target) return;
+  running_.push_back(target);
+  ForEachHandler<DragHandler>(running_.back(), [&](DragHandler& h) {
     switch (phase) {
       case DragPhase::BEGIN: h.OnBeginDrag(event); break;
       case DragPhase::MOVE: h.OnDrag(event); break;
       case DragPhase::END: h.OnEndDrag(event); break;
     }
   });
+  running_.pop_back();
 }
 
-void UIInput::SendClick(const PointerEvent& event) {
-  if (!clickTarget_) return;
-  ForEachHandler<ClickHandler>(clickTarget_, [&](ClickHandler& h) { h.OnPointerClick(event); });
+void UIInput::SendClick(SceneObject* target, const PointerEvent& event) {
+  running_.push_back(target);
+  ForEachHandler<ClickHandler>(running_.back(), [&](ClickHandler& h) { h.OnPointerClick(event); });
+  running_.pop_back();
 }
 
 void UIInput::Forget(SceneObject* object) {
-  if (pressed_ == object) pressed_ = nullptr;
-  if (clickTarget_ == object) clickTarget_ = nullptr;
-  if (dragTarget_ == object) dragTarget_ = nullptr;
-}
-
-void UIInput::Reset() {
-  down_ = dragging_ = false;
-  pressed_ = clickTarget_ = dragTarget_ = nullptr;
+  for (SceneObject*& r : running_)
+    if (r == object) r = nullptr;
+  for (Pointer& p : pointers_) {
+    if (p.pressed == object) p.pressed = nullptr;
+    if (p.clickTarget == object) p.clickTarget = nullptr;
+    if (p.dragTarget == object) p.dragTarget = nullptr;
+  }
 }

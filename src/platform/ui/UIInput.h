@@ -3,7 +3,13 @@
 //
 // Positions are screen pixels with the origin at the window's bottom-left corner and y up (a
 // front end whose window counts y downwards passes height − y), so a drag upwards has a positive
-// delta y. One pointer at a time: presses of other pointers while one is down are ignored.
+// delta y.
+//
+// Every pointer (a mouse, each finger) keeps its own state, by id. A press while no other
+// pointer that counts is down makes the primary pointer: only it clicks and drags. A finger that
+// lands while the primary is down is followed but does nothing for its whole press, so it neither
+// breaks the primary's drag nor presses a button; lifting the primary ends its drag whatever other
+// fingers are still down.
 //
 // A press finds the topmost raycast target under the pointer: canvases from the highest sort order
 // down, within a canvas later siblings before earlier ones and children before their parent;
@@ -16,6 +22,7 @@
 // a drag target, begins the drag: that move sends OnBeginDrag and then OnDrag, later moves OnDrag,
 // the release OnEndDrag; each event carries the movement since the previous event of the press.
 // A release without a drag clicks the click target if the pointer is still over it.
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -45,35 +52,48 @@ class UIInput {
   void PointerMove(const Vec2& position, int pointerId = 0);
   // A release somewhere else than the last move moves there first.
   void PointerUp(const Vec2& position, int pointerId = 0);
-  // Forgets the press without a click (the window lost focus); a drag in progress ends.
-  void CancelPointer();
+  // Forgets a press without a click (the browser took the touch over); its drag ends.
+  void CancelPointer(int pointerId);
+  // Every pointer counts as lifted, without a click (the window lost focus, the page was hidden).
+  void CancelPointers();
 
   // The topmost raycast target under a screen point, or nullptr.
   SceneObject* Raycast(const Vec2& position);
 
-  bool pointerDown() const { return down_; }
-  bool dragging() const { return dragging_; }
-  SceneObject* pressedObject() const { return pressed_; }
+  // The primary pointer.
+  bool pointerDown() const { return Primary() != nullptr; }
+  bool dragging() const;
+  SceneObject* pressedObject() const;
+  // Pointers down, the primary and the ones it makes inert.
+  int pointerCount() const { return int(pointers_.size()); }
 
  private:
   enum class DragPhase { BEGIN, MOVE, END };
+  struct Pointer {
+    int id = 0;
+    bool primary = false;
+    bool dragging = false;
+    Vec2 pressPosition{0.0f};
+    Vec2 lastPosition{0.0f};
+    SceneObject* pressed = nullptr;
+    SceneObject* clickTarget = nullptr;
+    SceneObject* dragTarget = nullptr;
+  };
+  Pointer* Find(int pointerId);
+  const Pointer* Primary() const;
   SceneObject* HitIn(SceneObject* object, const Vec2& point);
-  void SendDrag(DragPhase phase, const PointerEvent& event);
-  void SendClick(const PointerEvent& event);
+  // Takes the pointer out and ends its drag; a click only when asked and still over its target.
+  void Lift(int pointerId, const Vec2& position, bool click);
+  void SendDrag(DragPhase phase, SceneObject* target, const PointerEvent& event);
+  void SendClick(SceneObject* target, const PointerEvent& event);
   void Forget(SceneObject* object);
-  void Reset();
 
   World& world_;
   std::shared_ptr<UIInput*> self_;  // the world's destroy observer reaches us through it
   Vec2 screenSize_;
   std::vector<Canvas*> canvases_;
-
-  bool down_ = false;
-  bool dragging_ = false;
-  int pointerId_ = 0;
-  Vec2 pressPosition_{0.0f};
-  Vec2 lastPosition_{0.0f};
-  SceneObject* pressed_ = nullptr;
-  SceneObject* clickTarget_ = nullptr;
-  SceneObject* dragTarget_ = nullptr;
+  std::vector<Pointer> pointers_;
+  // The objects whose handlers run now, innermost last (a handler may press again); a destroy
+  // during them clears the entry, which ends that run. A deque keeps the entries in place.
+  std::deque<SceneObject*> running_;
 };

@@ -42,8 +42,8 @@ WebTouch::~WebTouch() {
 }
 
 void WebTouch::OnTouch(int type, long finger, double cssX, double cssY) {
-  if (type == EMSCRIPTEN_EVENT_TOUCHSTART && finger_ == NO_FINGER) finger_ = finger;
-  if (finger != finger_) return;
+  // The browser's touch identifiers are small and stay with the finger until it lifts.
+  const int pointer = int(finger % 1000000) + 1;
   // CSS pixels from the top left to the canvas's own pixels from the bottom left, as the UI reads
   // the screen.
   int width = 0, height = 0;
@@ -55,18 +55,16 @@ void WebTouch::OnTouch(int type, long finger, double cssX, double cssY) {
   Vec2 p{float(cssX) * sx, float(height) - float(cssY) * sy};
   switch (type) {
     case EMSCRIPTEN_EVENT_TOUCHSTART:
-      input_.PointerDown(p);
+      input_.PointerDown(p, pointer);
       break;
     case EMSCRIPTEN_EVENT_TOUCHMOVE:
-      if (input_.pointerDown()) input_.PointerMove(p);
+      input_.PointerMove(p, pointer);
       break;
     case EMSCRIPTEN_EVENT_TOUCHEND:
-      input_.PointerUp(p);
-      finger_ = NO_FINGER;
+      input_.PointerUp(p, pointer);
       break;
     default:  // cancelled: the browser took the touch over
-      input_.CancelPointer();
-      finger_ = NO_FINGER;
+      input_.CancelPointer(pointer);
       break;
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Touch input in the browser: the canvas's touch events drive the UI pointer. The browser's GLFW
-// turns a touch into a press at the last mouse position that never moves, so its own touch
-// listeners are removed and the touches are read here instead. The first finger down drives the
-// pointer until it lifts; other fingers are ignored (one pointer is all the game reads).
+// Touch input in the browser: the canvas's touch events drive the UI's pointers, one for each
+// finger (the UI decides which finger counts). The browser's GLFW turns a touch into a press at
+// the last mouse position that never moves, so its own touch listeners are removed and the
+// touches are read here instead. Fingers get pointer ids from 1 up; the mouse is pointer 0.
 class UIInput;
 
 class WebTouch {
@@ -13,8 +13,6 @@ class WebTouch {
   WebTouch(const WebTouch&) = delete;
   WebTouch& operator=(const WebTouch&) = delete;
 
-  static constexpr long NO_FINGER = -1;
-
   // For the event callbacks: type is EMSCRIPTEN_EVENT_TOUCH*, the touch's place in canvas CSS
   // pixels from the top left.
   void OnTouch(int type, long finger, double cssX, double cssY);
@@ -22,5 +20,4 @@ class WebTouch {
  private:
   UIInput& input_;
   const char* canvas_;
-  long finger_ = NO_FINGER;  // the finger that drives the pointer
 };

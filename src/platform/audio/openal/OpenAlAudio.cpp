@@ -169,7 +169,7 @@ void OpenAlAudio::Play(const std::string& slot, float volume, float pitch) {
     if (warnedSlots_.insert(slot).second) log_.Warning("audio: no sound slot named \"" + slot + "\"");
     return;
   }
-  if (!(volume > 0.0f)) return;
+  if (!(volume > 0.0f) || paused_) return;
   pitch = std::isnan(pitch) ? 1.0f : std::clamp(pitch, 0.05f, 8.0f);
 
   Voice* chosen = nullptr;
@@ -227,7 +227,19 @@ void OpenAlAudio::PlayRandomMusic() {
   repeatsLeft_ = 0;
   RefillMusic();
   alSourcef(musicSource_, AL_GAIN, musicVolume_);
-  alSourcePlay(musicSource_);
+  if (!paused_) alSourcePlay(musicSource_);
+}
+
+void OpenAlAudio::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (paused) {
+    // Effects are short: stopped, not held, so nothing old sounds when the app comes back.
+    for (const Voice& voice : voices_) alSourceStop(voice.source);
+    alSourcePause(musicSource_);
+  } else if (musicOn_) {
+    alSourcePlay(musicSource_);  // a paused source goes on where it was, a fresh one from the start
+  }
 }
 
 void OpenAlAudio::StopMusic() {
@@ -238,7 +250,7 @@ void OpenAlAudio::StopMusic() {
 }
 
 void OpenAlAudio::Update() {
-  if (!musicOn_) return;
+  if (!musicOn_ || paused_) return;
   ALint processed = 0;
   alGetSourcei(musicSource_, AL_BUFFERS_PROCESSED, &processed);
   for (ALint i = 0; i < processed && !queued_.empty(); ++i) {

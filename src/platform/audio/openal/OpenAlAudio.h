@@ -40,6 +40,8 @@ class OpenAlAudio : public AudioService {
   float GetSoundVolume() const override { return soundVolume_; }
   // Also applies to the effects still sounding.
   void SetSoundVolume(float volume) override;
+  void SetPaused(bool paused) override;
+  bool paused() const { return paused_; }
 
   // Once per frame: moves on to the next queued track plays and tops the queue up (restarting the
   // music if the app was away for longer than the queue lasts). Cheap when nothing has finished.
@@ -87,6 +89,7 @@ class OpenAlAudio : public AudioService {
   int currentTrack_ = -1;
   int repeatsLeft_ = 0;
   bool musicOn_ = false;
+  bool paused_ = false;
   float musicVolume_ = 1.0f;
   float soundVolume_ = 1.0f;
   uint64_t playSerial_ = 0;

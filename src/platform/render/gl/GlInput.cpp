@@ -31,7 +31,7 @@ GlInput::GlInput(GlWindow& window, UIInput& input) : window_(window), input_(inp
     if (input_.pointerDown()) input_.PointerMove(ToPixels(window_, position));
   };
   window_.onFocus = [this](bool focused) {
-    if (!focused) input_.CancelPointer();
+    if (!focused) input_.CancelPointers();
   };
 }
 

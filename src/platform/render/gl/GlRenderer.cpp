@@ -17,8 +17,33 @@
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 
+namespace {
+
+// One triangle that covers the screen, its corners made from the vertex index.
+const char* kStretchVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kStretchFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uScene, vUv).rgb, 1.0); }
+)";
+
+}  // namespace
+
 GlRenderer::GlRenderer() = default;
-GlRenderer::~GlRenderer() = default;
+
+GlRenderer::~GlRenderer() {
+  if (stretchVao_) glDeleteVertexArrays(1, &stretchVao_);
+}
 
 bool GlRenderer::InitForContent(const std::string& contentDir, std::string& error) {
   return Init(GlUiRenderer::FontPath(contentDir), error);
@@ -29,8 +54,65 @@ bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!scene->Init(error)) return false;
   auto ui = std::make_unique<GlUiRenderer>();
   if (!ui->Init(fontPath, error)) return false;
+  if (!stretch_.Build("stretch", kStretchVertex, kStretchFragment, error)) return false;
+  if (!stretchVao_) glGenVertexArrays(1, &stretchVao_);
   scene_ = std::move(scene);
   ui_ = std::move(ui);
+  return true;
+}
+
+void GlRenderer::SetFixedScale(float scale) {
+  adaptive_ = false;
+  fixedScale_ = std::isnan(scale) ? RenderScale::MAX_SCALE : std::clamp(scale, RenderScale::MIN_SCALE, RenderScale::MAX_SCALE);
+}
+
+void GlRenderer::SetAdaptiveScale(bool on) {
+  if (!on) {
+    SetFixedScale(RenderScale::MAX_SCALE);
+    return;
+  }
+  if (!adaptive_) budget_.Reset();
+  adaptive_ = true;
+  lastFrame_ = {};
+}
+
+void GlRenderer::MeasureFrame() {
+  auto now = std::chrono::steady_clock::now();
+  if (adaptive_ && lastFrame_ != std::chrono::steady_clock::time_point{})
+    budget_.AddFrame(std::chrono::duration<float>(now - lastFrame_).count());
+  lastFrame_ = now;
+}
+
+bool GlRenderer::RenderScaled(World& world, const Vec2& size, float scale, unsigned framebuffer) {
+  const int width = std::max(1, int(std::lround(size.x * scale))), height = std::max(1, int(std::lround(size.y * scale)));
+  const int samples = RenderScale::MsaaAt(scale) ? 4 : 0;
+  if (!sceneTarget_ || sceneTarget_->width() != width || sceneTarget_->height() != height || sceneSamples_ != samples) {
+    sceneTarget_ = std::make_unique<GlRenderTarget>();
+    sceneSamples_ = samples;
+    if (!sceneTarget_->Create(width, height, samples, true)) {
+      sceneTarget_.reset();
+      return false;
+    }
+  }
+  sceneTarget_->Bind();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The canvases lay out in full-size pixels; the smaller viewport only draws them with fewer.
+  ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
+  scene_->Render(world, Vec2(float(width), float(height)), stats_);
+  sceneTarget_->Resolve();
+
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+  glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  stretch_.Use();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, sceneTarget_->colorTexture());
+  glUniform1i(stretch_.Uniform("uScene"), 0);
+  glBindVertexArray(stretchVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  ++stats_.drawCalls;
   return true;
 }
 
@@ -103,6 +185,7 @@ void GlRenderer::RenderCameraViews(World& world) {
 void GlRenderer::Render(World& world, const Vec2& size) {
   stats_ = GlRenderStats{};
   if (!scene_ || size.x < 1.0f || size.y < 1.0f) return;
+  MeasureFrame();
   ++frame_;
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
@@ -117,13 +200,21 @@ void GlRenderer::Render(World& world, const Vec2& size) {
   if (camera && camera->clearFlags == CameraClear::SOLID_COLOR) clear = camera->backgroundColor;
   glDepthMask(GL_TRUE);
   glClearColor(clear.r, clear.g, clear.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   behind_.clear();
   over_.clear();
   for (Canvas* c : canvases_) (c->behindScene ? behind_ : over_).push_back(c);
-  ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
-  scene_->Render(world, size, stats_);
+  const float scale = this->scale();
+  stats_.resolutionScale = scale;
+  if (scale >= RenderScale::MAX_SCALE || !RenderScaled(world, size, scale, GLuint(target))) {
+    sceneTarget_.reset();  // full resolution draws straight into the framebuffer
+    stats_.resolutionScale = 1.0f;
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
+    scene_->Render(world, size, stats_);
+  }
   ui_->Render(over_, size, stats_, &viewTextures_);
 }
 

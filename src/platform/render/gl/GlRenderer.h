@@ -8,12 +8,23 @@
 // many texels a side as the raw image covers pixels, and the raw image shows that cell. All views
 // share one render pass; at most MAX_CAMERA_VIEWS a frame. Only the main camera draws to the
 // screen, so preview cameras never do.
+//
+// The backdrop canvases and the 3D scene may be drawn at a share of the framebuffer's resolution
+// (the resolution scale, 0.5 to 1) into an offscreen target, multisampled only at scales of
+// RenderScale::MSAA_MIN_SCALE and up, then stretched over the screen; the canvases on top are
+// always drawn at full resolution, so text stays sharp. The scale is fixed, or adaptive: then the
+// renderer times the frames (from one Render call to the next) and a RenderScale picks it. At
+// full resolution everything draws straight into the framebuffer, with its own multisampling
+// if it has any.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/render/RenderScale.h"
+#include "platform/render/gl/GlProgram.h"
 #include "platform/render/gl/GlRenderStats.h"
 #include "platform/render/gl/GlUiRenderer.h"
 
@@ -44,6 +55,15 @@ class GlRenderer {
   // The counts of the last frame.
   const GlRenderStats& stats() const { return stats_; }
 
+  // A fixed resolution scale (kept within RenderScale's limits); ends adaptive scaling.
+  void SetFixedScale(float scale);
+  // Adaptive scaling from the frame times, starting at full resolution; off: back to fixed 1.
+  void SetAdaptiveScale(bool on);
+  bool adaptiveScale() const { return adaptive_; }
+  // The scale the next frame is drawn at, and whether its scene is multisampled offscreen.
+  float scale() const { return adaptive_ ? budget_.scale() : fixedScale_; }
+  const RenderScale& budget() const { return budget_; }
+
   // The bound framebuffer's pixels as RGBA bytes, top row first (the order image files use).
   static std::vector<uint8_t> ReadPixels(int width, int height);
 
@@ -55,6 +75,9 @@ class GlRenderer {
   };
   static constexpr int VIEW_COLUMNS = 4;
   void RenderCameraViews(World& world);
+  void MeasureFrame();
+  // The backdrop and the scene into the scaled target; false when it cannot be had.
+  bool RenderScaled(World& world, const Vec2& size, float scale, unsigned framebuffer);
 
   std::unique_ptr<GlSceneRenderer> scene_;
   std::unique_ptr<GlUiRenderer> ui_;
@@ -66,4 +89,13 @@ class GlRenderer {
   CameraViewTextures viewTextures_;  // where each raw image finds its view this frame
   uint64_t frame_ = 0;
   GlRenderStats stats_;
+
+  RenderScale budget_;
+  bool adaptive_ = false;
+  float fixedScale_ = 1.0f;
+  std::chrono::steady_clock::time_point lastFrame_{};
+  std::unique_ptr<GlRenderTarget> sceneTarget_;  // the scaled scene, while the scale is below 1
+  int sceneSamples_ = 0;
+  GlProgram stretch_;  // draws the scaled scene over the screen
+  unsigned stretchVao_ = 0;
 };

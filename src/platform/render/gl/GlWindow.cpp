@@ -36,6 +36,8 @@ void OnCursorPos(GLFWwindow* w, double x, double y) { Owner(w)->DispatchCursorPo
 
 void OnFocus(GLFWwindow* w, int focused) { Owner(w)->DispatchFocus(focused == GLFW_TRUE); }
 
+void OnIconify(GLFWwindow* w, int iconified) { Owner(w)->DispatchIconify(iconified == GLFW_TRUE); }
+
 }  // namespace
 
 GlWindow::~GlWindow() { Close(); }
@@ -94,6 +96,7 @@ bool GlWindow::Open(const Options& options, std::string& error) {
   glfwSetMouseButtonCallback(window_, OnMouseButton);
   glfwSetCursorPosCallback(window_, OnCursorPos);
   glfwSetWindowFocusCallback(window_, OnFocus);
+  glfwSetWindowIconifyCallback(window_, OnIconify);
   return true;
 }
 
@@ -112,6 +115,10 @@ void GlWindow::Close() {
 
 void GlWindow::PollEvents() {
   if (window_) glfwPollEvents();
+}
+
+void GlWindow::WaitEvents(double seconds) {
+  if (window_) glfwWaitEventsTimeout(seconds);
 }
 
 void GlWindow::SwapBuffers() {
@@ -163,4 +170,8 @@ void GlWindow::DispatchCursorPos(double x, double y) {
 
 void GlWindow::DispatchFocus(bool focused) {
   if (onFocus) onFocus(focused);
+}
+
+void GlWindow::DispatchIconify(bool iconified) {
+  if (onIconify) onIconify(iconified);
 }

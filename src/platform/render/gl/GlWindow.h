@@ -35,6 +35,8 @@ class GlWindow {
   bool isOpen() const { return window_ != nullptr; }
 
   void PollEvents();
+  // Sleeps until an event comes or the seconds pass (a minimised game needs no frames).
+  void WaitEvents(double seconds);
   void SwapBuffers();
   bool ShouldClose() const;
   void SetShouldClose(bool close);
@@ -49,11 +51,14 @@ class GlWindow {
   std::function<void(int button, bool pressed, Vec2 position)> onMouseButton;
   std::function<void(Vec2 position)> onCursorMove;
   std::function<void(bool focused)> onFocus;
+  // Minimised (true) or shown again (false).
+  std::function<void(bool iconified)> onIconify;
 
   // What the GLFW callbacks call; tests call them to stand in for the mouse.
   void DispatchMouseButton(int button, bool pressed);
   void DispatchCursorPos(double x, double y);
   void DispatchFocus(bool focused);
+  void DispatchIconify(bool iconified);
 
   GLFWwindow* handle() const { return window_; }
 
