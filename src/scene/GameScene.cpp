@@ -72,7 +72,10 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   SceneObject* backgroundCanvas = world.CreateObject("Background Canvas");
   backgroundCanvas->AddComponent<Canvas>()->behindScene = true;
   SceneObject* backgroundImage = world.CreateObject("Gradient Background", backgroundCanvas);
-  backgroundImage->AddComponent<RectTransform>()->size = {1080.0f, 1920.0f};
+  // It fills the canvas whatever the screen's shape: a tall phone's canvas is taller than 1920.
+  RectTransform* backgroundRect = backgroundImage->AddComponent<RectTransform>();
+  backgroundRect->stretchWidth = backgroundRect->stretchHeight = true;
+  backgroundRect->size = {0.0f, 0.0f};
   RawImage* raw = backgroundImage->AddComponent<RawImage>();
   r.background = backgroundImage->AddComponent<GradientBackground>();
   r.background->backgroundImage = raw;

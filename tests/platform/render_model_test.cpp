@@ -500,6 +500,8 @@ TEST(FrameBudget, WhereFewerPixelsAreNoFasterItGoesBackToFullResolutionAndStays)
   RunWindows(budget, 1, slowWhatever);
   EXPECT_EQ(budget.scale(), RenderScale::MIN_SCALE) << "still long: down to half";
   RunWindows(budget, 1, slowWhatever);
+  EXPECT_EQ(budget.scale(), RenderScale::MIN_SCALE) << "one window proves nothing";
+  RunWindows(budget, 1, slowWhatever);
   EXPECT_EQ(budget.scale(), 1.0f) << "no faster even at half: back to full resolution";
   const int changes = budget.changes();
   RunWindows(budget, RenderScale::LONGEST_WAIT, slowWhatever);

@@ -22,7 +22,7 @@ void RenderScale::Reset() {
   wait_ = FIRST_WAIT;
   trying_ = false;
   lastMedian_ = fullMedian_ = 0.0f;
-  holding_ = 0;
+  holding_ = noGain_ = 0;
 }
 
 void RenderScale::SetScale(float scale) {
@@ -55,15 +55,20 @@ void RenderScale::Judge() {
       }
       fullMedian_ = median;
       windowsSinceFull_ = 0;
-    } else if (scale_ <= MIN_SCALE && fullMedian_ > 0.0f && windowsSinceFull_ <= 4 && median >= fullMedian_ * NO_GAIN) {
+    } else if (scale_ <= MIN_SCALE && fullMedian_ > 0.0f && windowsSinceFull_ <= 6 && median >= fullMedian_) {
       // Even a quarter of the pixels made the frames no faster: what holds them up is not the
       // pixels (and the offscreen pass costs its own). Full resolution then, for a long while.
-      // Only at the bottom: frame times counted in display refreshes move in coarse steps.
-      fullMedian_ = 0.0f;
-      holding_ = LONGEST_WAIT;
-      SetScale(MAX_SCALE);
+      // Only at the bottom and twice running: frame times counted in display refreshes move in
+      // coarse steps, and one window may catch a stall.
+      if (++noGain_ >= 2) {
+        fullMedian_ = 0.0f;
+        noGain_ = 0;
+        holding_ = LONGEST_WAIT;
+        SetScale(MAX_SCALE);
+      }
       return;
     }
+    noGain_ = 0;
     // The load grew: at least one step down, else as far as the pixels must shrink.
     wait_ = FIRST_WAIT;
     SetScale(std::min(scale_ - STEP, Steps(scale_ * std::sqrt(budget_ / median))));

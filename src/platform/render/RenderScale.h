@@ -7,7 +7,7 @@
 // (a display's refresh caps what can be measured) raise it one step after a wait; a step that
 // does not fit goes back at once and doubles the wait before the next try, so the scale settles
 // instead of swinging. Where even half the scale makes the frames no faster than they were at
-// full resolution just before, the scaling does not pay: back to full resolution, held there for the longest
+// full resolution just before (two windows running), the scaling does not pay: back to full resolution, held there for the longest
 // wait. Multisampling is worth its cost only near full resolution: off below MSAA_MIN_SCALE.
 #include <array>
 
@@ -23,7 +23,6 @@ class RenderScale {
   static constexpr int FIRST_WAIT = 4;           // windows that fit before a one-step raise
   static constexpr int LONGEST_WAIT = 64;
   static constexpr float GAP = 0.25f;            // a longer frame is the app coming back, not load
-  static constexpr float NO_GAIN = 0.9f;         // a lower scale must bring frames under full's × this
 
   explicit RenderScale(float budgetSeconds = 1.0f / 60.0f) : budget_(budgetSeconds) {}
 
@@ -55,5 +54,6 @@ class RenderScale {
   float fullMedian_ = 0.0f;  // the long median at full resolution that sent the scale down
   int windowsSinceFull_ = 0;  // it compares only with the first windows after (the load moves on)
   int holding_ = 0;          // windows left at full resolution after the scaling did not pay
+  int noGain_ = 0;           // windows in a row at the lowest scale that were no faster than full
   int changes_ = 0;
 };
