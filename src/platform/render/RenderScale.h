@@ -7,8 +7,9 @@
 // (a display's refresh caps what can be measured) raise it one step after a wait; a step that
 // does not fit goes back at once and doubles the wait before the next try, so the scale settles
 // instead of swinging. Where even half the scale makes the frames no faster than they were at
-// full resolution just before (two windows running), the scaling does not pay: back to full resolution, held there for the longest
-// wait. Multisampling is worth its cost only near full resolution: off below MSAA_MIN_SCALE.
+// full resolution just before (two windows running), the scaling does not pay: back to full
+// resolution, held there for the longest wait. Multisampling is worth its cost only near full
+// resolution: off below MSAA_MIN_SCALE.
 #include <array>
 
 class RenderScale {
