@@ -146,11 +146,13 @@ async function main() {
     if (copy.ads) copy.ads = copy.ads.banner;
     return JSON.stringify(copy);
   };
-  // The page hidden (another app, the screen off) or shown, as the browser tells it.
+  // The page hidden (another app, the screen off) or shown, as the browser tells it; the
+  // snapshot is taken in the same turn of the page, before another frame can run.
   const setHidden = (hidden) => evaluate(`(() => {
     for (const [name, value] of [['hidden', ${hidden}], ['visibilityState', ${hidden} ? 'hidden' : 'visible']])
       Object.defineProperty(document, name, {configurable: true, get: () => value});
     document.dispatchEvent(new Event('visibilitychange'));
+    return squish.snapshot();
   })()`);
   // The page's frame times over a number of animation frames while the bot plays.
   const frameTimes = (count) => evaluate(`new Promise((resolve) => {
@@ -237,15 +239,13 @@ async function main() {
   check(lifted.player.scale[1] === further.player.scale[1], 'after the first finger lifts, the other one squeezes nothing');
 
   // Hidden: the game stands still and the sound stops; shown: it goes on from the same moment.
-  await setHidden(true);
-  const hidden = await snapshot();
+  const hidden = await setHidden(true);
   check(await evaluate('squish.paused()') && await evaluate('squish.audioState()') !== 'running',
         'a hidden page pauses the game and its sound');
   await sleep(1500);
   const stillHidden = await snapshot();
   check(without(stillHidden) === without(hidden), 'while hidden nothing moves (time ' + hidden.time.toFixed(3) + ')');
-  await setHidden(false);
-  const shown = await snapshot();
+  const shown = await setHidden(false);
   check(without(shown) === without(hidden), 'shown again, the page resumes at the same simulated time with the same snapshot');
   await sleep(300);
   const goingOn = await snapshot();
