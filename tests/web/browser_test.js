@@ -337,8 +337,9 @@ async function main() {
   const build = () => evaluate('document.querySelector(\'meta[name="squish-build"]\') ? "next" : "kept"');
   await load();
   check(await build() === 'kept', 'a start after a new build runs the kept build');
-  await waitFor('the new build to be fetched whole', 60, () => evaluate(`navigator.serviceWorker.getRegistration()
-      .then((r) => !!(r && r.waiting))`));
+  // The page asks for updates as it starts; asking again covers a check the browser put off.
+  await waitFor('the new build to be fetched whole', 120, () => evaluate(`navigator.serviceWorker.getRegistration()
+      .then((r) => r && (r.waiting || r.installing ? !!r.waiting : r.update().then(() => false, () => false)))`));
   await load();
   await waitFor('the new build to start', 60, async () => await build() === 'next');
   const names = await evaluate('caches.keys()');
