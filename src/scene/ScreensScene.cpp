@@ -32,7 +32,6 @@ namespace {
 constexpr Color WHITE = Color::White();
 constexpr Color SHADE{0.0f, 0.0f, 0.0f, 0.5f};        // backdrop of labels over the track: dark enough on white
 constexpr Color INK{0.16f, 0.17f, 0.22f, 1.0f};       // dark text on light panels
-constexpr Color ICON_GREY{0.3f, 0.3f, 0.34f, 1.0f};
 constexpr Color ACCENT{0.93f, 0.4f, 0.05f, 1.0f};     // banners, the turbo; deep enough for white letters
 constexpr Color GO{0.12f, 0.56f, 0.26f, 1.0f};        // buttons that lead on; deep enough for white letters
 constexpr Color GO_DEEP{0.07f, 0.36f, 0.17f, 1.0f};   // under a countdown fill: still a button once it runs out

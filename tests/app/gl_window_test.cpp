@@ -490,7 +490,7 @@ TEST(GlWindowTest, AnimatedScreenshotHoldsEveryPictureInSequence) {
     const uint8_t* body = &file[at + 8];
     if (type == "IHDR") header.assign(body, body + size);
     if (type == "acTL") declared = be32(at + 8);
-    if (type == "fcTL" || type == "fdAT") EXPECT_EQ(be32(at + 8), nextSequence++) << type;
+    if (type == "fcTL" || type == "fdAT") { EXPECT_EQ(be32(at + 8), nextSequence++) << type; }
     if (type == "fcTL") frames.emplace_back();
     if (type == "IDAT") frames.back().insert(frames.back().end(), body, body + size);
     if (type == "fdAT") frames.back().insert(frames.back().end(), body + 4, body + size);

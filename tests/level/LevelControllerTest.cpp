@@ -380,11 +380,11 @@ TEST_F(LevelLife, LongTrackDrawsOnlyTheBlocksNearTheCharacter) {
       const float start = k > 0 ? end[size_t(k - 1)] : 0.0f;
       const float ahead = start - end[size_t(at)];         // to the block's start, from the character's block end
       const float behind = end[size_t(at)] - end[size_t(k)];  // from the block's end, back to it
-      if (k == at) EXPECT_TRUE(drawn) << "the character's own block";
-      if (k > at && ahead <= LevelController::DRAWN_AHEAD) EXPECT_TRUE(drawn) << "block " << k << " from " << at;
-      if (k > at && ahead > LevelController::DRAWN_AHEAD + longest) EXPECT_FALSE(drawn) << "block " << k << " from " << at;
-      if (k < at && behind <= LevelController::DRAWN_BEHIND - longest) EXPECT_TRUE(drawn) << "block " << k << " from " << at;
-      if (k < at && behind > LevelController::DRAWN_BEHIND + longest) EXPECT_FALSE(drawn) << "block " << k << " from " << at;
+      if (k == at) { EXPECT_TRUE(drawn) << "the character's own block"; }
+      if (k > at && ahead <= LevelController::DRAWN_AHEAD) { EXPECT_TRUE(drawn) << "block " << k << " from " << at; }
+      if (k > at && ahead > LevelController::DRAWN_AHEAD + longest) { EXPECT_FALSE(drawn) << "block " << k << " from " << at; }
+      if (k < at && behind <= LevelController::DRAWN_BEHIND - longest) { EXPECT_TRUE(drawn) << "block " << k << " from " << at; }
+      if (k < at && behind > LevelController::DRAWN_BEHIND + longest) { EXPECT_FALSE(drawn) << "block " << k << " from " << at; }
     }
   }
   lc().DrawBlocksNear(30);

@@ -58,8 +58,9 @@ struct LayoutTest : ScreensTest, ::testing::WithParamInterface<std::string> {
     EXPECT_TRUE(laid.fits) << what << " needs " << laid.size.x << " x " << laid.size.y << " at size "
                            << laid.fontSize << " in a box of " << r->rectSize().x << " x " << r->rectSize().y;
     EXPECT_GE(laid.fontSize * t->object()->lossyScale().y, 40.0f) << what << ": 20 pixels at least on a 540 x 960 screen";
-    if (!t->wrap)
+    if (!t->wrap) {
       EXPECT_EQ(laid.lines.size(), size_t(std::count(t->text.begin(), t->text.end(), '\n')) + 1) << what << ": its own lines only";
+    }
     // The shop's pages beside the one on show, and its parts that slide in, stand off screen.
     if (!t->object()->IsChildOf(shop)) CheckInside(CanvasBox(r), what);
   }

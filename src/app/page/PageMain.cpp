@@ -68,7 +68,7 @@ EM_JS(void, SrListenForFirstGesture, (), {
 
 // The resolution scale asked for in the page's address (?scale=0.5), or 0: the renderer's choice.
 EM_JS(double, SrAskedRenderScale, (), {
-  var asked = parseFloat(new URLSearchParams(location.search).get('scale'));
+  var asked = parseFloat(new URLSearchParams(location.search).get("scale"));
   return isFinite(asked) && asked > 0 ? asked : 0;
 });
 

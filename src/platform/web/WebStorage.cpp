@@ -43,7 +43,7 @@ EM_JS(void, SrMountPersistentFolder, (const char* folder), {
     return;
   }
   FS.syncfs(true, function(err) {
-    Module.ccall('SrStorageMounted', null, ['string'], [err ? 'cannot read IndexedDB: ' + err : '']);
+    Module.ccall('SrStorageMounted', null, ["string"], [err ? "cannot read IndexedDB: " + err : ""]);
   });
 });
 

@@ -86,7 +86,6 @@ class OpenAlAudio : public AudioService {
   std::array<Voice, SOURCE_COUNT> voices_;
   unsigned musicSource_ = 0;
   std::deque<int> queued_;
-  int currentTrack_ = -1;
   int repeatsLeft_ = 0;
   bool musicOn_ = false;
   bool paused_ = false;

@@ -85,8 +85,6 @@ bool RelativeTrs(const SceneObject* o, const SceneObject* stop, Trs& out, uint64
   return true;
 }
 
-Vec3 WorldScale(const SceneObject* o) { return o->parent() ? WorldScale(o->parent()) * o->localScale() : o->localScale(); }
-
 void SetBoxHalfExtents(btBoxShape& shape, const Vec3& half) {
   Vec3 h = glm::max(half, Vec3(MIN_HALF_EXTENT));
   float margin = std::min(MAX_MARGIN, 0.25f * std::min(h.x, std::min(h.y, h.z)));
