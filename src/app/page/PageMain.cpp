@@ -103,7 +103,7 @@ void Frame() {
     page.drawn = true;
     EM_ASM({
       Module.srFirstFrame = performance.now();
-      if (Module.setStatus) Module.setStatus('');
+      if (Module.setStatus) Module.setStatus("");
     });
   }
 }
