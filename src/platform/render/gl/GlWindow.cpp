@@ -25,10 +25,15 @@ GlWindow* Owner(GLFWwindow* w) { return static_cast<GlWindow*>(glfwGetWindowUser
 void OnMouseButton(GLFWwindow* w, int button, int action, int mods) {
   (void)mods;
   if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-  double x = 0, y = 0;
-  glfwGetCursorPos(w, &x, &y);
   GlWindow* owner = Owner(w);
-  owner->DispatchCursorPos(x, y);
+  // The press happened where the last cursor event left the pointer. Asking the system instead
+  // gives where it is now: on a quick flick the move is already queued behind the press, the press
+  // lands at the end of the flick and the drag is lost.
+  if (!owner->cursorKnown()) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    owner->DispatchCursorPos(x, y);
+  }
   owner->DispatchMouseButton(button, action == GLFW_PRESS);
 }
 
@@ -163,7 +168,8 @@ void GlWindow::DispatchMouseButton(int button, bool pressed) {
 
 void GlWindow::DispatchCursorPos(double x, double y) {
   Vec2 p{float(x), float(y)};
-  if (p == cursor_) return;
+  if (p == cursor_ && cursorKnown_) return;
+  cursorKnown_ = true;
   cursor_ = p;
   if (onCursorMove) onCursorMove(p);
 }

@@ -61,6 +61,8 @@ class GlWindow {
   void DispatchIconify(bool iconified);
 
   GLFWwindow* handle() const { return window_; }
+  // Whether a cursor event has told where the pointer is yet.
+  bool cursorKnown() const { return cursorKnown_; }
 
   // A one-line reason from GLFW's last error, for messages.
   static std::string LastError();
@@ -68,5 +70,6 @@ class GlWindow {
  private:
   GLFWwindow* window_ = nullptr;
   Vec2 cursor_{0.0f};
+  bool cursorKnown_ = false;
   bool initialised_ = false;
 };
