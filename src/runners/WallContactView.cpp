@@ -16,7 +16,6 @@ constexpr float WALL_PLANE_MARGIN = 1.0f;
 
 // A cell still standing in its wall: frozen in place and not yet debris.
 bool Standing(const SceneObject* cell) {
-  if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) return false;
   const auto* body = cell->GetComponent<Rigidbody>();
   return body && body->constraints() == RigidbodyConstraints::FREEZE_ALL;
 }
@@ -39,7 +38,7 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
     // Most frames the body is nowhere near the wall's plane: skip its cells without a look.
     if (std::abs(middle.z) - reach.z > WALL_PLANE_MARGIN) continue;
     for (SceneObject* cell : wall->children()) {
-      if (!Standing(cell)) continue;
+      if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
       // The cell as drawn: its cube's bounds.
       const auto* cube = cell->GetComponent<MeshRenderer>();
       if (!cube || !cube->mesh()) continue;
@@ -50,6 +49,7 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
       // Only a cell it presses into face on counts: one it merely grazes at the side of an
       // opening is left to the physics.
       if (overlap.x <= ALLOWED_OVERLAP || overlap.y <= ALLOWED_OVERLAP || overlap.z <= 0.0f) continue;
+      if (overlap.z <= deepest || !Standing(cell)) continue;
       deepest = std::max(deepest, overlap.z);
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,42 @@ TEST(Transform, WorldPoseThroughParentsAndReparenting) {
   EXPECT_NEAR(c->eulerAngles().y, 90, 1e-3);
   c->SetParent(p, false);
   EXPECT_NEAR(c->localPosition().x, 12, 1e-4) << "local pose kept when the world pose does not stay";
+}
+
+// The world matrix is kept between reads; every kind of change above an object must reach it.
+TEST(Transform, AWorldMatrixReadBeforeAChangeUpTheChainFollowsIt) {
+  World w;
+  SceneObject* top = w.CreateObject("top");
+  SceneObject* mid = w.CreateObject("mid", top);
+  SceneObject* leaf = w.CreateObject("leaf", mid);
+  SceneObject* other = w.CreateObject("other");
+  other->SetLocalPosition({0, 100, 0});
+  leaf->SetLocalPosition({0, 0, 1});
+  // The product worked out afresh along the chain, as it stands now.
+  auto fresh = [](const SceneObject* o) {
+    Mat4 m(1.0f);
+    for (; o; o = o->parent())
+      m = glm::translate(Mat4(1.0f), o->localPosition()) * glm::mat4_cast(o->localRotation()) *
+          glm::scale(Mat4(1.0f), o->localScale()) * m;
+    return Vec3(m[3]);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"top moves", [&] { top->SetLocalPosition({5, 0, 0}); }},
+      {"top turns", [&] { top->SetLocalEulerAngles({0, 90, 0}); }},
+      {"mid grows", [&] { mid->SetLocalScale({3, 3, 3}); }},
+      {"top placed in world space", [&] { top->SetPosition({-2, 1, 0}); }},
+      {"mid moves to another parent", [&] { mid->SetParent(other, false); }},
+      {"mid moves back keeping its world pose", [&] { mid->SetParent(top, true); }},
+      {"leaf moves", [&] { leaf->SetLocalPosition({1, 2, 3}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    (void)leaf->localToWorld();  // read, so a kept matrix exists
+    change();
+    const Vec3 got(leaf->localToWorld()[3]);
+    const Vec3 want = fresh(leaf);
+    EXPECT_NEAR(glm::length(got - want), 0.0f, 1e-4f) << what;
+    EXPECT_NEAR(glm::length(leaf->position() - want), 0.0f, 1e-4f) << what;
+  }
 }
 
 // Moves its object along +x by one unit every physics step; a step may also pull a pooled

@@ -8,6 +8,7 @@
 //   OnTriggerEnter / OnCollisionEnter after the physics step that began the contact
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "platform/core/Contact.h"
 #include "platform/core/Routine.h"
@@ -72,4 +73,5 @@ class Component {
   bool destroyed_ = false;
   int runningRoutines_ = 0;
   int32_t activeIndex_ = -1;  // place in the world's list of enabled components, -1 when not in it
+  const std::type_info* type_ = nullptr;  // its own type, set when it is attached
 };

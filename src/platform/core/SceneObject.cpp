@@ -159,6 +159,7 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
   if (worldPositionStays) {
     Mat4 local = parent_ ? glm::inverse(parent_->localToWorld()) * world : world;
     DecomposeInto(local, localPosition_, localRotation_, localScale_);
+    worldMatrixVersion_ = UINT64_MAX;
   }
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
@@ -202,10 +203,18 @@ SceneObject* SceneObject::FindDeep(std::string_view childName) const {
 }
 
 Mat4 SceneObject::localToWorld() const {
-  SettlePose();
+  // Poses the physics still owes are written first, up the chain, as the product would read them.
+  uint64_t version = 0;
+  for (const SceneObject* o = this; o; o = o->parent_) {
+    o->SettlePose();
+    version = std::max(version, o->transformVersion_);
+  }
+  if (version == worldMatrixVersion_) return worldMatrix_;
   Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorld() * local : local;
+  worldMatrix_ = parent_ ? parent_->localToWorld() * local : local;
+  worldMatrixVersion_ = version;
+  return worldMatrix_;
 }
 
 Vec3 SceneObject::position() const {
@@ -244,6 +253,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->object_ = this;
   c->world_ = world_;
+  c->type_ = &typeid(*c);
   components_.push_back(std::move(component));
   if (activeInHierarchy_) world_->ActivateComponent(c);
 }

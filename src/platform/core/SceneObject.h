@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -167,14 +169,14 @@ class SceneObject {
   T* GetComponent() const {
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (T* t = As<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = As<T>(c.get())) out.push_back(t);
   }
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
@@ -198,6 +200,15 @@ class SceneObject {
 
  private:
   friend class World;
+  // A final type is known by its exact type, without the search of a cast through the hierarchy:
+  // bodies, colliders and renderers are looked up thousands of times a second.
+  template <class T>
+  static T* As(Component* c) {
+    if constexpr (std::is_final_v<T>)
+      return *c->type_ == typeid(T) ? static_cast<T*>(c) : nullptr;
+    else
+      return dynamic_cast<T*>(c);
+  }
   explicit SceneObject(World& world) : world_(&world) {}
   void Attach(std::unique_ptr<Component> component);
   void RefreshActive(bool parentActive);
@@ -243,6 +254,10 @@ class SceneObject {
   bool drawn_ = true;
   size_t index_ = 0;  // place in the world's object table
   uint64_t transformVersion_ = 0;
+  // The world matrix as last worked out, and the chain version it belongs to: most objects stand
+  // still, and a chain of parents costs a matrix product per level.
+  mutable Mat4 worldMatrix_{1.0f};
+  mutable uint64_t worldMatrixVersion_ = UINT64_MAX;
   int layer_ = 0;
   PhysicsLinks physicsLinks_;
   // The local pose before the physics step movedStep_ first changed it; placedStep_ is the step

@@ -8,7 +8,7 @@
 
 class Rigidbody;
 
-class BoxCollider : public Component {
+class BoxCollider final : public Component {
  public:
   bool WantsFrameCallbacks() const override { return false; }
   const Vec3& center() const { return center_; }

@@ -73,7 +73,7 @@ struct RigidbodyState {
   void ClearPushes();
 };
 
-class Rigidbody : public Component {
+class Rigidbody final : public Component {
  public:
   bool WantsFrameCallbacks() const override { return false; }
   float mass() const { return state_.mass; }

@@ -5,7 +5,7 @@
 #include "platform/core/Component.h"
 #include "platform/ui/UIEvents.h"
 
-class Button : public Component, public ClickHandler {
+class Button final : public Component, public ClickHandler {
  public:
   bool WantsFrameCallbacks() const override { return false; }
   UIEvent<> onClick;

@@ -4,7 +4,7 @@
 // from reacting. A disabled group has no effect.
 #include "platform/core/Component.h"
 
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
  public:
   bool WantsFrameCallbacks() const override { return false; }
   bool interactable = true;    // false: buttons and toggles below do not react to clicks

@@ -5,7 +5,7 @@
 
 #include "platform/ui/Graphic.h"
 
-class Image : public Graphic {
+class Image final : public Graphic {
  public:
   enum class FillMethod { NONE, HORIZONTAL, VERTICAL, RADIAL_360 };
   // Where the drawn part starts: LEFT or RIGHT for a horizontal fill, BOTTOM or TOP for a

@@ -3,7 +3,7 @@
 #include "platform/render/Texture.h"
 #include "platform/ui/Graphic.h"
 
-class RawImage : public Graphic {
+class RawImage final : public Graphic {
  public:
   TexturePtr texture;  // nothing drawn while empty
 

@@ -12,7 +12,7 @@
 
 class Canvas;
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
  public:
   bool WantsFrameCallbacks() const override { return false; }
   Vec2 size{100.0f, 100.0f};

@@ -6,7 +6,7 @@
 
 #include "platform/ui/Graphic.h"
 
-class Text : public Graphic {
+class Text final : public Graphic {
  public:
   enum class Alignment {
     UPPER_LEFT, UPPER_CENTER, UPPER_RIGHT,
