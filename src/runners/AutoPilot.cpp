@@ -18,6 +18,44 @@ constexpr float CELL = 0.2f;
 constexpr float WALL_LEFT = -1.5f;
 constexpr float WALL_TOP = 3.0f;
 
+// A solid cell of a wall as a box in the character's width and height space.
+struct CellBox {
+  float x0, x1, y0, y1;
+};
+
+// The solid cells of a wall, worked out once for every width tried against it.
+struct CellBoxes {
+  CellBox box[Obstacle::SIZE * Obstacle::SIZE];
+  int count = 0;
+  explicit CellBoxes(const Obstacle& wall) {
+    for (int i = 0; i < Obstacle::SIZE; ++i)
+      for (int j = 0; j < Obstacle::SIZE; ++j) {
+        if (!wall.IsSolid(i, j)) continue;
+        CellBox& b = box[count++];
+        b.x0 = WALL_LEFT + CELL * float(i);
+        b.x1 = b.x0 + CELL;
+        b.y1 = WALL_TOP - CELL * float(j);
+        b.y0 = b.y1 - CELL;
+      }
+  }
+};
+
+// The clearance of a character of this width past the cells; once it is below `enough` the rest
+// is not looked at, as a smaller answer is as good as no answer to the caller.
+float ClearanceOf(const CellBoxes& cells, float widthScale, float bottom, float enough) {
+  const float halfWidth = widthScale * 0.5f;
+  const float top = bottom + (WIDTH_SUM - widthScale);
+  float clearance = 1e9f;
+  for (int c = 0; c < cells.count; ++c) {
+    const CellBox& b = cells.box[c];
+    // The gap between two boxes is the larger of their gaps along each axis.
+    const float gapX = std::max(b.x0 - halfWidth, -halfWidth - b.x1);
+    const float gapY = std::max(b.y0 - top, bottom - b.y1);
+    clearance = std::min(clearance, std::max(gapX, gapY));
+    if (clearance < enough) break;
+  }
+  return clearance;
+}
 
 }  // namespace
 
@@ -28,28 +66,16 @@ AutoPilot::AutoPilot(const PlayerController& player, const LevelController& leve
     : player_(player), level_(level), settings_(settings) {}
 
 float AutoPilot::Clearance(const Obstacle& wall, float widthScale, float bottom) {
-  const float halfWidth = widthScale * 0.5f;
-  const float top = bottom + (WIDTH_SUM - widthScale);
-  float clearance = 1e9f;
-  for (int i = 0; i < Obstacle::SIZE; ++i)
-    for (int j = 0; j < Obstacle::SIZE; ++j) {
-      if (!wall.IsSolid(i, j)) continue;
-      const float x0 = WALL_LEFT + CELL * float(i), x1 = x0 + CELL;
-      const float y1 = WALL_TOP - CELL * float(j), y0 = y1 - CELL;
-      // The gap between two boxes is the larger of their gaps along each axis.
-      const float gapX = std::max(x0 - halfWidth, -halfWidth - x1);
-      const float gapY = std::max(y0 - top, bottom - y1);
-      clearance = std::min(clearance, std::max(gapX, gapY));
-    }
-  return clearance;
+  return ClearanceOf(CellBoxes(wall), widthScale, bottom, -1e30f);
 }
 
 std::optional<float> AutoPilot::BestWidth(const Obstacle& wall, float margin, float bottom) {
+  const CellBoxes cells(wall);
   std::optional<float> best;
   float bestClearance = margin;
   for (int k = 0; k <= 300; ++k) {
     const float w = MIN_WIDTH + (MAX_WIDTH - MIN_WIDTH) * float(k) / 300.0f;
-    const float c = Clearance(wall, w, bottom);
+    const float c = ClearanceOf(cells, w, bottom, bestClearance);
     if (c >= bestClearance) {
       bestClearance = c;
       best = w;

@@ -15,7 +15,7 @@ constexpr float MIN_DURATION = 0.01f;
 
 Color Multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-void ApplyLifetime(Particle& p, const ParticleSystem::LifetimeModule& over) {
+[[gnu::always_inline]] inline void ApplyLifetime(Particle& p, const ParticleSystem::LifetimeModule& over) {
   float t = p.normalizedAge();
   p.color = Multiply(p.startColor, LerpUnclamped(Color::White(), over.endColor, t));
   p.size = p.startSize * (1.0f + (over.endSize - 1.0f) * t);
@@ -159,7 +159,7 @@ void ParticleSystem::Emit(int count) {
   for (int i = 0; i < count; ++i) SpawnOne(toWorld, rotation);
 }
 
-void ParticleSystem::EmitBetween(float from, float to, const Mat4& toWorld, const Quat& worldRotation) {
+void ParticleSystem::EmitBetween(float from, float to, EmitterPose& pose) {
   if (!emission.enabled) return;
   int count = 0;
   if (emission.rateOverTime > 0.0f) {
@@ -174,7 +174,14 @@ void ParticleSystem::EmitBetween(float from, float to, const Mat4& toWorld, cons
       float at = b.time + float(c) * b.interval;
       if (at >= from && at < to) count += std::max(b.count, 0);
     }
-  for (int i = 0; i < count; ++i) SpawnOne(toWorld, worldRotation);
+  if (count <= 0) return;
+  // Most frames emit nothing: the pose is worked out only for a frame that does.
+  if (!pose.known) {
+    pose.toWorld = object() ? object()->localToWorld() : Mat4(1.0f);
+    pose.rotation = object() ? object()->rotation() : QuatIdentity();
+    pose.known = true;
+  }
+  for (int i = 0; i < count; ++i) SpawnOne(pose.toWorld, pose.rotation);
 }
 
 void ParticleSystem::Simulate(float dt) {
@@ -203,14 +210,13 @@ void ParticleSystem::Simulate(float dt) {
   }
 
   if (emitting_) {
-    Mat4 toWorld = object() ? object()->localToWorld() : Mat4(1.0f);
-    Quat rotation = object() ? object()->rotation() : QuatIdentity();
+    EmitterPose pose;
     float duration = std::max(main.duration, MIN_DURATION);
     float left = dt;
     while (left > 0.0f && emitting_) {
       float span = std::min(left, duration - playbackTime_);
       if (span > 0.0f) {
-        EmitBetween(playbackTime_, playbackTime_ + span, toWorld, rotation);
+        EmitBetween(playbackTime_, playbackTime_ + span, pose);
         playbackTime_ += span;
         left -= span;
       }

@@ -128,7 +128,13 @@ class ParticleSystem final : public Component {
  private:
   void Reserve();
   void SpawnOne(const Mat4& toWorld, const Quat& worldRotation);
-  void EmitBetween(float from, float to, const Mat4& toWorld, const Quat& worldRotation);
+  // The effect's pose for the particles a frame emits, looked up once they are due.
+  struct EmitterPose {
+    bool known = false;
+    Mat4 toWorld{1.0f};
+    Quat rotation = QuatIdentity();
+  };
+  void EmitBetween(float from, float to, EmitterPose& pose);
   void PickShape(Vec3& localPosition, Vec3& localDirection);
   template <class Fn>
   void ForEachChildEffect(Fn&& fn);
