@@ -470,7 +470,7 @@ void PlayerController::RetireDebris(SceneObject* knocked, bool cells) {
 void PlayerController::Knock(SceneObject* cell) {
   // Loose, it fades out of the view's way on its own, no longer with the wall it flies from.
   for (const auto& c : cell->components())
-    if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) r->fadeGroup = nullptr;
+    if (auto* r = SceneObject::As<MeshRenderer>(c.get())) r->fadeGroup = nullptr;
   if (auto* collider = cell->GetComponent<BoxCollider>()) collider->SetTrigger(false);
   if (auto* body = cell->GetComponent<Rigidbody>()) {
     body->SetConstraints(RigidbodyConstraints::NONE);

@@ -193,15 +193,8 @@ class SceneObject {
     for (SceneObject* c : children_) c->GetComponentsInChildren(out, includeInactive);
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-
-  // Calls OnTriggerEnter / OnCollisionEnter of every enabled component (the physics backend does).
-  void SendTriggerEnter(const Contact& contact);
-  void SendCollisionEnter(const Contact& contact);
-
- private:
-  friend class World;
-  // A final type is known by its exact type, without the search of a cast through the hierarchy:
-  // bodies, colliders and renderers are looked up thousands of times a second.
+  // c as a T, or nullptr. A final type is known by its exact type, without the search of a cast
+  // through the hierarchy: bodies, colliders and renderers are looked up thousands of times a second.
   template <class T>
   static T* As(Component* c) {
     if constexpr (std::is_final_v<T>)
@@ -209,6 +202,14 @@ class SceneObject {
     else
       return dynamic_cast<T*>(c);
   }
+
+  // Calls OnTriggerEnter / OnCollisionEnter of every enabled component (the physics backend does).
+  void SendTriggerEnter(const Contact& contact);
+  void SendCollisionEnter(const Contact& contact);
+
+ private:
+  friend class World;
+
   explicit SceneObject(World& world) : world_(&world) {}
   void Attach(std::unique_ptr<Component> component);
   void RefreshActive(bool parentActive);

@@ -22,9 +22,14 @@
 #include "platform/core/Time.h"
 
 // The physics backend as the loop sees it; the full interface is in platform/physics/Physics.h.
+class Physics;
+
 class PhysicsWorld {
  public:
   virtual ~PhysicsWorld() = default;
+  // The components' side of the physics (platform/physics), when this is one: asked for by every
+  // body and collider that is enabled, so without a cast.
+  virtual Physics* AsPhysics() { return nullptr; }
   // Advances the simulation by dt and reports the contacts that began.
   virtual void Step(float dt) = 0;
   // An object holding bodies or colliders (on it or below it) moved, changed parent or layer.

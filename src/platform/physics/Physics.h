@@ -30,7 +30,8 @@ class Physics : public PhysicsWorld {
   static constexpr float DEFAULT_GRAVITY = -9.81f;
 
   // The installed physics of that world, or nullptr.
-  static Physics* Of(const World& world) { return dynamic_cast<Physics*>(world.physics()); }
+  static Physics* Of(const World& world) { return world.physics() ? world.physics()->AsPhysics() : nullptr; }
+  Physics* AsPhysics() override { return this; }
 
   Vec3 gravity() const { return gravity_; }
   void SetGravity(const Vec3& g) { gravity_ = g; }
