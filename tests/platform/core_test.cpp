@@ -80,6 +80,44 @@ TEST(SceneLoop, FixedStepsOfTwoHundredthsInsideSixtiethFrames) {
   EXPECT_NEAR(w.time().realtimeSinceStartup, 2.0, 1e-6);
 }
 
+// Counts its frame callbacks; it names the ones it wants.
+struct Named : Component {
+  uint8_t wanted;
+  int fixed = 0, update = 0, late = 0;
+  explicit Named(uint8_t w) : wanted(w) {}
+  uint8_t FrameCallbacks() const override { return wanted; }
+  void FixedUpdate() override { ++fixed; }
+  void Update() override { ++update; }
+  void LateUpdate() override { ++late; }
+};
+
+TEST(SceneLoop, OnlyTheFrameCallbacksAComponentNamesAreCalled) {
+  World w;
+  struct Case {
+    uint8_t wanted;
+    int fixed, update, late;
+  };
+  const Case cases[] = {{Component::EVERY_FRAME_CALLBACK, 50, 60, 60},
+                        {Component::UPDATE, 0, 60, 0},
+                        {Component::FIXED_UPDATE | Component::LATE_UPDATE, 50, 0, 60},
+                        {0, 0, 0, 0}};
+  std::vector<Named*> named;
+  for (const Case& c : cases) named.push_back(w.CreateObject("n")->AddComponent<Named>(c.wanted));
+  w.StepFrames(60);
+  for (size_t i = 0; i < named.size(); ++i) {
+    EXPECT_EQ(named[i]->fixed, cases[i].fixed) << int(cases[i].wanted);
+    EXPECT_EQ(named[i]->update, cases[i].update) << int(cases[i].wanted);
+    EXPECT_EQ(named[i]->late, cases[i].late) << int(cases[i].wanted);
+  }
+  // A disabled one is skipped whatever it names, and called again once enabled.
+  named[1]->SetEnabled(false);
+  w.StepFrames(6);
+  EXPECT_EQ(named[1]->update, 60);
+  named[1]->SetEnabled(true);
+  w.StepFrames(6);
+  EXPECT_EQ(named[1]->update, 66);
+}
+
 TEST(SceneLoop, ImmediateDestroyAndFind) {
   World w;
   SceneObject* root = w.CreateObject("root");

@@ -53,10 +53,13 @@ class Component {
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
-  // Components that only hold data (bodies, colliders, renderers, UI elements) answer false, so
-  // the loop does not visit thousands of them for nothing. One that answers false gets no
-  // FixedUpdate, Update or LateUpdate, even if a subclass defines them.
-  virtual bool WantsFrameCallbacks() const { return true; }
+  // Which of FixedUpdate, Update and LateUpdate the loop calls. Components that only hold data
+  // (bodies, colliders, renderers, UI elements) answer 0, so the loop does not visit thousands of
+  // them for nothing, and one that uses only some of them names those. The loop calls none that
+  // is not named, even if a subclass defines it.
+  static constexpr uint8_t FIXED_UPDATE = 1, UPDATE = 2, LATE_UPDATE = 4;
+  static constexpr uint8_t EVERY_FRAME_CALLBACK = FIXED_UPDATE | UPDATE | LATE_UPDATE;
+  virtual uint8_t FrameCallbacks() const { return EVERY_FRAME_CALLBACK; }
   virtual void OnTriggerEnter(const Contact& contact) {}
   virtual void OnCollisionEnter(const Contact& contact) {}
 
@@ -73,5 +76,6 @@ class Component {
   bool destroyed_ = false;
   int runningRoutines_ = 0;
   int32_t activeIndex_ = -1;  // place in the world's list of enabled components, -1 when not in it
+  uint8_t frameCallbacks_ = 0;  // FrameCallbacks(), read when it joins that list
   const std::type_info* type_ = nullptr;  // its own type, set when it is attached
 };

@@ -163,7 +163,9 @@ void World::RemoveDestroyObserver(int id) {
 // ---- component life ------------------------------------------------------------------------
 
 void World::AddActive(Component* c) {
-  if (c->activeIndex_ >= 0 || !c->WantsFrameCallbacks()) return;
+  if (c->activeIndex_ >= 0) return;
+  c->frameCallbacks_ = c->FrameCallbacks();
+  if (c->frameCallbacks_ == 0) return;
   c->activeIndex_ = int32_t(active_.size());
   active_.push_back(c);
 }
@@ -247,6 +249,13 @@ void World::RunPendingStarts() {
 
 // ---- the loop ------------------------------------------------------------------------------
 
+// A component the loop calls back this way now: started, enabled, awake and active. Inline, as
+// the loop asks it of every component three times a frame.
+inline bool World::Runs(const Component* c, uint8_t callback) {
+  return (c->frameCallbacks_ & callback) && c->started_ && c->enabled_ && c->awoken_ && !c->destroyed_ &&
+         c->object_ && c->object_->activeInHierarchy();
+}
+
 void World::Tick(float dt) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
   time_.realtimeSinceStartup += dt;
@@ -269,14 +278,14 @@ void World::Tick(float dt) {
   size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = active_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+    if (c && Runs(c, Component::UPDATE)) c->Update();
   }
   ResumeRoutines(false);
   for (size_t i = 0; i < frameObservers_.size(); ++i) frameObservers_[i](time_.deltaTime, time_.unscaledDeltaTime);
   n = active_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = active_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    if (c && Runs(c, Component::LATE_UPDATE)) c->LateUpdate();
   }
   FlushDestroys();
   CompactActive();
@@ -295,7 +304,7 @@ void World::FixedStep() {
   size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = active_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+    if (c && Runs(c, Component::FIXED_UPDATE)) c->FixedUpdate();
   }
   if (physics_) {
     auto begin = std::chrono::steady_clock::now();

@@ -145,6 +145,7 @@ class World {
   void DeactivateComponent(Component* c);  // OnDisable, stop routines
   void DisableComponent(Component* c);     // OnDisable only (a disabled component keeps its routines)
   void AddActive(Component* c);
+  static bool Runs(const Component* c, uint8_t callback);
   void RemoveActive(Component* c);
   void CompactActive();
   void DestroyObjectNow(SceneObject* object);

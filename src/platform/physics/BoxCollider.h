@@ -10,7 +10,7 @@ class Rigidbody;
 
 class BoxCollider final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   const Vec3& center() const { return center_; }
   void SetCenter(const Vec3& center);
   // Each side zero or more; a negative side is taken by its size, a value that is not finite is

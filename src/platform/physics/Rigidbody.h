@@ -75,7 +75,7 @@ struct RigidbodyState {
 
 class Rigidbody final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   float mass() const { return state_.mass; }
   // Positive and finite; anything else is refused with an error in the log.
   void SetMass(float mass);

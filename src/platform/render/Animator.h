@@ -142,6 +142,7 @@ class Animator final : public Component {
   void Evaluate(float dt);
   void Awake() override;
   void Update() override;
+  uint8_t FrameCallbacks() const override { return UPDATE; }
 
  private:
   struct Condition {

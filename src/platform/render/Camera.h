@@ -13,7 +13,7 @@ class Camera final : public Component {
  public:
   // The tag of the camera the screen is drawn from (else the lowest depth).
   static constexpr const char* MAIN_CAMERA_TAG = "MainCamera";
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   float fieldOfView = 60.0f;  // vertical, in degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;

@@ -8,7 +8,7 @@ class World;
 
 class Light final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   Color color = Color::White();
   float intensity = 1.0f;
   Color ambientColor{0.4f, 0.4f, 0.45f, 1.0f};

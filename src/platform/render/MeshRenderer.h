@@ -47,7 +47,7 @@ struct RenderBatch {
 
 class MeshRenderer final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   MeshRenderer() = default;
   MeshRenderer(MeshPtr mesh, MaterialPtr material) : mesh_(std::move(mesh)), material_(std::move(material)) {}
 

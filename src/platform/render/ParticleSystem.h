@@ -124,6 +124,7 @@ class ParticleSystem final : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  uint8_t FrameCallbacks() const override { return UPDATE; }
 
  private:
   void Reserve();

@@ -7,7 +7,7 @@
 
 class Button final : public Component, public ClickHandler {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   UIEvent<> onClick;
   bool interactable = true;
 

@@ -20,7 +20,7 @@ class World;
 
 class Canvas : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   enum class ScaleMode { FIT, MATCH_WIDTH, MATCH_HEIGHT };
 
   static constexpr float REFERENCE_WIDTH = 1080.0f;

@@ -6,7 +6,7 @@
 
 class CanvasGroup final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   bool interactable = true;    // false: buttons and toggles below do not react to clicks
   bool blocksRaycasts = true;  // false: the pointer passes through everything below
 

@@ -9,7 +9,7 @@ class RectTransform;
 
 class Graphic : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   Color color = Color::White();
   bool raycastTarget = true;
 

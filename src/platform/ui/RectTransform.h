@@ -14,7 +14,7 @@ class Canvas;
 
 class RectTransform final : public Component {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   Vec2 size{100.0f, 100.0f};
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchor{0.5f, 0.5f};

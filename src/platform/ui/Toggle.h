@@ -9,7 +9,7 @@ class Graphic;
 
 class Toggle : public Component, public ClickHandler {
  public:
-  bool WantsFrameCallbacks() const override { return false; }
+  uint8_t FrameCallbacks() const override { return 0; }
   UIEvent<bool> onValueChanged;
   bool interactable = true;
   // Shown (enabled) while the toggle is on; may be empty.
