@@ -22,6 +22,24 @@ bool Standing(const SceneObject* cell) {
 
 }  // namespace
 
+float WallContactView::DepthOf(const SceneObject* wall) const {
+  for (const WallDepth& d : depths_)
+    if (d.wall == wall) return d.reach;
+  float reach = -1.0f;
+  for (const SceneObject* cell : wall->children()) {
+    if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
+    const auto* cube = cell->GetComponent<MeshRenderer>();
+    if (!cube || !cube->mesh()) continue;
+    const float depth = (cube->mesh()->boundsMax().z - cube->mesh()->boundsMin().z) * cell->localScale().z;
+    reach = std::max(reach, std::abs(cell->localPosition().z) + 0.5f * depth);
+  }
+  // A wall with nothing standing is looked at again when it is near next time.
+  if (reach < 0.0f) return WALL_PLANE_MARGIN;
+  depths_[nextDepth_] = {wall, reach};
+  nextDepth_ = (nextDepth_ + 1) % depths_.size();
+  return reach;
+}
+
 float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
   if (!levelController) return 0.0f;
   SceneObject* holder = levelController->GetObstacleContainer(k);
@@ -36,7 +54,8 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
     for (int axis = 0; axis < 3; ++axis)
       for (int c = 0; c < 3; ++c) reach[axis] += 0.5f * std::abs(toWall[c][axis]);
     // Most frames the body is nowhere near the wall's plane: skip its cells without a look.
-    if (std::abs(middle.z) - reach.z > WALL_PLANE_MARGIN) continue;
+    const float outOfPlane = std::abs(middle.z) - reach.z;
+    if (outOfPlane > WALL_PLANE_MARGIN || outOfPlane >= DepthOf(wall)) continue;
     for (SceneObject* cell : wall->children()) {
       if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
       // The cell as drawn: its cube's bounds.

@@ -3,6 +3,8 @@
 // are knocked loose, and a touch is handled a physics step after it, so the simulated body goes a
 // little way into the wall before it bounces. The drawn body is held back by that much (less a
 // hair), so it is seen to hit the wall rather than to sink into it; the simulation is untouched.
+#include <array>
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
@@ -23,4 +25,16 @@ class WallContactView : public Component {
   // How far the drawn body, given by its drawn middle and half sizes along the wall's axes,
   // reaches into the standing cells of the walls of block k, along each wall's facing.
   float Overlap(int k, const Mat4& drawnBody) const;
+
+ private:
+  // How far a wall's standing cells reach out of its plane, in its space: worked out when the
+  // body first comes near it, as cells stand in their wall's plane and a wall given out again by
+  // its pool stands as it did. The walls near the body at a time are few.
+  struct WallDepth {
+    const SceneObject* wall = nullptr;
+    float reach = 0.0f;
+  };
+  float DepthOf(const SceneObject* wall) const;
+  mutable std::array<WallDepth, 8> depths_{};
+  mutable size_t nextDepth_ = 0;
 };

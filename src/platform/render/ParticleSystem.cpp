@@ -195,19 +195,30 @@ void ParticleSystem::Simulate(float dt) {
 
   Vec3 gravity(0.0f, -GRAVITY * main.gravityModifier, 0.0f);
   if (main.simulationSpace == ParticleSpace::LOCAL && object()) gravity = glm::inverse(object()->rotation()) * gravity;
-  for (size_t i = 0; i < particles_.size();) {
-    Particle& p = particles_[i];
+  // The colour and size over lifetime as ApplyLifetime works them out, with what does not change
+  // from one particle to the next taken out of the loop.
+  const Color white = Color::White(), end = overLifetime.endColor;
+  const float dr = end.r - white.r, dg = end.g - white.g, db = end.b - white.b, da = end.a - white.a;
+  const float growth = overLifetime.endSize - 1.0f;
+  const Vec3 fall = gravity * dt;
+  Particle* live = particles_.data();
+  size_t n = particles_.size();
+  for (size_t i = 0; i < n;) {
+    Particle& p = live[i];
     p.remainingLifetime -= dt;
     if (p.remainingLifetime <= 0.0f) {
-      p = particles_.back();  // order carries no meaning; removal stays O(1)
-      particles_.pop_back();
+      p = live[--n];  // order carries no meaning; removal stays O(1)
       continue;
     }
-    p.velocity += gravity * dt;
+    p.velocity += fall;
     p.position += p.velocity * dt;
-    ApplyLifetime(p, overLifetime);
+    const float t = p.normalizedAge();
+    p.color = {p.startColor.r * (white.r + dr * t), p.startColor.g * (white.g + dg * t),
+               p.startColor.b * (white.b + db * t), p.startColor.a * (white.a + da * t)};
+    p.size = p.startSize * (1.0f + growth * t);
     ++i;
   }
+  particles_.resize(n);
 
   if (emitting_) {
     EmitterPose pose;
