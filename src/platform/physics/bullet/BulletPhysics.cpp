@@ -514,6 +514,10 @@ struct BulletPhysics::Impl {
   std::vector<TouchRecord> touching, previous, fresh;
   std::vector<ColliderEntry*> freshStatics;
   const SceneObject* writeParent = nullptr;
+  // The parent whose world pose SyncBodyPose keeps while it reads the changed bodies.
+  const SceneObject* keptParent = nullptr;
+  uint64_t keptParentVersion = 0, keptParentHash = 0;
+  Trs keptParentTrs;
   Trs writeParentTrs;
   Quat writeParentInverse{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 writeParentInverseScale{1.0f};
@@ -1120,12 +1124,28 @@ struct BulletPhysics::Impl {
     return b->triggers.empty() && self.layers_.CollisionMask(b->layer) == 0;
   }
 
+  // The world pose of o from its parent's, which is kept from one call to the next while the
+  // scene is read for a step (the bodies of one wall come one after another): nothing is moved or
+  // destroyed meanwhile, and what writes its pose only when read never has children.
+  Trs WorldTrsAfterParent(const SceneObject* o, uint64_t& hash) {
+    const SceneObject* parent = o->parent();
+    if (!parent) return WorldTrs(o, hash);
+    const uint64_t version = parent->transformChainVersion();
+    if (parent != keptParent || version != keptParentVersion) {
+      keptParentTrs = WorldTrs(parent, keptParentHash);
+      keptParent = parent;
+      keptParentVersion = version;
+    }
+    hash = Mix(keptParentHash, o);
+    return ComposeLocal(keptParentTrs, o);
+  }
+
   void SyncBodyPose(BodyEntry* b) {
     // Only what moved (the object or a parent) needs its pose worked out again.
     uint64_t version = b->object->transformChainVersion();
     if (version != b->trsVersion) {
       uint64_t hash = 0;
-      b->trs = WorldTrs(b->object, hash);
+      b->trs = WorldTrsAfterParent(b->object, hash);
       b->trsVersion = version;
     }
     b->layer = CheckedLayer(b->object, b->layerWarned);
@@ -1432,8 +1452,10 @@ struct BulletPhysics::Impl {
         MarkSubtree(o, false);
       }
     changedObjects.clear();
+    keptParent = nullptr;
     for (size_t i = 0; i < dirtyBodies.size(); ++i)
       if (dirtyBodies[i]->alive) SyncBodyPose(dirtyBodies[i]);
+    keptParent = nullptr;
     // Colliders may mark their bodies on the way (a new box, a new owner).
     for (size_t i = 0; i < dirtyColliders.size(); ++i) {
       ColliderEntry* c = dirtyColliders[i];
