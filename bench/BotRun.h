@@ -48,8 +48,9 @@ inline void HoldTurbo(Game& game) {
 }
 
 // Frames until the level is finished (or five simulated minutes have passed); the frames played.
-// A fall is revived at once, as a watched revive video would.
-inline int PlayToFinish(Driver& driver, bool turbo) {
+// A fall is revived at once, as a watched revive video would. Never inlined, so that an
+// instruction count can be taken of the plays alone (see the README).
+[[gnu::noinline]] inline int PlayToFinish(Driver& driver, bool turbo) {
   Game& game = driver.game();
   GameController* g = game.refs().game;
   int frames = 0;
