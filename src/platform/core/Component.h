@@ -76,6 +76,5 @@ class Component {
   bool destroyed_ = false;
   int runningRoutines_ = 0;
   int32_t activeIndex_ = -1;  // place in the world's list of enabled components, -1 when not in it
-  uint8_t frameCallbacks_ = 0;  // FrameCallbacks(), read when it joins that list
   const std::type_info* type_ = nullptr;  // its own type, set when it is attached
 };

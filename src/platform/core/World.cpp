@@ -164,15 +164,15 @@ void World::RemoveDestroyObserver(int id) {
 
 void World::AddActive(Component* c) {
   if (c->activeIndex_ >= 0) return;
-  c->frameCallbacks_ = c->FrameCallbacks();
-  if (c->frameCallbacks_ == 0) return;
+  const uint8_t callbacks = c->FrameCallbacks();
+  if (callbacks == 0) return;
   c->activeIndex_ = int32_t(active_.size());
-  active_.push_back(c);
+  active_.push_back({c, callbacks});
 }
 
 void World::RemoveActive(Component* c) {
   if (c->activeIndex_ < 0) return;
-  active_[size_t(c->activeIndex_)] = nullptr;
+  active_[size_t(c->activeIndex_)] = {nullptr, 0};
   c->activeIndex_ = -1;
   ++activeHoles_;
 }
@@ -180,10 +180,10 @@ void World::RemoveActive(Component* c) {
 void World::CompactActive() {
   if (activeHoles_ < 64 || activeHoles_ * 4 < active_.size()) return;
   size_t out = 0;
-  for (Component* c : active_)
-    if (c) {
-      c->activeIndex_ = int32_t(out);
-      active_[out++] = c;
+  for (const ActiveEntry& e : active_)
+    if (e.component) {
+      e.component->activeIndex_ = int32_t(out);
+      active_[out++] = e;
     }
   active_.resize(out);
   activeHoles_ = 0;
@@ -249,11 +249,10 @@ void World::RunPendingStarts() {
 
 // ---- the loop ------------------------------------------------------------------------------
 
-// A component the loop calls back this way now: started, enabled, awake and active. Inline, as
-// the loop asks it of every component three times a frame.
-inline bool World::Runs(const Component* c, uint8_t callback) {
-  return (c->frameCallbacks_ & callback) && c->started_ && c->enabled_ && c->awoken_ && !c->destroyed_ &&
-         c->object_ && c->object_->activeInHierarchy();
+// A component the loop calls back now: started, enabled, awake and active. Inline, as the loop
+// asks it of every component up to three times a frame.
+inline bool World::Runs(const Component* c) {
+  return c->started_ && c->enabled_ && c->awoken_ && !c->destroyed_ && c->object_ && c->object_->activeInHierarchy();
 }
 
 void World::Tick(float dt) {
@@ -277,15 +276,15 @@ void World::Tick(float dt) {
 
   size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = active_[i];
-    if (c && Runs(c, Component::UPDATE)) c->Update();
+    const ActiveEntry e = active_[i];
+    if ((e.callbacks & Component::UPDATE) && Runs(e.component)) e.component->Update();
   }
   ResumeRoutines(false);
   for (size_t i = 0; i < frameObservers_.size(); ++i) frameObservers_[i](time_.deltaTime, time_.unscaledDeltaTime);
   n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = active_[i];
-    if (c && Runs(c, Component::LATE_UPDATE)) c->LateUpdate();
+    const ActiveEntry e = active_[i];
+    if ((e.callbacks & Component::LATE_UPDATE) && Runs(e.component)) e.component->LateUpdate();
   }
   FlushDestroys();
   CompactActive();
@@ -303,8 +302,8 @@ void World::FixedStep() {
   ++time_.fixedStepCount;
   size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = active_[i];
-    if (c && Runs(c, Component::FIXED_UPDATE)) c->FixedUpdate();
+    const ActiveEntry e = active_[i];
+    if ((e.callbacks & Component::FIXED_UPDATE) && Runs(e.component)) e.component->FixedUpdate();
   }
   if (physics_) {
     auto begin = std::chrono::steady_clock::now();

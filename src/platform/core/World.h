@@ -145,7 +145,7 @@ class World {
   void DeactivateComponent(Component* c);  // OnDisable, stop routines
   void DisableComponent(Component* c);     // OnDisable only (a disabled component keeps its routines)
   void AddActive(Component* c);
-  static bool Runs(const Component* c, uint8_t callback);
+  static bool Runs(const Component* c);
   void RemoveActive(Component* c);
   void CompactActive();
   void DestroyObjectNow(SceneObject* object);
@@ -165,7 +165,13 @@ class World {
   std::vector<SceneObject*> roots_;
   // The components whose OnEnable has run and OnDisable has not, in the order they were enabled;
   // the loop walks only these, so thousands of pooled, inactive objects cost nothing per frame.
-  std::vector<Component*> active_;  // nullptr marks one that left
+  // The components with frame callbacks, in the order they were enabled, each with the callbacks
+  // it names, so a pass skips the others without reaching into them. nullptr marks one that left.
+  struct ActiveEntry {
+    Component* component;
+    uint8_t callbacks;
+  };
+  std::vector<ActiveEntry> active_;
   size_t activeHoles_ = 0;
   std::vector<Component*> pendingStart_;
   std::vector<Component*> pendingAwake_;
