@@ -321,3 +321,34 @@ TEST(ParticleLifecycle, PlayOnAwakePlaysWheneverTheEffectBecomesActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect with nothing to do leaves the frame loop, and whatever gives it work again (a play,
+// an emit) brings it back: its particles must move and die as before.
+TEST_F(ParticleFixture, AnEffectThatFellIdleComesBackWhenGivenWorkAgain) {
+  ps->main.startLifetime = 0.5f;
+  ps->main.startSpeed = 2.0f;
+  ps->main.looping = false;
+  ps->main.duration = 0.1f;
+  ps->emission.bursts = {{0.0f, 4, 1, 0.0f}};
+  for (int round = 0; round < 2; ++round) {
+    ps->Play();
+    w.StepFrames(2);
+    ASSERT_EQ(ps->particleCount(), 4) << round;
+    const Vec3 before = ps->particles()[0].position;
+    w.StepFrames(6);
+    EXPECT_GT(glm::length(ps->particles()[0].position - before), 0.1f) << "particles move, round " << round;
+    w.StepSeconds(1.0f);
+    EXPECT_EQ(ps->particleCount(), 0) << round;
+    EXPECT_FALSE(ps->isPlaying()) << "played out, round " << round;
+  }
+  ps->Emit(3);
+  const Vec3 before = ps->particles()[0].position;
+  w.StepFrames(6);
+  EXPECT_GT(glm::length(ps->particles()[0].position - before), 0.1f) << "emitted while idle, they move";
+  w.StepSeconds(1.0f);
+  EXPECT_EQ(ps->particleCount(), 0) << "and die";
+}
+
+}  // namespace

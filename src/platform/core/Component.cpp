@@ -11,6 +11,10 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && awoken_ && !destroyed_ && object_ && object_->activeInHierarchy();
 }
 
+void Component::FrameCallbacksChanged() {
+  if (world_) world_->RefreshFrameCallbacks(this);
+}
+
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled || destroyed_) return;
   enabled_ = enabled;

@@ -56,10 +56,12 @@ class Component {
   // Which of FixedUpdate, Update and LateUpdate the loop calls. Components that only hold data
   // (bodies, colliders, renderers, UI elements) answer 0, so the loop does not visit thousands of
   // them for nothing, and one that uses only some of them names those. The loop calls none that
-  // is not named, even if a subclass defines it.
+  // is not named, even if a subclass defines it. The answer is read when the component is
+  // enabled; one whose answer changes (an effect with nothing to do) calls FrameCallbacksChanged.
   static constexpr uint8_t FIXED_UPDATE = 1, UPDATE = 2, LATE_UPDATE = 4;
   static constexpr uint8_t EVERY_FRAME_CALLBACK = FIXED_UPDATE | UPDATE | LATE_UPDATE;
   virtual uint8_t FrameCallbacks() const { return EVERY_FRAME_CALLBACK; }
+  void FrameCallbacksChanged();
   virtual void OnTriggerEnter(const Contact& contact) {}
   virtual void OnCollisionEnter(const Contact& contact) {}
 

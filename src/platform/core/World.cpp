@@ -170,6 +170,18 @@ void World::AddActive(Component* c) {
   active_.push_back({c, callbacks});
 }
 
+void World::RefreshFrameCallbacks(Component* c) {
+  if (!c->enabledCalled_) return;  // read again when it is enabled
+  const uint8_t callbacks = c->FrameCallbacks();
+  if (callbacks == 0) {
+    RemoveActive(c);
+  } else if (c->activeIndex_ < 0) {
+    AddActive(c);
+  } else {
+    active_[size_t(c->activeIndex_)].callbacks = callbacks;
+  }
+}
+
 void World::RemoveActive(Component* c) {
   if (c->activeIndex_ < 0) return;
   active_[size_t(c->activeIndex_)] = {nullptr, 0};
