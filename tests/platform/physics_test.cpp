@@ -605,6 +605,39 @@ TEST_F(PhysicsTest, StandingCellKeepsOnlyItsTriggerInTheWorldUntilKnockedLoose) 
   EXPECT_EQ(cellLog->CollisionsWith("Floor"), 1);
 }
 
+// Triggers that stand still go straight to the broadphase's tree of resting objects: one that
+// appears around a body, moving or come to rest, is still found at once, and so is one that a
+// body reaches later.
+TEST_F(PhysicsTest, AStandingTriggerThatAppearsAroundABodyIsFoundAtOnce) {
+  Box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+  SceneObject* resting = Cube("Resting", {-4, 0.5f, 0}, 0.5f);
+  SceneObject* moving = Cube("Moving", {4, 0.5f, -6}, 0.5f);
+  moving->GetComponent<Rigidbody>()->SetUseGravity(false);
+  Steps(200);  // the first body comes to rest on the floor and falls asleep
+  ContactLog* restingLog = Listen(resting);
+  ContactLog* movingLog = Listen(moving);
+  auto cell = [&](const char* name, Vec3 at) {
+    SceneObject* c = Trigger(name, at, {1, 1, 1});
+    Rigidbody* rb = Body(c);
+    rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+    rb->SetUseGravity(false);
+    return c;
+  };
+  Trigger("Around resting", {-4, 0.5f, 0}, {1, 1, 1});
+  cell("Around moving", moving->position());
+  cell("Ahead of moving", {4, 0.5f, 2});
+  Trigger("Gem ahead of moving", {4, 0.5f, 4}, {1, 1, 1});
+  moving->GetComponent<Rigidbody>()->SetVelocity({0, 0, 5});
+  Steps(2);
+  EXPECT_EQ(restingLog->TriggersWith("Around resting"), 1);
+  EXPECT_EQ(movingLog->TriggersWith("Around moving"), 1);
+  EXPECT_EQ(movingLog->TriggersWith("Ahead of moving"), 0);
+  Steps(150);
+  EXPECT_EQ(movingLog->TriggersWith("Ahead of moving"), 1);
+  EXPECT_EQ(movingLog->TriggersWith("Gem ahead of moving"), 1);
+  EXPECT_EQ(restingLog->triggers.size(), 1u);
+}
+
 // Between steps only what changed is read again; every kind of change to a resting scene must
 // still arrive: a new size, a new centre, a new layer, a moved parent.
 TEST_F(PhysicsTest, ChangesToARestingSceneAllArrive) {

@@ -360,6 +360,52 @@ class MovingIslands : public btSimulationIslandManager {
   btDiscreteDynamicsWorld& world_;
 };
 
+// Bullet's tree broadphase with a shorter way in for triggers that stand still (a wall's cells,
+// a gem): Bullet puts every new object in its tree of moving objects and moves it to the tree of
+// resting ones two steps later, one removal and one insertion more per object; these go straight
+// to the tree of resting ones, their overlaps found as Bullet finds them for any new object.
+class RestingTriggersBroadphase : public btDbvtBroadphase {
+ public:
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                 int group, int mask, btDispatcher* dispatcher) override {
+    if (!Resting(static_cast<const btCollisionObject*>(userPtr)))
+      return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16)) btDbvtProxy(aabbMin, aabbMax, userPtr, group, mask);
+    const btDbvtAabbMm aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    proxy->stage = STAGECOUNT;
+    proxy->m_uniqueId = ++m_gid;
+    proxy->leaf = m_sets[FIXED_SET].insert(aabb, proxy);
+    proxy->links[0] = nullptr;
+    proxy->links[1] = m_stageRoots[STAGECOUNT];
+    if (m_stageRoots[STAGECOUNT]) m_stageRoots[STAGECOUNT]->links[0] = proxy;
+    m_stageRoots[STAGECOUNT] = proxy;
+    m_fixedleft = m_sets[FIXED_SET].m_leaves;
+    m_needcleanup = true;
+    if (!m_deferedcollide) {
+      NewPairs found(*this, proxy);
+      m_sets[DYNAMIC_SET].collideTV(m_sets[DYNAMIC_SET].m_root, aabb, found);
+      m_sets[FIXED_SET].collideTV(m_sets[FIXED_SET].m_root, aabb, found);
+    }
+    return proxy;
+  }
+
+ private:
+  static bool Resting(const btCollisionObject* co);
+
+  // Each overlap of the new proxy becomes a pair, as Bullet's own tree collider records it.
+  struct NewPairs : btDbvt::ICollide {
+    btDbvtBroadphase& broadphase;
+    btDbvtProxy* proxy;
+    NewPairs(btDbvtBroadphase& b, btDbvtProxy* p) : broadphase(b), proxy(p) {}
+    void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+      if (na == nb) return;
+      broadphase.m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(na->data), static_cast<btDbvtProxy*>(nb->data));
+      ++broadphase.m_newpairs;
+    }
+    void Process(const btDbvtNode* n) override { Process(n, proxy->leaf); }
+  };
+};
+
 // A dynamics world whose per-step passes visit only what moves. Bounds are refreshed here for
 // the bodies Bullet moves; every other object's bounds are refreshed by the backend whenever it
 // places that object.
@@ -473,12 +519,20 @@ struct FlightArrays {
 
 }  // namespace
 
+// A trigger of its own, or on a body held still in every axis: it stays where it is put.
+bool RestingTriggersBroadphase::Resting(const btCollisionObject* co) {
+  if (!co || !co->isStaticObject() || co->hasContactResponse()) return false;
+  const auto* tag = static_cast<const Tag*>(co->getUserPointer());
+  if (!tag) return false;
+  return tag->kind == Kind::STATIC_TRIGGER || (tag->kind == Kind::BODY_TRIGGER && tag->body && tag->body->frozen);
+}
+
 struct BulletPhysics::Impl {
   BulletPhysics& self;
   World& world;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  RestingTriggersBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   MovingDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
   btEmptyShape emptyShape;
