@@ -11,8 +11,10 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && awoken_ && !destroyed_ && object_ && object_->activeInHierarchy();
 }
 
-void Component::FrameCallbacksChanged() {
-  if (world_) world_->RefreshFrameCallbacks(this);
+void Component::PauseFrameCallbacks(bool paused) {
+  if (paused == framePaused_) return;
+  framePaused_ = paused;
+  if (world_) world_->FrameCallbacksPaused(this);
 }
 
 void Component::SetEnabled(bool enabled) {

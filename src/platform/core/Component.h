@@ -56,12 +56,13 @@ class Component {
   // Which of FixedUpdate, Update and LateUpdate the loop calls. Components that only hold data
   // (bodies, colliders, renderers, UI elements) answer 0, so the loop does not visit thousands of
   // them for nothing, and one that uses only some of them names those. The loop calls none that
-  // is not named, even if a subclass defines it. The answer is read when the component is
-  // enabled; one whose answer changes (an effect with nothing to do) calls FrameCallbacksChanged.
+  // is not named, even if a subclass defines it. The answer is read when the component is enabled.
   static constexpr uint8_t FIXED_UPDATE = 1, UPDATE = 2, LATE_UPDATE = 4;
   static constexpr uint8_t EVERY_FRAME_CALLBACK = FIXED_UPDATE | UPDATE | LATE_UPDATE;
   virtual uint8_t FrameCallbacks() const { return EVERY_FRAME_CALLBACK; }
-  void FrameCallbacksChanged();
+  // While paused the loop passes the component by without a call, in its place among the others
+  // (an effect with nothing to do pauses itself until it is played again).
+  void PauseFrameCallbacks(bool paused);
   virtual void OnTriggerEnter(const Contact& contact) {}
   virtual void OnCollisionEnter(const Contact& contact) {}
 
@@ -78,5 +79,6 @@ class Component {
   bool destroyed_ = false;
   int runningRoutines_ = 0;
   int32_t activeIndex_ = -1;  // place in the world's list of enabled components, -1 when not in it
+  bool framePaused_ = false;
   const std::type_info* type_ = nullptr;  // its own type, set when it is attached
 };

@@ -167,19 +167,11 @@ void World::AddActive(Component* c) {
   const uint8_t callbacks = c->FrameCallbacks();
   if (callbacks == 0) return;
   c->activeIndex_ = int32_t(active_.size());
-  active_.push_back({c, callbacks});
+  active_.push_back({c, c->framePaused_ ? uint8_t(0) : callbacks});
 }
 
-void World::RefreshFrameCallbacks(Component* c) {
-  if (!c->enabledCalled_) return;  // read again when it is enabled
-  const uint8_t callbacks = c->FrameCallbacks();
-  if (callbacks == 0) {
-    RemoveActive(c);
-  } else if (c->activeIndex_ < 0) {
-    AddActive(c);
-  } else {
-    active_[size_t(c->activeIndex_)].callbacks = callbacks;
-  }
+void World::FrameCallbacksPaused(Component* c) {
+  if (c->activeIndex_ >= 0) active_[size_t(c->activeIndex_)].callbacks = c->framePaused_ ? 0 : c->FrameCallbacks();
 }
 
 void World::RemoveActive(Component* c) {

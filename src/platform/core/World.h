@@ -144,8 +144,8 @@ class World {
   void ActivateComponent(Component* c);    // Awake / OnEnable / queue Start as needed
   void DeactivateComponent(Component* c);  // OnDisable, stop routines
   void DisableComponent(Component* c);     // OnDisable only (a disabled component keeps its routines)
-  // An enabled component's FrameCallbacks() changed: it joins or leaves the frame loop's list.
-  void RefreshFrameCallbacks(Component* c);
+  // A component paused or resumed its frame callbacks (Component::PauseFrameCallbacks).
+  void FrameCallbacksPaused(Component* c);
   void AddActive(Component* c);
   static bool Runs(const Component* c);
   void RemoveActive(Component* c);

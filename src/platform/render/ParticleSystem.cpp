@@ -70,7 +70,6 @@ void ParticleSystem::OnDisable() {
 void ParticleSystem::Update() { Simulate(time().deltaTime); }
 
 void ParticleSystem::Play(bool withChildren) {
-  const bool wasBusy = Busy();
   if (!emitting_) {
     Reserve();
     playing_ = true;
@@ -78,7 +77,7 @@ void ParticleSystem::Play(bool withChildren) {
     playbackTime_ = 0.0f;
     rateAccumulator_ = 0.0f;
   }
-  Relist(wasBusy);
+  PauseWhenIdle();
   if (withChildren) ForEachChildEffect([](ParticleSystem& ps) { ps.Play(false); });
 }
 
@@ -86,13 +85,13 @@ void ParticleSystem::Stop(bool clear, bool withChildren) {
   playing_ = false;
   emitting_ = false;
   if (clear) particles_.clear();
-  if (!Busy()) FrameCallbacksChanged();
+  PauseWhenIdle();
   if (withChildren) ForEachChildEffect([clear](ParticleSystem& ps) { ps.Stop(clear, false); });
 }
 
 void ParticleSystem::Clear(bool withChildren) {
   particles_.clear();
-  if (!Busy()) FrameCallbacksChanged();
+  PauseWhenIdle();
   if (withChildren) ForEachChildEffect([](ParticleSystem& ps) { ps.Clear(false); });
 }
 
@@ -160,9 +159,8 @@ void ParticleSystem::Emit(int count) {
   if (!seeded_) SetRandomSeed(1);  // an effect that never woke still emits the same way each time
   Mat4 toWorld = object() ? object()->localToWorld() : Mat4(1.0f);
   Quat rotation = object() ? object()->rotation() : QuatIdentity();
-  const bool wasBusy = Busy();
   for (int i = 0; i < count; ++i) SpawnOne(toWorld, rotation);
-  Relist(wasBusy);
+  PauseWhenIdle();
 }
 
 void ParticleSystem::EmitBetween(float from, float to, EmitterPose& pose) {
@@ -195,7 +193,7 @@ void ParticleSystem::Simulate(float dt) {
   // Idle: nothing to move and nothing to emit (the many gems' systems wait like this).
   if (!emitting_ && particles_.empty()) {
     playing_ = false;
-    FrameCallbacksChanged();  // nothing left to do: out of the frame loop until played again
+    PauseWhenIdle();  // nothing left to do: out of the frame loop until played again
     return;
   }
   if (!seeded_) SetRandomSeed(1);
@@ -249,5 +247,5 @@ void ParticleSystem::Simulate(float dt) {
     }
   }
   if (playing_ && !emitting_ && particles_.empty()) playing_ = false;
-  if (!Busy()) FrameCallbacksChanged();
+  PauseWhenIdle();
 }

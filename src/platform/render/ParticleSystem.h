@@ -124,15 +124,12 @@ class ParticleSystem final : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
-  // An effect with nothing to move, emit or end takes no frame callbacks until it has again.
-  uint8_t FrameCallbacks() const override { return Busy() ? UPDATE : 0; }
+  uint8_t FrameCallbacks() const override { return UPDATE; }
 
  private:
+  // An effect with nothing to move, emit or end needs no frame callbacks until it has again.
   bool Busy() const { return emitting_ || playing_ || !particles_.empty(); }
-  // Tells the world when the effect comes to need its frame callbacks again.
-  void Relist(bool wasBusy) {
-    if (Busy() != wasBusy) FrameCallbacksChanged();
-  }
+  void PauseWhenIdle() { PauseFrameCallbacks(!Busy()); }
   void Reserve();
   void SpawnOne(const Mat4& toWorld, const Quat& worldRotation);
   // The effect's pose for the particles a frame emits, looked up once they are due.
