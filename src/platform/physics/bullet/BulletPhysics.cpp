@@ -1967,7 +1967,7 @@ struct BulletPhysics::Impl {
   // turn d = (cos x, w sin(x) / |w|) with x = |w| dt / 2, at most an eighth of pi (Bullet's limit
   // of a quarter turn per step). There the series in x² to the ninth power are exact to float
   // precision, so neither |w| nor its root is needed, and small turns need no special case.
-  [[gnu::always_inline]] static inline Quat Turned(const Quat& q, const Vec3& w, float dt) {
+  static Quat Turned(const Quat& q, const Vec3& w, float dt) {
     constexpr float MAX_X = 0.25f * HALF_PI;
     // Past the limit Bullet shortens the angle but not w (the turn is then normalised): so here.
     const float x2 = std::min(0.25f * dt * dt * glm::dot(w, w), MAX_X * MAX_X);
