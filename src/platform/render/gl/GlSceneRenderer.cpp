@@ -52,6 +52,9 @@ layout(location = 10) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uInflate;  // the outline's shell: pushed out along the normals, in world units
+// The same depth in every program built from this shader: a depth-only pass and the one that
+// then draws on it with LEQUAL must agree.
+invariant gl_Position;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
@@ -69,7 +72,9 @@ void main() {
 }
 )";
 
-const char* kLitFragment = R"(#version 300 es
+// Built once per style (STYLE_... below, defined in front of it): a software renderer runs both
+// sides of a per-pixel branch, so each kind of surface pays only for its own shading.
+const char* kLitFragment = R"(
 precision highp float;
 precision highp sampler2DShadow;
 in vec3 vWorld;
@@ -84,7 +89,6 @@ uniform float uShadowStrength;
 uniform float uShadowsOn;
 uniform vec2 uShadowTexel;
 uniform vec3 uCameraPosition;
-uniform int uStyle;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 
@@ -94,22 +98,20 @@ float Shadow(vec3 normal, vec3 toLight) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float slope = 1.0 - clamp(dot(normal, toLight), 0.0, 1.0);
   float bias = 0.0015 + 0.004 * slope;
-  float sum = 0.0;
-  // 4 x 4 taps through the hardware's 2 x 2 compare filter: soft edges.
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      vec2 o = (vec2(float(x), float(y)) - 1.5) * uShadowTexel * 1.2;
-      sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
-    }
-  return sum / 16.0;
+  // 2 x 2 taps through the hardware's 2 x 2 compare filter, each a texel and a bit off the
+  // middle: soft edges at a quarter of the reads of a 4 x 4 grid.
+  vec2 o = uShadowTexel * 1.2;
+  float z = p.z - bias;
+  float sum = texture(uShadowMap, vec3(p.x - o.x, p.y - o.y, z)) + texture(uShadowMap, vec3(p.x + o.x, p.y - o.y, z)) +
+              texture(uShadowMap, vec3(p.x - o.x, p.y + o.y, z)) + texture(uShadowMap, vec3(p.x + o.x, p.y + o.y, z));
+  return sum * 0.25;
 }
 
 void main() {
   vec3 base = uColor.rgb;
-  if (uStyle == 3) {
-    fragColor = vec4(uColor.rgb, uColor.a * vFade);
-    return;
-  }
+#if STYLE == 3
+  fragColor = vec4(uColor.rgb, uColor.a * vFade);
+#else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 l = -uSunDirection;
@@ -127,15 +129,16 @@ void main() {
   vec3 h = normalize(l + v);
   float facing = max(dot(n, h), 0.0);
   float rimBase = 1.0 - max(dot(n, v), 0.0);
-  if (uStyle == 1) {
-    color += mix(base, vec3(1.0), 0.55) * pow(rimBase, 2.5) * 0.45;
-    color += vec3(pow(facing, 18.0) * 0.22 * lit);
-  } else if (uStyle == 2) {
-    color += vec3(pow(facing, 40.0) * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * pow(rimBase, 2.0) * 0.35;
-  } else {
-    color += vec3(pow(facing, 24.0) * 0.06 * lit);
-  }
+#if STYLE == 1
+  color += mix(base, vec3(1.0), 0.55) * pow(rimBase, 2.5) * 0.45;
+  color += vec3(pow(facing, 18.0) * 0.22 * lit);
+#elif STYLE == 2
+  color += vec3(pow(facing, 40.0) * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * pow(rimBase, 2.0) * 0.35;
+#else
+  color += vec3(pow(facing, 24.0) * 0.06 * lit);
+#endif
   fragColor = vec4(color, uColor.a * vFade);
+#endif
 }
 )";
 
@@ -154,10 +157,10 @@ void main() {
 }
 )";
 
+// Depth only: the map has no colour to write.
 const char* kDepthFragment = R"(#version 300 es
 precision mediump float;
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
+void main() {}
 )";
 
 const char* kParticleVertex = R"(#version 300 es
@@ -275,7 +278,13 @@ GlSceneRenderer::~GlSceneRenderer() {
 }
 
 bool GlSceneRenderer::Init(std::string& error) {
-  if (!lit_.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  for (int style = 0; style < LIT_STYLES; ++style) {
+    const std::string fragment = "#version 300 es\n#define STYLE " + std::to_string(style) + "\n" + kLitFragment;
+    LitProgram& lit = lit_[style];
+    if (!lit.program.Build("lit", kLitVertex, fragment.c_str(), error)) return false;
+    lit.color = lit.program.Uniform("uColor");
+    lit.inflate = lit.program.Uniform("uInflate");
+  }
   if (!depth_.Build("shadow", kDepthVertex, kDepthFragment, error)) return false;
   if (!particles_.Build("particles", kParticleVertex, kParticleFragment, error)) return false;
   glGenBuffers(1, &instanceBuffer_);
@@ -484,7 +493,13 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_CULL_FACE);
+  // Only the faces turned to the sun: of a closed mesh they are the nearest to it everywhere, so
+  // the map is the same as with both sides, at half the triangles and half the depth writes. The
+  // light's view is the mirror image of the camera's (its projection is right-handed), so the
+  // faces turned to it wind the other way.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
   depth_.Use();
@@ -617,22 +632,24 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  lit_.Use();
-  glUniformMatrix4fv(lit_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
-  glUniformMatrix4fv(lit_.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
-  glUniform3f(lit_.Uniform("uSunDirection"), sunDirection.x, sunDirection.y, sunDirection.z);
-  glUniform3f(lit_.Uniform("uSunColor"), sunColor.r * sunIntensity, sunColor.g * sunIntensity, sunColor.b * sunIntensity);
-  glUniform3f(lit_.Uniform("uAmbient"), ambient.r, ambient.g, ambient.b);
-  glUniform1f(lit_.Uniform("uShadowStrength"), shadowStrength);
-  glUniform1f(lit_.Uniform("uShadowsOn"), shadows && !casters_.empty() ? 1.0f : 0.0f);
-  glUniform2f(lit_.Uniform("uShadowTexel"), 1.0f / SHADOW_MAP_SIZE, 1.0f / SHADOW_MAP_SIZE);
-  glUniform3f(lit_.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
-  glUniform1f(lit_.Uniform("uInflate"), 0.0f);
+  for (const LitProgram& lit : lit_) {
+    const GlProgram& p = lit.program;
+    p.Use();
+    glUniformMatrix4fv(p.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+    glUniformMatrix4fv(p.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+    glUniform3f(p.Uniform("uSunDirection"), sunDirection.x, sunDirection.y, sunDirection.z);
+    glUniform3f(p.Uniform("uSunColor"), sunColor.r * sunIntensity, sunColor.g * sunIntensity, sunColor.b * sunIntensity);
+    glUniform3f(p.Uniform("uAmbient"), ambient.r, ambient.g, ambient.b);
+    glUniform1f(p.Uniform("uShadowStrength"), shadowStrength);
+    glUniform1f(p.Uniform("uShadowsOn"), shadows && !casters_.empty() ? 1.0f : 0.0f);
+    glUniform2f(p.Uniform("uShadowTexel"), 1.0f / SHADOW_MAP_SIZE, 1.0f / SHADOW_MAP_SIZE);
+    glUniform3f(p.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+    glUniform1f(lit.inflate, 0.0f);
+    glUniform1i(p.Uniform("uShadowMap"), 0);
+  }
+  litStyle_ = -1;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-  glUniform1i(lit_.Uniform("uShadowMap"), 0);
-  const GLint colorLocation = lit_.Uniform("uColor");
-  const GLint styleLocation = lit_.Uniform("uStyle");
 
   bool blending = false;
   glDepthMask(GL_TRUE);
@@ -657,19 +674,17 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
       }
     }
     GpuMesh* g = Upload(first);
-    Color c = ColorOf(*first.material);
-    glUniform4f(colorLocation, c.r, c.g, c.b, c.a);
-    glUniform1i(styleLocation, StyleOf(*first.material));
+    UseLit(StyleOf(*first.material), ColorOf(*first.material));
     glBindVertexArray(g->vao);
     BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
     stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
   }
-  DrawOutlines(colorLocation, styleLocation, stats);
+  DrawOutlines(stats);
   glBindVertexArray(0);
 
   if (main) RenderParticles(world, camera, viewProj, stats);
-  if (!fadingGroups_.empty()) DrawFadingGroups(colorLocation, styleLocation, stats);
+  if (!fadingGroups_.empty()) DrawFadingGroups(stats);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -677,11 +692,19 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   glDisable(GL_CULL_FACE);
 }
 
-void GlSceneRenderer::DrawFadingGroups(int colorLocation, int styleLocation, GlRenderStats& stats) {
+void GlSceneRenderer::UseLit(int style, const Color& color) {
+  if (style != litStyle_) {
+    litStyle_ = style;
+    lit_[style].program.Use();
+  }
+  glUniform4f(lit_[style].color, color.r, color.g, color.b, color.a);
+}
+
+void GlSceneRenderer::DrawFadingGroups(GlRenderStats& stats) {
   // A wall of cubes going out of the way is seen as one see-through wall, not as a lattice of
   // every cube's sides: its depth first, then only its nearest surface is blended. It lies
   // between the camera and all else, so it comes after everything behind it, particles too.
-  lit_.Use();
+  litStyle_ = -1;  // the particles' program came between
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
   glEnable(GL_DEPTH_TEST);
@@ -700,9 +723,9 @@ void GlSceneRenderer::DrawFadingGroups(int colorLocation, int styleLocation, GlR
     for (const RenderBatch& batch : fadingGroups_) {
       const RenderItem& first = visible_[batch.first];
       GpuMesh* g = Upload(first);
-      Color c = ColorOf(*first.material);
-      glUniform4f(colorLocation, c.r, c.g, c.b, c.a);
-      glUniform1i(styleLocation, StyleOf(*first.material));
+      // Depth alone needs no shading: the flat program writes the same depth (gl_Position is
+      // invariant) at a fraction of the cost.
+      UseLit(depthOnly ? STYLE_UNLIT : StyleOf(*first.material), ColorOf(*first.material));
       glBindVertexArray(g->vao);
       BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
       glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
@@ -713,10 +736,10 @@ void GlSceneRenderer::DrawFadingGroups(int colorLocation, int styleLocation, GlR
   glBindVertexArray(0);
 }
 
-void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats) {
+void GlSceneRenderer::DrawOutlines(GlRenderStats& stats) {
   // The back faces of slightly larger shells, each in one flat colour: a contour around the body,
   // and a halo around that, so that one of the two stands out from whatever lies behind.
-  const GLint inflate = lit_.Uniform("uInflate");
+  const GLint inflate = lit_[STYLE_UNLIT].inflate;
   bool any = false;
   for (const RenderBatch& batch : batches_) {
     const RenderItem& first = visible_[batch.first];
@@ -730,12 +753,11 @@ void GlSceneRenderer::DrawOutlines(int colorLocation, int styleLocation, GlRende
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glCullFace(GL_FRONT);
-        glUniform1i(styleLocation, STYLE_UNLIT);
       }
       GpuMesh* g = Upload(first);
       Color c = first.material->GetColor(property);
+      UseLit(STYLE_UNLIT, Color(c.r, c.g, c.b, 1.0f));
       glUniform1f(inflate, width);
-      glUniform4f(colorLocation, c.r, c.g, c.b, 1.0f);
       glBindVertexArray(g->vao);
       BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
       glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));

@@ -70,11 +70,21 @@ class GlSceneRenderer {
   // Materials with an "_outline_color" get a contour of that colour, this wide (world units),
   // and with a "_halo_color" a ring as wide again around it.
   static constexpr float OUTLINE_WIDTH = 0.03f;
-  void DrawFadingGroups(int colorLocation, int styleLocation, GlRenderStats& stats);
-  void DrawOutlines(int colorLocation, int styleLocation, GlRenderStats& stats);
+  void DrawFadingGroups(GlRenderStats& stats);
+  void DrawOutlines(GlRenderStats& stats);
+  // Makes the lit program of that style current (if it is not) and sets its colour.
+  void UseLit(int style, const Color& color);
   void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
 
-  GlProgram lit_;
+  // The lit program per style of shading (standard, character, gem, flat), with the locations
+  // set per draw.
+  static constexpr int LIT_STYLES = 4;
+  struct LitProgram {
+    GlProgram program;
+    int color = -1, inflate = -1;
+  };
+  LitProgram lit_[LIT_STYLES];
+  int litStyle_ = -1;  // the one in use, -1 when another program may be
   GlProgram depth_;
   GlProgram particles_;
   std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;

@@ -90,6 +90,26 @@ out vec4 fragColor;
 void main() { fragColor = texture(uImage, vUv) * vColor; }
 )";
 
+// A backdrop of vertical gradients alone (the game's): each drawn as bands whose corners carry
+// the texel colours, so the pixels only interpolate a colour, the cheapest fill there is.
+const char* kGradientFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+// A texture that a column of bands can stand in for: one texel wide, filtered, clamped.
+bool IsVerticalGradient(const Texture& t) {
+  return t.width == 1 && t.height >= 1 && t.filter == TextureFilter::BILINEAR && t.wrap == TextureWrap::CLAMP;
+}
+
+// A texel as the GPU holds it (8 bits a channel), so the bands match the texture they replace.
+Color Quantized(const Color& c) {
+  auto q = [](float v) { return float(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) / 255.0f; };
+  return {q(c.r), q(c.g), q(c.b), q(c.a)};
+}
+
 Vec2 Apply(const Mat4& m, float x, float y) { return Vec2(m * Vec4(x, y, 0.0f, 1.0f)); }
 
 }  // namespace
@@ -107,6 +127,7 @@ GlUiRenderer::~GlUiRenderer() {
 bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
   if (!backdrop_.Build("backdrop", kUiVertex, kBackdropFragment, error)) return false;
+  if (!gradient_.Build("gradient", kUiVertex, kGradientFragment, error)) return false;
   if (!atlas_.Init(fontPath, error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
@@ -266,12 +287,14 @@ void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size
 void GlUiRenderer::RenderBackdrop(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
                                   const CameraViewTextures* views) {
   views_ = views;
-  bool opaque = true;
-  for (Canvas* canvas : canvases) opaque = opaque && OnlyOpaqueTextures(canvas->object(), true);
-  Draw(canvases, size, stats, views, opaque ? backdrop_ : program_, !opaque);
+  bool opaque = true, gradients = true;
+  for (Canvas* canvas : canvases) opaque = opaque && OnlyOpaqueTextures(canvas->object(), true, gradients);
+  gradientBands_ = opaque && gradients;
+  Draw(canvases, size, stats, views, gradientBands_ ? gradient_ : opaque ? backdrop_ : program_, !opaque);
+  gradientBands_ = false;
 }
 
-bool GlUiRenderer::OnlyOpaqueTextures(const SceneObject* object, bool isRoot) const {
+bool GlUiRenderer::OnlyOpaqueTextures(const SceneObject* object, bool isRoot, bool& gradients) const {
   if (!object->activeInHierarchy()) return true;
   if (!isRoot)
     if (Canvas* own = object->GetComponent<Canvas>(); own && own->enabled()) return false;
@@ -284,9 +307,10 @@ bool GlUiRenderer::OnlyOpaqueTextures(const SceneObject* object, bool isRoot) co
     if (!raw || graphic->EffectiveColor().a < 1.0f || !raw->texture || (views_ && views_->count(raw))) return false;
     for (const Color& c : raw->texture->pixels)
       if (c.a < 1.0f) return false;
+    gradients = gradients && IsVerticalGradient(*raw->texture);
   }
   for (const SceneObject* child : object->children())
-    if (!OnlyOpaqueTextures(child, false)) return false;
+    if (!OnlyOpaqueTextures(child, false, gradients)) return false;
   return true;
 }
 
@@ -429,14 +453,33 @@ void GlUiRenderer::DrawRawImage(const RawImage& image, const Mat4& toScreen, con
     f.uvMax = view->uvMax;
   } else {
     if (!image.texture || image.texture->width <= 0 || image.texture->height <= 0) return;
-    UseTexture(TextureFor(image.texture));
+    if (!gradientBands_) UseTexture(TextureFor(image.texture));
   }
   const RectTransform& rt = *image.rectTransform();
   Vec2 lo = rt.rectMin(), hi = rt.rectMax();
   f.origin = Apply(toScreen, lo.x, lo.y);
   f.axisS = Apply(toScreen, hi.x, lo.y) - f.origin;
   f.axisT = Apply(toScreen, lo.x, hi.y) - f.origin;
-  EmitRect(f, color, 0, 0, 1, 1);
+  if (!gradientBands_ || view) {
+    EmitRect(f, color, 0, 0, 1, 1);
+    return;
+  }
+  // Filtered and clamped, the column is solid for half a texel at each end and linear between
+  // the texel centres: one band per stretch, its colour interpolated from corner to corner.
+  const Texture& t = *image.texture;
+  const float h = float(t.height);
+  auto texel = [&](int row) {
+    Color c = Quantized(t.GetPixel(0, row));
+    return Color(c.r * color.r, c.g * color.g, c.b * color.b, c.a * color.a);
+  };
+  auto band = [&](float t0, float t1, const Color& c0, const Color& c1) {
+    Vertex a = At(f, c0, 0, t0), b = At(f, c0, 1, t0), d = At(f, c1, 1, t1), e = At(f, c1, 0, t1);
+    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+  };
+  band(0.0f, 0.5f / h, texel(0), texel(0));
+  for (int row = 0; row + 1 < t.height; ++row) band((float(row) + 0.5f) / h, (float(row) + 1.5f) / h, texel(row), texel(row + 1));
+  band((h - 0.5f) / h, 1.0f, texel(t.height - 1), texel(t.height - 1));
+  if (stats_) ++stats_->uiQuads;
 }
 
 void GlUiRenderer::DrawText(const Text& text, const Mat4& toScreen, const Color& color) {

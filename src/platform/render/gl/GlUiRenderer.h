@@ -49,7 +49,8 @@ class GlUiRenderer {
   void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
               const CameraViewTextures* views = nullptr);
   // The same for canvases behind the scene: when they hold only opaque raw images (the gradient
-  // backdrop), through a shader of their own without blending.
+  // backdrop), through a shader of their own without blending; when those are all vertical
+  // gradients, as bands of interpolated colour without a texture read.
   void RenderBackdrop(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
                       const CameraViewTextures* views = nullptr);
 
@@ -77,7 +78,9 @@ class GlUiRenderer {
 
   void Draw(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
             const CameraViewTextures* views, GlProgram& program, bool blend);
-  bool OnlyOpaqueTextures(const SceneObject* object, bool isRoot) const;
+  // Whether every picture drawn under object is an opaque raw image; gradients is cleared when
+  // one of them is not a vertical gradient.
+  bool OnlyOpaqueTextures(const SceneObject* object, bool isRoot, bool& gradients) const;
   void DrawTree(SceneObject* object, Canvas& canvas, bool isRoot);
   void DrawImage(const Image& image, const Mat4& toScreen, const Color& color);
   void DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color);
@@ -93,6 +96,8 @@ class GlUiRenderer {
 
   GlProgram program_;
   GlProgram backdrop_;
+  GlProgram gradient_;
+  bool gradientBands_ = false;  // drawing a backdrop of vertical gradients through gradient_
   GlSdfAtlas atlas_;
   unsigned vao_ = 0, buffer_ = 0;
   size_t capacity_ = 0;
