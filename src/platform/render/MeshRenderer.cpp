@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -37,14 +38,25 @@ struct Frame {
   float alpha;
 };
 
-void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, const Frame& frame,
-                  std::vector<RenderItem>& out) {
-  if (!object->activeSelf() || object->destroyed() || !object->drawn()) return;
+// live: this object and all above it are active and not destroyed; drawn: live and drawn.
+void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, bool parentLive, bool parentDrawn,
+                  bool parentInHierarchy, const Frame& frame, std::vector<RenderItem>& out,
+                  const MeshRenderer::ComponentVisitor* visit) {
+  const bool live = parentLive && object->activeSelf() && !object->destroyed();
+  const bool drawn = parentDrawn && live && object->drawn();
+  const bool inHierarchy = parentInHierarchy && object->activeInHierarchy();
+  if (!drawn && (!visit || (!live && !inHierarchy))) return;
   // The same product as SceneObject::DrawnLocalToWorld, without walking up for every object.
-  Mat4 toWorld = parentToWorld * object->DrawnLocalMatrix(frame.lastStep, frame.alpha);
+  Mat4 toWorld = drawn ? parentToWorld * object->DrawnLocalMatrix(frame.lastStep, frame.alpha) : Mat4(1.0f);
   for (const auto& c : object->components()) {
-    auto* r = dynamic_cast<const MeshRenderer*>(c.get());
-    if (!r || !r->enabled() || r->destroyed() || !r->mesh() || !r->sharedMaterial()) continue;
+    // The class is final: comparing the type is exact and far cheaper than a dynamic cast.
+    if (typeid(*c) != typeid(MeshRenderer)) {
+      if (visit) (*visit)(*c, live, inHierarchy);
+      continue;
+    }
+    if (!drawn) continue;
+    auto* r = static_cast<const MeshRenderer*>(c.get());
+    if (!r->enabled() || r->destroyed() || !r->mesh() || !r->sharedMaterial()) continue;
     RenderItem item;
     item.renderer = r;
     item.mesh = r->mesh().get();
@@ -53,18 +65,19 @@ void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, const Fr
     item.renderQueue = item.material->renderQueue();
     out.push_back(item);
   }
-  for (const SceneObject* child : object->children()) CollectUnder(child, toWorld, frame, out);
+  for (const SceneObject* child : object->children())
+    CollectUnder(child, toWorld, live, drawn, inHierarchy, frame, out, visit);
 }
 
 bool IsBlended(int queue) { return queue > Material::RENDER_QUEUE_GEOMETRY_LAST; }
 
 }  // namespace
 
-void MeshRenderer::Collect(const World& world, std::vector<RenderItem>& out) {
+void MeshRenderer::Collect(const World& world, std::vector<RenderItem>& out, const ComponentVisitor* visit) {
   // Poses the physics writes only when read are written now, in one pass.
   if (PhysicsWorld* physics = world.physics()) physics->SettlePoses();
   const Frame frame{world.time().fixedStepCount, world.renderAlpha()};
-  for (const SceneObject* root : world.roots()) CollectUnder(root, Mat4(1.0f), frame, out);
+  for (const SceneObject* root : world.roots()) CollectUnder(root, Mat4(1.0f), true, true, true, frame, out, visit);
 }
 
 void MeshRenderer::SortForDrawing(std::vector<RenderItem>& items, const Vec3& cameraPosition) {
@@ -94,6 +107,12 @@ void MeshRenderer::SortForDrawing(std::vector<RenderItem>& items, const Vec3& ca
     }
     if (a.mesh != b.mesh) return before(a.mesh, b.mesh);
     if (a.material != b.material) return before(a.material, b.material);
+    // Within a batch of opaque ones, near to far: the depth test then spares the shading of
+    // what the nearer instances hide.
+    if (!blendedA) {
+      float da = depth(a), db = depth(b);
+      if (da != db) return da < db;
+    }
     return before(a.renderer, b.renderer);
   });
 }

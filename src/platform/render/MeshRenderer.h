@@ -9,6 +9,7 @@
 // Renderers that draw the same mesh with the same material object can be drawn instanced:
 // Collect gathers what is visible, SortForDrawing puts equal keys next to each other and
 // GroupBatches cuts the sorted list into runs of one key.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,10 +78,16 @@ class MeshRenderer final : public Component {
   // Appends every visible renderer of the world, walking the active hierarchy once; the world
   // matrices are built on the way down, so this costs one matrix product per object. They are
   // the drawn poses (SceneObject::DrawnLocalPose), between the last two physics steps.
-  static void Collect(const World& world, std::vector<RenderItem>& out);
+  //
+  // A visitor, when given, sees every other component on the way, so that one walk also finds
+  // the cameras, lights and the like: those of objects that are live (they and all above them
+  // active and not destroyed) or active in the hierarchy, as the two flags say; the walk goes
+  // below undrawn objects for it, without collecting their renderers.
+  using ComponentVisitor = std::function<void(Component& component, bool live, bool inHierarchy)>;
+  static void Collect(const World& world, std::vector<RenderItem>& out, const ComponentVisitor* visit = nullptr);
   // Opaque queues first, grouped by queue, shader, material and mesh so that equal keys sit
-  // together; then the blended queues, lowest queue first and far to near within a queue, where
-  // faded items (fade below 1) come first, grouped like opaque ones.
+  // together, near to far within a key; then the blended queues, lowest queue first and far to
+  // near within a queue, where faded items (fade below 1) come first, grouped like opaque ones.
   static void SortForDrawing(std::vector<RenderItem>& items, const Vec3& cameraPosition);
   // Cuts a sorted list into runs of equal key and queue.
   static void GroupBatches(const std::vector<RenderItem>& items, std::vector<RenderBatch>& out);

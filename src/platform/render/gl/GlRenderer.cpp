@@ -189,14 +189,18 @@ void GlRenderer::Render(World& world, const Vec2& size) {
   ++frame_;
   GLint target = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-  Canvas::CollectActive(world, canvases_);
-  for (Canvas* c : canvases_) c->SetScreenSize(size);
   scene_->BeginFrame(world);
+  // The canvases met on the scene's walk, as Canvas::CollectActive gives them: enabled ones, in
+  // their sort order.
+  canvases_ = scene_->canvases();
+  std::erase_if(canvases_, [](Canvas* c) { return !c->isActiveAndEnabled(); });
+  std::stable_sort(canvases_.begin(), canvases_.end(), [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  for (Canvas* c : canvases_) c->SetScreenSize(size);
   RenderCameraViews(world);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
   glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
   Color clear{0.0f, 0.0f, 0.0f, 1.0f};
-  Camera* camera = Camera::FindMain(world);
+  Camera* camera = scene_->mainCamera();
   if (camera && camera->clearFlags == CameraClear::SOLID_COLOR) clear = camera->backgroundColor;
   glDepthMask(GL_TRUE);
   glClearColor(clear.r, clear.g, clear.b, 1.0f);

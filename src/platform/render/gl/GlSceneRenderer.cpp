@@ -14,6 +14,7 @@
 #include "platform/render/Mesh.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/ViewFade.h"
+#include "platform/ui/Canvas.h"
 
 namespace {
 
@@ -518,9 +519,43 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+uint8_t GlSceneRenderer::KindOf(const Component& component) {
+  const std::type_info* type = &typeid(component);
+  for (const auto& [known, kind] : kinds_)
+    if (known == type) return kind;
+  uint8_t kind = (dynamic_cast<const Camera*>(&component) ? KIND_CAMERA : 0) |
+                 (dynamic_cast<const Light*>(&component) ? KIND_LIGHT : 0) |
+                 (dynamic_cast<const ParticleSystem*>(&component) ? KIND_PARTICLES : 0) |
+                 (dynamic_cast<const Canvas*>(&component) ? KIND_CANVAS : 0);
+  kinds_.emplace_back(type, kind);
+  return kind;
+}
+
 void GlSceneRenderer::BeginFrame(World& world) {
   items_.clear();
-  MeshRenderer::Collect(world, items_);
+  particleSystems_.clear();
+  canvases_.clear();
+  sun_ = nullptr;
+  Camera* tagged = nullptr;
+  Camera* lowest = nullptr;
+  const MeshRenderer::ComponentVisitor visit = [&](Component& c, bool live, bool inHierarchy) {
+    const uint8_t kind = KindOf(c);
+    if (!kind) return;
+    // The same choices as Camera::FindMain, Light::FindSun and the searches of the active
+    // hierarchy, made on the one walk.
+    if (kind & KIND_CAMERA) {
+      auto* camera = dynamic_cast<Camera*>(&c);
+      if (live && camera->enabled() && !camera->destroyed()) {
+        if (!tagged && camera->object()->tag == Camera::MAIN_CAMERA_TAG) tagged = camera;
+        if (!lowest || camera->depth < lowest->depth) lowest = camera;
+      }
+    }
+    if ((kind & KIND_LIGHT) && live && !sun_ && c.enabled() && !c.destroyed()) sun_ = dynamic_cast<Light*>(&c);
+    if ((kind & KIND_PARTICLES) && inHierarchy) particleSystems_.push_back(dynamic_cast<ParticleSystem*>(&c));
+    if ((kind & KIND_CANVAS) && inHierarchy) canvases_.push_back(dynamic_cast<Canvas*>(&c));
+  };
+  MeshRenderer::Collect(world, items_, &visit);
+  camera_ = tagged ? tagged : lowest;
   collected_ = true;
 }
 
@@ -534,7 +569,7 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   ++frame_;
   if (!collected_) BeginFrame(world);
   collected_ = false;  // the next frame gathers afresh
-  Camera* camera = Camera::FindMain(world);
+  Camera* camera = camera_;
   if (!camera) return;
   double now = world.time().realtimeSinceStartup;
   float dt = lastTime_ < 0.0 ? 0.0f : float(std::clamp(now - lastTime_, 0.0, 0.1));
@@ -564,7 +599,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   FrustumPlanes(viewProj, planes);
 
   // The sun, or a soft default from above and behind when the scene has none.
-  Light* sun = Light::FindSun(world);
+  Light* sun = sun_;
   Vec3 sunDirection = sun ? sun->direction() : glm::normalize(Vec3(0.35f, -1.0f, 0.55f));
   Color sunColor = sun ? sun->color : Color::White();
   float sunIntensity = sun ? sun->intensity : 1.0f;
@@ -770,10 +805,8 @@ void GlSceneRenderer::DrawOutlines(GlRenderStats& stats) {
 }
 
 void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats) {
-  std::vector<ParticleSystem*> systems;
-  for (SceneObject* root : world.roots()) root->GetComponentsInChildren(systems, false);
   particleData_.clear();
-  for (ParticleSystem* system : systems) {
+  for (ParticleSystem* system : particleSystems_) {
     if (!system->isActiveAndEnabled() || system->particles().empty()) continue;
     bool local = system->main.simulationSpace == ParticleSpace::LOCAL;
     Mat4 toWorld = local ? system->object()->DrawnLocalToWorld() : Mat4(1.0f);

@@ -8,9 +8,12 @@
 // of the "Character" shader get the soft look: a rim light and a wobble that starts whenever the
 // object's scale changes and dies down; those with an "_outline_color" and a "_halo_color" also
 // a contour and a halo in them.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -20,7 +23,11 @@
 
 class World;
 class Camera;
+class Canvas;
+class Component;
+class Light;
 class Mesh;
+class ParticleSystem;
 
 class GlSceneRenderer {
  public:
@@ -33,8 +40,13 @@ class GlSceneRenderer {
 
   // Needs a current context; false with the reason when a shader does not build.
   bool Init(std::string& error);
-  // Gathers the world's mesh renderers once for the passes of the coming frame (views and main).
+  // Gathers, in one walk of the world, what the coming frame's passes (views and main) need: the
+  // mesh renderers, the main camera, the sun, the particle systems and the canvases.
   void BeginFrame(World& world);
+  // This frame's, after BeginFrame: the camera tagged main, else the one of lowest depth (as
+  // Camera::FindMain), and every canvas on an object active in the hierarchy, in the walk's order.
+  Camera* mainCamera() const { return camera_; }
+  const std::vector<Canvas*>& canvases() const { return canvases_; }
   // Draws into the framebuffer bound now, whose size is given in pixels. Nothing without a camera.
   void Render(World& world, const Vec2& size, GlRenderStats& stats);
   // Another camera's view into a part of the bound framebuffer (x, y, width, height in pixels,
@@ -93,7 +105,16 @@ class GlSceneRenderer {
   // This frame's fade targets, one per visible item, and the least of each fade group in the way.
   std::vector<float> fadeTargets_;
   std::vector<std::pair<const SceneObject*, float>> groupFades_;
+  enum Kind : uint8_t { KIND_CAMERA = 1, KIND_LIGHT = 2, KIND_PARTICLES = 4, KIND_CANVAS = 8 };
+  // What a component is of the kinds the frame looks for, found once per class: a dynamic cast
+  // for every component of every object each frame costs more than the rest of the walk.
+  uint8_t KindOf(const Component& component);
+  std::vector<std::pair<const std::type_info*, uint8_t>> kinds_;
   std::vector<RenderItem> items_;
+  std::vector<ParticleSystem*> particleSystems_;
+  std::vector<Canvas*> canvases_;
+  Camera* camera_ = nullptr;
+  Light* sun_ = nullptr;
   std::vector<RenderItem> visible_;
   std::vector<RenderBatch> batches_;
   // Batches of fade groups going out of the view's way, drawn last (below).
