@@ -26,8 +26,10 @@ constexpr int PARTICLE_FLOATS = 8;  // position and size, colour
 enum Style { STYLE_STANDARD = 0, STYLE_CHARACTER = 1, STYLE_GEM = 2, STYLE_UNLIT = 3 };
 
 // A jelly wobble: a bulge that runs up and down the body while it squashes the other way. The
-// lit pass and the shadow pass share it, so a wobbling body's shadow moves with it.
+// lit pass and the shadow pass share it, so a wobbling body's shadow moves with it. Only the
+// programs for characters have it (WOBBLE 1): the others would pay for it on every vertex.
 #define WOBBLE_GLSL \
+  "#if WOBBLE\n" \
   "vec3 Wobble(vec3 p, vec4 params) {\n" \
   "  float w = params.x;\n" \
   "  if (w == 0.0) return p;\n" \
@@ -37,9 +39,14 @@ enum Style { STYLE_STANDARD = 0, STYLE_CHARACTER = 1, STYLE_GEM = 2, STYLE_UNLIT
   "  p.y *= 1.0 - 0.5 * w * wave;\n" \
   "  p.x += w * 0.35 * sway * (p.y + 0.5);\n" \
   "  return p;\n" \
-  "}\n"
+  "}\n" \
+  "#else\n" \
+  "vec3 Wobble(vec3 p, vec4 params) { return p; }\n" \
+  "#endif\n"
 
-const char* kLitVertex = R"(#version 300 es
+// Built per style like the fragment shader below, with WOBBLE and INFLATE (the outline's shell,
+// drawn flat) defined in front of it.
+const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 3) in vec4 aModel0;
@@ -53,9 +60,6 @@ layout(location = 10) in vec4 aParams;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uInflate;  // the outline's shell: pushed out along the normals, in world units
-// The same depth in every program built from this shader: a depth-only pass and the one that
-// then draws on it with LEQUAL must agree.
-invariant gl_Position;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
@@ -65,7 +69,9 @@ void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(Wobble(aPosition, aParams), 1.0);
   vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
+#if INFLATE
   if (uInflate > 0.0) world.xyz += normalize(vNormal) * uInflate;
+#endif
   vWorld = world.xyz;
   vLight = uLightViewProj * world;
   vFade = aParams.z;
@@ -130,20 +136,22 @@ void main() {
   vec3 h = normalize(l + v);
   float facing = max(dot(n, h), 0.0);
   float rimBase = 1.0 - max(dot(n, v), 0.0);
+  // Whole powers by squaring: a software renderer's pow is an exp2 and a log2 per pixel.
+  float f2 = facing * facing, f4 = f2 * f2, f8 = f4 * f4, f16 = f8 * f8;
 #if STYLE == 1
-  color += mix(base, vec3(1.0), 0.55) * pow(rimBase, 2.5) * 0.45;
-  color += vec3(pow(facing, 18.0) * 0.22 * lit);
+  color += mix(base, vec3(1.0), 0.55) * (rimBase * rimBase * sqrt(rimBase)) * 0.45;  // rimBase^2.5
+  color += vec3(f16 * f2 * 0.22 * lit);  // facing^18
 #elif STYLE == 2
-  color += vec3(pow(facing, 40.0) * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * pow(rimBase, 2.0) * 0.35;
+  color += vec3(f16 * f16 * f8 * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * (rimBase * rimBase) * 0.35;  // ^40, ^2
 #else
-  color += vec3(pow(facing, 24.0) * 0.06 * lit);
+  color += vec3(f16 * f8 * 0.06 * lit);  // facing^24
 #endif
   fragColor = vec4(color, uColor.a * vFade);
 #endif
 }
 )";
 
-const char* kDepthVertex = R"(#version 300 es
+const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
@@ -280,13 +288,21 @@ GlSceneRenderer::~GlSceneRenderer() {
 
 bool GlSceneRenderer::Init(std::string& error) {
   for (int style = 0; style < LIT_STYLES; ++style) {
+    // Characters wobble; the flat program draws their outline shells too, so it wobbles and
+    // inflates.
+    const bool wobble = style == STYLE_CHARACTER || style == STYLE_UNLIT, inflate = style == STYLE_UNLIT;
+    const std::string vertex = std::string("#version 300 es\n#define WOBBLE ") + (wobble ? "1" : "0") +
+                               "\n#define INFLATE " + (inflate ? "1" : "0") + "\n" + kLitVertex;
     const std::string fragment = "#version 300 es\n#define STYLE " + std::to_string(style) + "\n" + kLitFragment;
     LitProgram& lit = lit_[style];
-    if (!lit.program.Build("lit", kLitVertex, fragment.c_str(), error)) return false;
+    if (!lit.program.Build("lit", vertex.c_str(), fragment.c_str(), error)) return false;
     lit.color = lit.program.Uniform("uColor");
     lit.inflate = lit.program.Uniform("uInflate");
   }
-  if (!depth_.Build("shadow", kDepthVertex, kDepthFragment, error)) return false;
+  for (int wobble = 0; wobble < 2; ++wobble) {
+    const std::string vertex = "#version 300 es\n#define WOBBLE " + std::to_string(wobble) + "\n" + kDepthVertex;
+    if (!depth_[wobble].Build("shadow", vertex.c_str(), kDepthFragment, error)) return false;
+  }
   if (!particles_.Build("particles", kParticleVertex, kParticleFragment, error)) return false;
   glGenBuffers(1, &instanceBuffer_);
   glGenBuffers(1, &shadowInstanceBuffer_);
@@ -404,9 +420,13 @@ void GlSceneRenderer::AppendInstance(std::vector<float>& data, const Mat4& model
 void GlSceneRenderer::UploadInstances(size_t visibleCount) {
   instanceData_.clear();
   for (size_t i = 0; i < visibleCount; ++i) AppendInstance(instanceData_, visible_[i].localToWorld, batchParams_[i]);
-  // Casters are grouped by mesh alone: the material plays no part in depth.
-  std::sort(casters_.begin(), casters_.end(),
-            [this](size_t a, size_t b) { return visible_[a].mesh < visible_[b].mesh; });
+  // Casters are grouped by mesh alone (the material plays no part in depth), the wobbling ones
+  // apart, as they need a program of their own.
+  std::sort(casters_.begin(), casters_.end(), [this](size_t a, size_t b) {
+    const bool wa = Wobbles(visible_[a]), wb = Wobbles(visible_[b]);
+    if (wa != wb) return wb;
+    return visible_[a].mesh < visible_[b].mesh;
+  });
   shadowInstanceData_.clear();
   for (size_t idx : casters_) AppendInstance(shadowInstanceData_, visible_[idx].localToWorld, batchParams_[idx]);
   auto upload = [](unsigned buffer, size_t& capacity, const std::vector<float>& data) {
@@ -422,8 +442,10 @@ void GlSceneRenderer::UploadInstances(size_t visibleCount) {
   upload(shadowInstanceBuffer_, shadowInstanceCapacity_, shadowInstanceData_);
 }
 
+bool GlSceneRenderer::Wobbles(const RenderItem& item) { return StyleOf(*item.material) == STYLE_CHARACTER; }
+
 Vec4 GlSceneRenderer::WobbleParams(const RenderItem& item, float dt) {
-  if (StyleOf(*item.material) != STYLE_CHARACTER) return Vec4(0.0f);
+  if (!Wobbles(item)) return Vec4(0.0f);
   const Mat4& m = item.localToWorld;
   Vec3 scale{glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
   Wobble& w = wobbles_[item.renderer];
@@ -503,11 +525,20 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   glFrontFace(GL_CCW);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  depth_.Use();
-  glUniformMatrix4fv(depth_.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+  for (const GlProgram& depth : depth_) {
+    depth.Use();
+    glUniformMatrix4fv(depth.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+  }
+  int wobbling = -1;
   for (size_t i = 0; i < casters_.size();) {
     size_t j = i;
-    while (j < casters_.size() && visible_[casters_[j]].mesh == visible_[casters_[i]].mesh) ++j;
+    while (j < casters_.size() && visible_[casters_[j]].mesh == visible_[casters_[i]].mesh &&
+           Wobbles(visible_[casters_[j]]) == Wobbles(visible_[casters_[i]]))
+      ++j;
+    if (int w = Wobbles(visible_[casters_[i]]) ? 1 : 0; w != wobbling) {
+      wobbling = w;
+      depth_[w].Use();
+    }
     GpuMesh* g = Upload(visible_[casters_[i]]);
     glBindVertexArray(g->vao);
     BindInstances(shadowInstanceBuffer_, i * INSTANCE_FLOATS * sizeof(float));
@@ -758,9 +789,7 @@ void GlSceneRenderer::DrawFadingGroups(GlRenderStats& stats) {
     for (const RenderBatch& batch : fadingGroups_) {
       const RenderItem& first = visible_[batch.first];
       GpuMesh* g = Upload(first);
-      // Depth alone needs no shading: the flat program writes the same depth (gl_Position is
-      // invariant) at a fraction of the cost.
-      UseLit(depthOnly ? STYLE_UNLIT : StyleOf(*first.material), ColorOf(*first.material));
+      UseLit(StyleOf(*first.material), ColorOf(*first.material));
       glBindVertexArray(g->vao);
       BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
       glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));

@@ -74,6 +74,8 @@ class GlSceneRenderer {
   void BindInstances(unsigned buffer, size_t byteOffset);
   static void AppendInstance(std::vector<float>& data, const Mat4& model, const Vec4& params);
   void UploadInstances(size_t visibleCount);
+  // Characters wobble (their material has the character shading).
+  static bool Wobbles(const RenderItem& item);
   Vec4 WobbleParams(const RenderItem& item, float dt);
   // Fades the meshes between the camera and the character it follows, or near the lens: they
   // move to the blended pass with their opacity.
@@ -97,7 +99,7 @@ class GlSceneRenderer {
   };
   LitProgram lit_[LIT_STYLES];
   int litStyle_ = -1;  // the one in use, -1 when another program may be
-  GlProgram depth_;
+  GlProgram depth_[2];  // the shadow casters' program, rigid and wobbling
   GlProgram particles_;
   std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<const MeshRenderer*, Wobble> wobbles_;
