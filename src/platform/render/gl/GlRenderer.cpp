@@ -94,6 +94,8 @@ bool GlRenderer::RenderScaled(World& world, const Vec2& size, float scale, unsig
       return false;
     }
   }
+  // The shadow map first, so that it is filled while the backdrop goes out.
+  scene_->PrepareFrame(world, Vec2(float(width), float(height)), stats_);
   sceneTarget_->Bind();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // The canvases lay out in full-size pixels; the smaller viewport only draws them with fewer.
@@ -213,6 +215,7 @@ void GlRenderer::Render(World& world, const Vec2& size) {
   if (scale >= RenderScale::MAX_SCALE || !RenderScaled(world, size, scale, GLuint(target))) {
     sceneTarget_.reset();  // full resolution draws straight into the framebuffer
     stats_.resolutionScale = 1.0f;
+    scene_->PrepareFrame(world, size, stats_);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -593,19 +593,35 @@ void GlSceneRenderer::BeginFrame(World& world) {
 void GlSceneRenderer::RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect,
                                  GlRenderStats& stats) {
   if (!collected_) BeginFrame(world);
-  Draw(world, camera, viewport, aspect, stats, false, 0.0f);
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  Prepare(camera, aspect, stats, false, 0.0f);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  Draw(world, viewport, stats);
 }
 
-void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stats) {
+void GlSceneRenderer::PrepareFrame(World& world, const Vec2& size, GlRenderStats& stats) {
   ++frame_;
   if (!collected_) BeginFrame(world);
   collected_ = false;  // the next frame gathers afresh
-  Camera* camera = camera_;
-  if (!camera) return;
+  prepared_ = camera_ != nullptr;
+  if (!prepared_) return;
   double now = world.time().realtimeSinceStartup;
-  float dt = lastTime_ < 0.0 ? 0.0f : float(std::clamp(now - lastTime_, 0.0, 0.1));
+  dt_ = lastTime_ < 0.0 ? 0.0f : float(std::clamp(now - lastTime_, 0.0, 0.1));
   lastTime_ = now;
-  Draw(world, *camera, Vec4(0.0f, 0.0f, size.x, size.y), size.x / std::max(size.y, 1.0f), stats, true, dt);
+  Prepare(*camera_, size.x / std::max(size.y, 1.0f), stats, true, dt_);
+}
+
+void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stats) {
+  if (!prepared_) {
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    PrepareFrame(world, size, stats);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  }
+  if (!prepared_) return;
+  prepared_ = false;
+  Draw(world, Vec4(0.0f, 0.0f, size.x, size.y), stats);
 
   // Forget what has not been drawn for a while: meshes and characters that are gone.
   if (frame_ % 300 == 0) {
@@ -615,10 +631,7 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
   }
 }
 
-void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect,
-                           GlRenderStats& stats, bool main, float dt) {
-  GLint target = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+void GlSceneRenderer::Prepare(const Camera& camera, float aspect, GlRenderStats& stats, bool main, float dt) {
   Vec3 cameraPosition;
   Quat cameraRotation;
   camera.DrawnPose(cameraPosition, cameraRotation);
@@ -690,7 +703,15 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   UploadInstances(visibleCount);
 
   if (shadows && !casters_.empty()) RenderShadowMap(lightViewProj, stats);
-  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+  pass_ = Pass{viewProj, lightViewProj, sunDirection,
+               Vec3(sunColor.r, sunColor.g, sunColor.b) * sunIntensity, Vec3(ambient.r, ambient.g, ambient.b),
+               cameraPosition, shadowStrength, shadows && !casters_.empty(), &camera, main};
+}
+
+void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& stats) {
+  const Pass& pass = pass_;
+  const Mat4& viewProj = pass.viewProj;
+  const bool main = pass.main;
   glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.z), GLsizei(viewport.w));
 
   glEnable(GL_DEPTH_TEST);
@@ -702,14 +723,14 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
     const GlProgram& p = lit.program;
     p.Use();
     glUniformMatrix4fv(p.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
-    glUniformMatrix4fv(p.Uniform("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
-    glUniform3f(p.Uniform("uSunDirection"), sunDirection.x, sunDirection.y, sunDirection.z);
-    glUniform3f(p.Uniform("uSunColor"), sunColor.r * sunIntensity, sunColor.g * sunIntensity, sunColor.b * sunIntensity);
-    glUniform3f(p.Uniform("uAmbient"), ambient.r, ambient.g, ambient.b);
-    glUniform1f(p.Uniform("uShadowStrength"), shadowStrength);
-    glUniform1f(p.Uniform("uShadowsOn"), shadows && !casters_.empty() ? 1.0f : 0.0f);
+    glUniformMatrix4fv(p.Uniform("uLightViewProj"), 1, GL_FALSE, &pass.lightViewProj[0][0]);
+    glUniform3f(p.Uniform("uSunDirection"), pass.sunDirection.x, pass.sunDirection.y, pass.sunDirection.z);
+    glUniform3f(p.Uniform("uSunColor"), pass.sunLight.x, pass.sunLight.y, pass.sunLight.z);
+    glUniform3f(p.Uniform("uAmbient"), pass.ambient.x, pass.ambient.y, pass.ambient.z);
+    glUniform1f(p.Uniform("uShadowStrength"), pass.shadowStrength);
+    glUniform1f(p.Uniform("uShadowsOn"), pass.shadowsOn ? 1.0f : 0.0f);
     glUniform2f(p.Uniform("uShadowTexel"), 1.0f / SHADOW_MAP_SIZE, 1.0f / SHADOW_MAP_SIZE);
-    glUniform3f(p.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+    glUniform3f(p.Uniform("uCameraPosition"), pass.cameraPosition.x, pass.cameraPosition.y, pass.cameraPosition.z);
     glUniform1f(lit.inflate, 0.0f);
     glUniform1i(p.Uniform("uShadowMap"), 0);
   }
@@ -749,7 +770,7 @@ void GlSceneRenderer::Draw(World& world, const Camera& camera, const Vec4& viewp
   DrawOutlines(stats);
   glBindVertexArray(0);
 
-  if (main) RenderParticles(world, camera, viewProj, stats);
+  if (main) RenderParticles(world, *pass.camera, viewProj, stats);
   if (!fadingGroups_.empty()) DrawFadingGroups(stats);
 
   glDepthMask(GL_TRUE);

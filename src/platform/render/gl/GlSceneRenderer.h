@@ -47,6 +47,11 @@ class GlSceneRenderer {
   // Camera::FindMain), and every canvas on an object active in the hierarchy, in the walk's order.
   Camera* mainCamera() const { return camera_; }
   const std::vector<Canvas*>& canvases() const { return canvases_; }
+  // The main pass's work before its first draw, for a framebuffer of that size in pixels: what
+  // is seen and what casts, the instances, and the shadow map (drawn into its own framebuffer,
+  // which it leaves bound). Called before the frame's backdrop, so that the software renderer
+  // fills the map while the backdrop is sent; Render does it itself when it was not called.
+  void PrepareFrame(World& world, const Vec2& size, GlRenderStats& stats);
   // Draws into the framebuffer bound now, whose size is given in pixels. Nothing without a camera.
   void Render(World& world, const Vec2& size, GlRenderStats& stats);
   // Another camera's view into a part of the bound framebuffer (x, y, width, height in pixels,
@@ -67,9 +72,21 @@ class GlSceneRenderer {
     uint64_t seenFrame = 0;
   };
 
-  // One pass through a camera; only the main one has shadows, wobble and particles.
-  void Draw(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats, bool main,
-            float dt);
+  // One pass through a camera; only the main one has shadows, wobble and particles. Prepare
+  // culls, sorts, uploads and draws the shadow map; Draw then draws into the bound framebuffer.
+  struct Pass {
+    Mat4 viewProj{1.0f}, lightViewProj{1.0f};
+    Vec3 sunDirection{0.0f}, sunLight{0.0f}, ambient{0.0f}, cameraPosition{0.0f};
+    float shadowStrength = 0.0f;
+    bool shadowsOn = false;
+    const Camera* camera = nullptr;
+    bool main = false;
+  };
+  void Prepare(const Camera& camera, float aspect, GlRenderStats& stats, bool main, float dt);
+  void Draw(World& world, const Vec4& viewport, GlRenderStats& stats);
+  Pass pass_;
+  bool prepared_ = false;  // PrepareFrame ran for the coming Render
+  float dt_ = 0.0f;
   GpuMesh* Upload(const RenderItem& item);
   void BindInstances(unsigned buffer, size_t byteOffset);
   static void AppendInstance(std::vector<float>& data, const Mat4& model, const Vec4& params);
