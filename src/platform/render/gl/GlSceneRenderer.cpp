@@ -62,8 +62,8 @@ uniform mat4 uLightViewProj;
 uniform float uInflate;  // the outline's shell: pushed out along the normals, in world units
 out vec3 vWorld;
 out vec3 vNormal;
-out vec4 vLight;
-out float vFade;
+out vec3 vLight;  // the light's projection is orthographic: no division by w
+flat out float vFade;  // one per instance
 )" WOBBLE_GLSL R"(
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
@@ -73,7 +73,7 @@ void main() {
   if (uInflate > 0.0) world.xyz += normalize(vNormal) * uInflate;
 #endif
   vWorld = world.xyz;
-  vLight = uLightViewProj * world;
+  vLight = (uLightViewProj * world).xyz;
   vFade = aParams.z;
   gl_Position = uViewProj * world;
 }
@@ -86,8 +86,8 @@ precision highp float;
 precision highp sampler2DShadow;
 in vec3 vWorld;
 in vec3 vNormal;
-in vec4 vLight;
-in float vFade;
+in vec3 vLight;
+flat in float vFade;
 uniform vec4 uColor;
 uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
@@ -101,7 +101,7 @@ out vec4 fragColor;
 
 float Shadow(vec3 normal, vec3 toLight) {
   if (uShadowsOn < 0.5) return 1.0;
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  vec3 p = vLight * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float slope = 1.0 - clamp(dot(normal, toLight), 0.0, 1.0);
   float bias = 0.0015 + 0.004 * slope;
