@@ -5,7 +5,9 @@
 // 4x multisampling. Then generated levels of 7 to 200 blocks, without multisampling: a frame
 // should cost the same whatever the level's length. Then a phone's screen, 390 x 844 points at
 // pixel ratios 2 and 3, the scene at fixed resolution scales and at the one the renderer picks
-// from its frame times. The frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
+// from its frame times. Each measured frame is waited for to its end (glFinish), as the window's
+// swap waits, after one frame outside the timing that builds what a game builds once. The
+// frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
 // Mesa's software renderer (llvmpipe). `--png DIR` also writes each measured frame to DIR.
 #include <benchmark/benchmark.h>
 
@@ -95,6 +97,11 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   const Vec2 size{float(width), float(height)};
   if (scale > 0.0f) {
     session.renderer->SetFixedScale(scale);
+    // One frame before the timing: the first builds the driver's shader variants and paints the
+    // pictures, once per game, which a frame the player waits for does not do.
+    target.Bind();
+    session.renderer->Render(game.world(), size);
+    glFinish();
   } else {
     session.renderer->SetAdaptiveScale(true);
     // Long enough for the scale to settle before the timing starts.
