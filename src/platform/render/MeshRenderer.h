@@ -37,6 +37,7 @@ struct RenderItem {
   Mat4 localToWorld{1.0f};
   int renderQueue = Material::RENDER_QUEUE_OPAQUE;
   float fade = 1.0f;  // the renderer's own fading on top of the material (1: none)
+  Vec2 wobble{0.0f};  // the renderer's jelly wobble, amplitude and phase (0: none)
   RenderBatchKey key() const { return {mesh, material}; }
 };
 

@@ -415,31 +415,16 @@ void GlSceneRenderer::AppendInstance(std::vector<float>& data, const Mat4& model
   data.insert(data.end(), {params.x, params.y, params.z, params.w});
 }
 
-// The lit pass's instances and the shadow casters', each in a buffer of its own and each uploaded
-// once, before either pass draws: no upload waits on a draw that reads the same buffer.
-void GlSceneRenderer::UploadInstances(size_t visibleCount) {
-  instanceData_.clear();
-  for (size_t i = 0; i < visibleCount; ++i) AppendInstance(instanceData_, visible_[i].localToWorld, batchParams_[i]);
-  // Casters are grouped by mesh alone (the material plays no part in depth), the wobbling ones
-  // apart, as they need a program of their own.
-  std::sort(casters_.begin(), casters_.end(), [this](size_t a, size_t b) {
-    const bool wa = Wobbles(visible_[a]), wb = Wobbles(visible_[b]);
-    if (wa != wb) return wb;
-    return visible_[a].mesh < visible_[b].mesh;
-  });
-  shadowInstanceData_.clear();
-  for (size_t idx : casters_) AppendInstance(shadowInstanceData_, visible_[idx].localToWorld, batchParams_[idx]);
-  auto upload = [](unsigned buffer, size_t& capacity, const std::vector<float>& data) {
-    if (data.empty()) return;
-    size_t bytes = data.size() * sizeof(float);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
-    // A fresh store each frame (last frame's may still be read), filled in one call.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data.data());
-  };
-  upload(instanceBuffer_, instanceCapacity_, instanceData_);
-  upload(shadowInstanceBuffer_, shadowInstanceCapacity_, shadowInstanceData_);
+// The lit pass's instances and the shadow casters' each have a buffer of their own, filled once a
+// frame before the pass that reads it: no upload waits on a draw that reads the same buffer.
+void GlSceneRenderer::UploadInstances(unsigned buffer, size_t& capacity, const std::vector<float>& data) {
+  if (data.empty()) return;
+  size_t bytes = data.size() * sizeof(float);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+  // A fresh store each frame (last frame's may still be read), filled in one call.
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data.data());
 }
 
 bool GlSceneRenderer::Wobbles(const RenderItem& item) { return StyleOf(*item.material) == STYLE_CHARACTER; }
@@ -532,14 +517,13 @@ void GlSceneRenderer::RenderShadowMap(const Mat4& lightViewProj, GlRenderStats& 
   int wobbling = -1;
   for (size_t i = 0; i < casters_.size();) {
     size_t j = i;
-    while (j < casters_.size() && visible_[casters_[j]].mesh == visible_[casters_[i]].mesh &&
-           Wobbles(visible_[casters_[j]]) == Wobbles(visible_[casters_[i]]))
+    while (j < casters_.size() && casters_[j]->mesh == casters_[i]->mesh && Wobbles(*casters_[j]) == Wobbles(*casters_[i]))
       ++j;
-    if (int w = Wobbles(visible_[casters_[i]]) ? 1 : 0; w != wobbling) {
+    if (int w = Wobbles(*casters_[i]) ? 1 : 0; w != wobbling) {
       wobbling = w;
       depth_[w].Use();
     }
-    GpuMesh* g = Upload(visible_[casters_[i]]);
+    GpuMesh* g = Upload(*casters_[i]);
     glBindVertexArray(g->vao);
     BindInstances(shadowInstanceBuffer_, i * INSTANCE_FLOATS * sizeof(float));
     glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
@@ -669,7 +653,7 @@ void GlSceneRenderer::Prepare(const Camera& camera, float aspect, GlRenderStats&
   FrustumPlanes(lightViewProj, shadowPlanes);
 
   visible_.clear();
-  std::vector<RenderItem> shadowOnly;
+  shadowOnly_.clear();
   for (const RenderItem& item : items_) {
     if (!item.mesh || item.mesh->indices.empty()) continue;
     Vec3 center;
@@ -681,37 +665,49 @@ void GlSceneRenderer::Prepare(const Camera& camera, float aspect, GlRenderStats&
     if (inView)
       visible_.push_back(item);
     else if (casts)
-      shadowOnly.push_back(item);
+      shadowOnly_.push_back(item);
     else if (main)
       ++stats.culled;
   }
-  if (main) FadeWhatIsInTheWay(camera, cameraPosition, dt);
-  MeshRenderer::SortForDrawing(visible_, cameraPosition);
-  batches_.clear();
-  MeshRenderer::GroupBatches(visible_, batches_);
-  size_t visibleCount = visible_.size();
-  visible_.insert(visible_.end(), shadowOnly.begin(), shadowOnly.end());
-  batchParams_.resize(visible_.size());
+  // The wobble once per renderer and frame: the shadow and the lit pass both draw it.
+  if (main)
+    for (auto* list : {&visible_, &shadowOnly_})
+      for (RenderItem& item : *list) item.wobble = Vec2(WobbleParams(item, dt));
+
+  // Only what the shadow map needs comes before it, so that the software renderer fills it while
+  // the rest of the pass is prepared. Casters are grouped by mesh alone (the material plays no
+  // part in depth), the wobbling ones apart, as they need a program of their own.
   casters_.clear();
-  for (size_t i = 0; i < visible_.size(); ++i) {
-    batchParams_[i] = main ? WobbleParams(visible_[i], dt) : Vec4(0.0f);
-    batchParams_[i].z = visible_[i].fade;
-    if (shadows && visible_[i].renderer->castShadows && !visible_[i].material->isTransparent()) casters_.push_back(i);
-  }
-  if (main) stats.meshInstances += int(visibleCount);
-
-  UploadInstances(visibleCount);
-
+  for (auto* list : {&visible_, &shadowOnly_})
+    for (const RenderItem& item : *list)
+      if (shadows && item.renderer->castShadows && !item.material->isTransparent()) casters_.push_back(&item);
+  std::sort(casters_.begin(), casters_.end(), [](const RenderItem* a, const RenderItem* b) {
+    const bool wa = Wobbles(*a), wb = Wobbles(*b);
+    if (wa != wb) return wb;
+    return a->mesh < b->mesh;
+  });
+  shadowInstanceData_.clear();
+  for (const RenderItem* c : casters_) AppendInstance(shadowInstanceData_, c->localToWorld, Vec4(c->wobble, c->fade, 0.0f));
+  UploadInstances(shadowInstanceBuffer_, shadowInstanceCapacity_, shadowInstanceData_);
   if (shadows && !casters_.empty()) RenderShadowMap(lightViewProj, stats);
   pass_ = Pass{viewProj, lightViewProj, sunDirection,
                Vec3(sunColor.r, sunColor.g, sunColor.b) * sunIntensity, Vec3(ambient.r, ambient.g, ambient.b),
-               cameraPosition, shadowStrength, shadows && !casters_.empty(), &camera, main};
+               cameraPosition, shadowStrength, shadows && !casters_.empty(), &camera, main, dt};
+  casters_.clear();  // they point into visible_, which the lit pass sorts
 }
 
 void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& stats) {
   const Pass& pass = pass_;
   const Mat4& viewProj = pass.viewProj;
   const bool main = pass.main;
+  if (main) FadeWhatIsInTheWay(*pass.camera, pass.cameraPosition, pass.dt);
+  MeshRenderer::SortForDrawing(visible_, pass.cameraPosition);
+  batches_.clear();
+  MeshRenderer::GroupBatches(visible_, batches_);
+  if (main) stats.meshInstances += int(visible_.size());
+  instanceData_.clear();
+  for (const RenderItem& item : visible_) AppendInstance(instanceData_, item.localToWorld, Vec4(item.wobble, item.fade, 0.0f));
+  UploadInstances(instanceBuffer_, instanceCapacity_, instanceData_);
   glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.z), GLsizei(viewport.w));
 
   glEnable(GL_DEPTH_TEST);

@@ -81,6 +81,7 @@ class GlSceneRenderer {
     bool shadowsOn = false;
     const Camera* camera = nullptr;
     bool main = false;
+    float dt = 0.0f;
   };
   void Prepare(const Camera& camera, float aspect, GlRenderStats& stats, bool main, float dt);
   void Draw(World& world, const Vec4& viewport, GlRenderStats& stats);
@@ -90,7 +91,7 @@ class GlSceneRenderer {
   GpuMesh* Upload(const RenderItem& item);
   void BindInstances(unsigned buffer, size_t byteOffset);
   static void AppendInstance(std::vector<float>& data, const Mat4& model, const Vec4& params);
-  void UploadInstances(size_t visibleCount);
+  static void UploadInstances(unsigned buffer, size_t& capacity, const std::vector<float>& data);
   // Characters wobble (their material has the character shading).
   static bool Wobbles(const RenderItem& item);
   Vec4 WobbleParams(const RenderItem& item, float dt);
@@ -138,8 +139,8 @@ class GlSceneRenderer {
   std::vector<RenderBatch> batches_;
   // Batches of fade groups going out of the view's way, drawn last (below).
   std::vector<RenderBatch> fadingGroups_;
-  std::vector<size_t> casters_;
-  std::vector<Vec4> batchParams_;
+  std::vector<RenderItem> shadowOnly_;      // casters out of view
+  std::vector<const RenderItem*> casters_;  // while the shadow map is drawn
   std::vector<float> instanceData_;        // the lit pass's instances
   std::vector<float> shadowInstanceData_;  // the shadow casters'
   std::vector<float> particleData_;
