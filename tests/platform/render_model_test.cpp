@@ -237,10 +237,40 @@ TEST(DrawList, CollectsVisibleRenderersWithWorldMatricesSortedIntoInstancedRuns)
       EXPECT_EQ(items[b.first].key(), cubes[0]->batchKey());
     }
   EXPECT_EQ(items[cubeRun].mesh, cube.get());
+  // Within the run near to far, so the depth test spares what the nearer ones hide.
+  auto distance = [&](size_t i) { return glm::length(Vec3(items[i].localToWorld[3])); };
+  EXPECT_LT(distance(cubeRun), distance(cubeRun + 1));
+  EXPECT_LT(distance(cubeRun + 1), distance(cubeRun + 2));
   for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(items[i].material->isTransparent());
   EXPECT_EQ(items[5].renderer->object()->name, "far");
   EXPECT_EQ(items[6].renderer->object()->name, "near");
   EXPECT_NE(copied->batchKey(), cubes[0]->batchKey()) << "an own copy cannot join the shared run";
+}
+
+// The renderer finds its camera, sun and the like on the same walk: below what is not drawn
+// too (a camera or light there still counts), never below what is inactive.
+TEST(DrawList, TheWalkShowsTheOtherComponentsBelowUndrawnButNotBelowInactiveObjects) {
+  World w;
+  SceneObject* undrawn = w.CreateObject("undrawn");
+  Light* under = w.CreateObject("sun", undrawn)->AddComponent<Light>();
+  w.CreateObject("mesh", undrawn)->AddComponent<MeshRenderer>(Mesh::Box(), Material::Create("m"));
+  undrawn->SetDrawn(false);
+  SceneObject* off = w.CreateObject("off");
+  Light* hidden = w.CreateObject("hidden sun", off)->AddComponent<Light>();
+  off->SetActive(false);
+
+  std::vector<RenderItem> items;
+  std::vector<std::pair<const Component*, bool>> seen;  // with live and in the hierarchy
+  const MeshRenderer::ComponentVisitor visit = [&](Component& c, bool live, bool inHierarchy) {
+    seen.emplace_back(&c, live && inHierarchy);
+  };
+  MeshRenderer::Collect(w, items, &visit);
+  EXPECT_TRUE(items.empty()) << "the renderer below the undrawn object is not collected";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<const Component*, bool>(under, true)), seen.end());
+  for (const auto& [component, live] : seen) {
+    EXPECT_NE(component, hidden) << "nothing below an inactive object is shown";
+    EXPECT_EQ(dynamic_cast<const MeshRenderer*>(component), nullptr) << "renderers are collected, not shown";
+  }
 }
 
 // ---- camera --------------------------------------------------------------------------------
