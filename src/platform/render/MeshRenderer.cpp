@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <typeinfo>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -49,13 +48,12 @@ void CollectUnder(const SceneObject* object, const Mat4& parentToWorld, bool par
   // The same product as SceneObject::DrawnLocalToWorld, without walking up for every object.
   Mat4 toWorld = drawn ? parentToWorld * object->DrawnLocalMatrix(frame.lastStep, frame.alpha) : Mat4(1.0f);
   for (const auto& c : object->components()) {
-    // The class is final: comparing the type is exact and far cheaper than a dynamic cast.
-    if (typeid(*c) != typeid(MeshRenderer)) {
+    const MeshRenderer* r = SceneObject::As<MeshRenderer>(c.get());
+    if (!r) {
       if (visit) (*visit)(*c, live, inHierarchy);
       continue;
     }
     if (!drawn) continue;
-    auto* r = static_cast<const MeshRenderer*>(c.get());
     if (!r->enabled() || r->destroyed() || !r->mesh() || !r->sharedMaterial()) continue;
     RenderItem item;
     item.renderer = r;

@@ -28,6 +28,10 @@ Vec2 Canvas::CanvasToScreen(const Vec2& units) const { return units * scaleFacto
 void Canvas::CollectActive(World& world, std::vector<Canvas*>& out) {
   out.clear();
   for (SceneObject* root : world.roots()) root->GetComponentsInChildren(out, false);
-  std::erase_if(out, [](Canvas* c) { return !c->isActiveAndEnabled(); });
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  KeepActiveInOrder(out);
+}
+
+void Canvas::KeepActiveInOrder(std::vector<Canvas*>& canvases) {
+  std::erase_if(canvases, [](Canvas* c) { return !c->isActiveAndEnabled(); });
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
 }

@@ -50,6 +50,8 @@ class Canvas : public Component {
 
   // Every enabled canvas on an active object, in drawing order (the last one is on top).
   static void CollectActive(World& world, std::vector<Canvas*>& out);
+  // Keeps the enabled canvases of a list, in their sort order (what CollectActive gives).
+  static void KeepActiveInOrder(std::vector<Canvas*>& canvases);
 
  private:
   Vec2 screenSize_{REFERENCE_WIDTH, REFERENCE_HEIGHT};

@@ -195,8 +195,7 @@ void GlRenderer::Render(World& world, const Vec2& size) {
   // The canvases met on the scene's walk, as Canvas::CollectActive gives them: enabled ones, in
   // their sort order.
   canvases_ = scene_->canvases();
-  std::erase_if(canvases_, [](Canvas* c) { return !c->isActiveAndEnabled(); });
-  std::stable_sort(canvases_.begin(), canvases_.end(), [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  Canvas::KeepActiveInOrder(canvases_);
   for (Canvas* c : canvases_) c->SetScreenSize(size);
   RenderCameraViews(world);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
