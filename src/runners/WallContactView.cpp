@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "level/LevelController.h"
 #include "platform/core/SceneObject.h"
@@ -22,22 +23,23 @@ bool Standing(const SceneObject* cell) {
 
 }  // namespace
 
-float WallContactView::DepthOf(const SceneObject* wall) const {
-  for (const WallDepth& d : depths_)
-    if (d.wall == wall) return d.reach;
-  float reach = -1.0f;
+WallContactView::WallExtent WallContactView::ExtentOf(const SceneObject* wall) const {
+  for (const WallExtent& e : extents_)
+    if (e.wall == wall) return e;
+  WallExtent e{wall, -1.0f, 0.0f};
   for (const SceneObject* cell : wall->children()) {
     if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
     const auto* cube = cell->GetComponent<MeshRenderer>();
     if (!cube || !cube->mesh()) continue;
-    const float depth = (cube->mesh()->boundsMax().z - cube->mesh()->boundsMin().z) * cell->localScale().z;
-    reach = std::max(reach, std::abs(cell->localPosition().z) + 0.5f * depth);
+    const Vec3 size = (cube->mesh()->boundsMax() - cube->mesh()->boundsMin()) * cell->localScale();
+    e.depth = std::max(e.depth, std::abs(cell->localPosition().z) + 0.5f * std::abs(size.z));
+    e.radius = std::max(e.radius, glm::length(cell->localPosition()) + 0.5f * glm::length(size));
   }
-  // A wall with nothing standing is looked at again when it is near next time.
-  if (reach < 0.0f) return WALL_PLANE_MARGIN;
-  depths_[nextDepth_] = {wall, reach};
-  nextDepth_ = (nextDepth_ + 1) % depths_.size();
-  return reach;
+  // A wall with nothing standing is looked at in full, and again when it is near next time.
+  if (e.depth < 0.0f) return {wall, WALL_PLANE_MARGIN, std::numeric_limits<float>::infinity()};
+  extents_[nextExtent_] = e;
+  nextExtent_ = (nextExtent_ + 1) % extents_.size();
+  return e;
 }
 
 float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
@@ -45,17 +47,29 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
   SceneObject* holder = levelController->GetObstacleContainer(k);
   if (!holder) return 0.0f;
   float deepest = 0.0f;
+  // The body's middle and a ball around its box, in the world.
+  const Vec3 bodyMiddle(drawnBody[3]);
+  const float bodyRadius =
+      0.5f * (glm::length(Vec3(drawnBody[0])) + glm::length(Vec3(drawnBody[1])) + glm::length(Vec3(drawnBody[2])));
   for (SceneObject* wall : holder->children()) {
     if (!wall->activeInHierarchy()) continue;
+    const Mat4& wallToWorld = wall->localToWorld();
+    const WallExtent extent = ExtentOf(wall);
+    // A wall whose cells lie farther away than the two balls reach is skipped without more work
+    // (the wall's matrix stretches no length by more than the root of its columns' squares).
+    const float scale = std::sqrt(glm::dot(Vec3(wallToWorld[0]), Vec3(wallToWorld[0])) +
+                                  glm::dot(Vec3(wallToWorld[1]), Vec3(wallToWorld[1])) +
+                                  glm::dot(Vec3(wallToWorld[2]), Vec3(wallToWorld[2])));
+    if (glm::length(bodyMiddle - Vec3(wallToWorld[3])) > extent.radius * scale + bodyRadius) continue;
     // The body's box in the wall's space: its middle and how far it reaches along each axis.
-    const Mat4 toWall = glm::inverse(wall->localToWorld()) * drawnBody;
+    const Mat4 toWall = glm::inverse(wallToWorld) * drawnBody;
     const Vec3 middle(toWall[3]);
     Vec3 reach(0.0f);
     for (int axis = 0; axis < 3; ++axis)
       for (int c = 0; c < 3; ++c) reach[axis] += 0.5f * std::abs(toWall[c][axis]);
     // Most frames the body is nowhere near the wall's plane: skip its cells without a look.
     const float outOfPlane = std::abs(middle.z) - reach.z;
-    if (outOfPlane > WALL_PLANE_MARGIN || outOfPlane >= DepthOf(wall)) continue;
+    if (outOfPlane > WALL_PLANE_MARGIN || outOfPlane >= extent.depth) continue;
     for (SceneObject* cell : wall->children()) {
       if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
       // The cell as drawn: its cube's bounds.

@@ -27,14 +27,15 @@ class WallContactView : public Component {
   float Overlap(int k, const Mat4& drawnBody) const;
 
  private:
-  // How far a wall's standing cells reach out of its plane, in its space: worked out when the
-  // body first comes near it, as cells stand in their wall's plane and a wall given out again by
-  // its pool stands as it did. The walls near the body at a time are few.
-  struct WallDepth {
+  // How far a wall's standing cells reach out of its plane, and from its origin, in its space:
+  // worked out when the body first comes near it, as cells stand in their wall's plane and a wall
+  // given out again by its pool stands as it did. The walls of the blocks around the body are few.
+  struct WallExtent {
     const SceneObject* wall = nullptr;
-    float reach = 0.0f;
+    float depth = 0.0f;
+    float radius = 0.0f;
   };
-  float DepthOf(const SceneObject* wall) const;
-  mutable std::array<WallDepth, 8> depths_{};
-  mutable size_t nextDepth_ = 0;
+  WallExtent ExtentOf(const SceneObject* wall) const;
+  mutable std::array<WallExtent, 16> extents_{};
+  mutable size_t nextExtent_ = 0;
 };
