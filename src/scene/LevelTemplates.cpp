@@ -148,7 +148,7 @@ std::shared_ptr<Kit> MakeKit(const TrackMaterials& materials) {
   k->railSurface = Mesh::Box({RAIL_BAR_WIDTH, RAIL_SURFACE_THICKNESS, RAILS_LENGTH});
   k->slopedRailBody = Mesh::Box({RAIL_BAR_WIDTH, barBody, SlopedRailLength()});
   k->slopedRailSurface = Mesh::Box({RAIL_BAR_WIDTH, RAIL_SURFACE_THICKNESS, SlopedRailLength()});
-  k->railPart = Mesh::RoundedBox(RAIL_PART_SIZE, 0.04f, 2);
+  k->railPart = Mesh::RoundedBox(RAIL_PART_SIZE, 0.04f, 1);
   k->cellFront = CellFrontMesh();
   k->cellBody = CellBodyMesh();
   k->gemMesh = Mesh::Gem(GEM_RADIUS, 0.06f, 0.16f, 0.5f, 8);
