@@ -13,13 +13,25 @@ constexpr float GRAVITY = 9.81f;
 // A cycle shorter than this would make the emission loop spin; nobody authors one on purpose.
 constexpr float MIN_DURATION = 0.01f;
 
-Color Multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
-[[gnu::always_inline]] inline void ApplyLifetime(Particle& p, const ParticleSystem::LifetimeModule& over) {
-  float t = p.normalizedAge();
-  p.color = Multiply(p.startColor, LerpUnclamped(Color::White(), over.endColor, t));
-  p.size = p.startSize * (1.0f + (over.endSize - 1.0f) * t);
-}
+// A particle's colour and size over its lifetime: from its start values at birth to them times
+// the module's at death, linearly. What does not change from one particle to the next is worked
+// out once, so a frame's loop over the live particles does only the rest.
+struct Lifetime {
+  Color white = Color::White();
+  float dr, dg, db, da, growth;
+  explicit Lifetime(const ParticleSystem::LifetimeModule& over)
+      : dr(over.endColor.r - white.r),
+        dg(over.endColor.g - white.g),
+        db(over.endColor.b - white.b),
+        da(over.endColor.a - white.a),
+        growth(over.endSize - 1.0f) {}
+  void Apply(Particle& p) const {
+    const float t = p.normalizedAge();
+    p.color = {p.startColor.r * (white.r + dr * t), p.startColor.g * (white.g + dg * t),
+               p.startColor.b * (white.b + db * t), p.startColor.a * (white.a + da * t)};
+    p.size = p.startSize * (1.0f + growth * t);
+  }
+};
 
 template <class Fn>
 void VisitEffectsBelow(SceneObject* object, Fn& fn) {
@@ -150,7 +162,7 @@ void ParticleSystem::SpawnOne(const Mat4& toWorld, const Quat& worldRotation) {
   }
   p.position = pos;
   p.velocity = dir * speed;
-  ApplyLifetime(p, overLifetime);
+  Lifetime(overLifetime).Apply(p);
   particles_.push_back(p);
 }
 
@@ -200,11 +212,7 @@ void ParticleSystem::Simulate(float dt) {
 
   Vec3 gravity(0.0f, -GRAVITY * main.gravityModifier, 0.0f);
   if (main.simulationSpace == ParticleSpace::LOCAL && object()) gravity = glm::inverse(object()->rotation()) * gravity;
-  // The colour and size over lifetime as ApplyLifetime works them out, with what does not change
-  // from one particle to the next taken out of the loop.
-  const Color white = Color::White(), end = overLifetime.endColor;
-  const float dr = end.r - white.r, dg = end.g - white.g, db = end.b - white.b, da = end.a - white.a;
-  const float growth = overLifetime.endSize - 1.0f;
+  const Lifetime lifetime(overLifetime);
   const Vec3 fall = gravity * dt;
   Particle* live = particles_.data();
   size_t n = particles_.size();
@@ -217,10 +225,7 @@ void ParticleSystem::Simulate(float dt) {
     }
     p.velocity += fall;
     p.position += p.velocity * dt;
-    const float t = p.normalizedAge();
-    p.color = {p.startColor.r * (white.r + dr * t), p.startColor.g * (white.g + dg * t),
-               p.startColor.b * (white.b + db * t), p.startColor.a * (white.a + da * t)};
-    p.size = p.startSize * (1.0f + growth * t);
+    lifetime.Apply(p);
     ++i;
   }
   particles_.resize(n);

@@ -756,12 +756,7 @@ void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& st
         glDepthMask(GL_TRUE);
       }
     }
-    GpuMesh* g = Upload(first);
-    UseLit(StyleOf(*first.material), ColorOf(*first.material));
-    glBindVertexArray(g->vao);
-    BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
-    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
-    stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
+    DrawLitBatch(batch, stats);
   }
   DrawOutlines(stats);
   glBindVertexArray(0);
@@ -773,6 +768,16 @@ void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& st
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+}
+
+void GlSceneRenderer::DrawLitBatch(const RenderBatch& batch, GlRenderStats& stats) {
+  const RenderItem& first = visible_[batch.first];
+  GpuMesh* g = Upload(first);
+  UseLit(StyleOf(*first.material), ColorOf(*first.material));
+  glBindVertexArray(g->vao);
+  BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
+  glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
+  stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
 }
 
 void GlSceneRenderer::UseLit(int style, const Color& color) {
@@ -804,13 +809,7 @@ void GlSceneRenderer::DrawFadingGroups(GlRenderStats& stats) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     for (const RenderBatch& batch : fadingGroups_) {
-      const RenderItem& first = visible_[batch.first];
-      GpuMesh* g = Upload(first);
-      UseLit(StyleOf(*first.material), ColorOf(*first.material));
-      glBindVertexArray(g->vao);
-      BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
-      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));
-      stats.Draw(int64_t(g->indexCount / 3) * int64_t(batch.count));
+      DrawLitBatch(batch, stats);
     }
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -106,6 +106,8 @@ class GlSceneRenderer {
   void DrawOutlines(GlRenderStats& stats);
   // Makes the lit program of that style current (if it is not) and sets its colour.
   void UseLit(int style, const Color& color);
+  // One run of equal instances of the visible list, drawn with its lit program.
+  void DrawLitBatch(const RenderBatch& batch, GlRenderStats& stats);
   void RenderParticles(World& world, const Camera& camera, const Mat4& viewProj, GlRenderStats& stats);
 
   // The lit program per style of shading (standard, character, gem, flat), with the locations
