@@ -13,6 +13,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,7 +75,7 @@ void MakeEveryWallCubes() {
 // Opens the game on the content of options and measures frames a second into the run, of that
 // size, the scene at a resolution scale (0: the one the renderer picks from its frame times).
 void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, int samples, const std::string& name,
-                   int width = WIDTH, int height = HEIGHT, float scale = 1.0f) {
+                   int width = WIDTH, int height = HEIGHT, float scale = 1.0f, bool wholePass = false) {
   PlaySession session;
   std::string error;
   if (OpenPlaySession(options, session, error) != SessionStatus::OK) {
@@ -95,6 +96,7 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
     return;
   }
   const Vec2 size{float(width), float(height)};
+  if (wholePass) session.renderer->SetPassPart(0);
   if (scale > 0.0f) {
     session.renderer->SetFixedScale(scale);
     // One frame before the timing: the first builds the driver's shader variants and paints the
@@ -113,12 +115,24 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   }
   // The same moment every iteration (the game is not advanced), so every run measures the same
   // picture and its counters do not depend on how many iterations a run takes.
+  // Where a frame's time goes: sending it (the frame's own work and the driver's set-up of every
+  // draw), and then waiting for the last of it to be filled.
+  using Clock = std::chrono::steady_clock;
+  double sendMs = 0.0, waitMs = 0.0;
+  int frames = 0;
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     target.Bind();
     session.renderer->Render(game.world(), size);
     target.Resolve();
+    const Clock::time_point sent = Clock::now();
     glFinish();
+    sendMs += std::chrono::duration<double, std::milli>(sent - start).count();
+    waitMs += std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    ++frames;
   }
+  state.counters["send_ms"] = sendMs / std::max(frames, 1);
+  state.counters["wait_ms"] = waitMs / std::max(frames, 1);
   const GlRenderStats& s = session.renderer->stats();
   state.counters["draw_calls"] = s.drawCalls;
   state.counters["triangles"] = double(s.triangles);
@@ -126,6 +140,7 @@ void MeasureFrames(benchmark::State& state, PlayOptions& options, bool cubes, in
   state.counters["ui_draws"] = s.uiDrawCalls;
   state.counters["mesh_instances"] = s.meshInstances;
   state.counters["culled"] = s.culled;
+  state.counters["lit_splits"] = s.litPassSplits;
   state.counters["level"] = game.refs().game->currentLevel;
   state.counters["scale"] = s.resolutionScale;
   state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
@@ -145,10 +160,7 @@ PlayOptions Offscreen() {
   return options;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
-  const bool largest = state.range(0) != 0;
-  const bool cubes = state.range(1) != 0;
-  const int samples = int(state.range(2));
+void RenderFrame(benchmark::State& state, bool largest, bool cubes, int samples, bool wholePass) {
   PlayOptions options = Offscreen();
   // The first level, or the level with the most wall cubes, chosen before the game starts.
   int chosen = 0;
@@ -161,8 +173,13 @@ void BM_RenderFrame(benchmark::State& state) {
     for (size_t i = 0; i < content.levelDatabase.levels.size(); ++i)
       if (Weight(content.levelDatabase.levels[i]) > Weight(content.levelDatabase.levels[size_t(chosen)])) chosen = int(i);
   }
-  std::string name = std::string(largest ? "largest" : "first") + (cubes ? "_cubes" : "") + (samples > 1 ? "_msaa" : "");
-  MeasureFrames(state, options, cubes, samples, name);
+  std::string name = std::string(largest ? "largest" : "first") + (cubes ? "_cubes" : "") + (samples > 1 ? "_msaa" : "") +
+                     (wholePass ? "_whole" : "");
+  MeasureFrames(state, options, cubes, samples, name, WIDTH, HEIGHT, 1.0f, wholePass);
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  RenderFrame(state, state.range(0) != 0, state.range(1) != 0, int(state.range(2)), false);
 }
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"largest", "cubes", "msaa"})
@@ -172,6 +189,18 @@ BENCHMARK(BM_RenderFrame)
     ->Args({0, 0, 4})
     ->Args({1, 0, 4})
     ->Args({1, 1, 4})
+    ->Unit(benchmark::kMillisecond);
+
+// The same frames without multisampling, with the lit pass handed over whole, as to a GPU: on
+// the software renderer, against the parts it is given, side by side in one run.
+void BM_RenderFrameWholePass(benchmark::State& state) {
+  RenderFrame(state, state.range(0) != 0, state.range(1) != 0, 0, true);
+}
+BENCHMARK(BM_RenderFrameWholePass)
+    ->ArgNames({"largest", "cubes"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
 // A generated level of that many blocks, without multisampling.

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <GLES3/gl3.h>
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb/stb_image.h>
@@ -263,11 +265,21 @@ TEST(GlWindowTest, InstancedDrawCallsDoNotGrowWithTheNumberOfCubes) {
   Render(session, 270, 480);
   GlRenderStats few = session.renderer->stats();
   addCubes(2000, 10.0f);
-  Render(session, 270, 480);
+  const Picture inParts = Render(session, 270, 480);
   GlRenderStats many = session.renderer->stats();
   EXPECT_EQ(many.drawCalls, few.drawCalls);
   EXPECT_GE(many.meshInstances, few.meshInstances + 2000);
   EXPECT_GE(many.triangles, few.triangles + 2000 * 12);
+
+  // Mesa's software renderer takes a big lit pass in parts (between its draws), which it fills
+  // while the rest is set up; the picture is the same as from the pass handed over whole.
+  const std::string gpu = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (gpu.find("llvmpipe") == std::string::npos) GTEST_SKIP() << "not drawn by llvmpipe: " << gpu;
+  EXPECT_GE(many.litPassSplits, 1) << "24,000 triangles and more, in parts of " << session.renderer->passPart();
+  session.renderer->SetPassPart(0);
+  const Picture whole = Render(session, 270, 480);
+  EXPECT_EQ(session.renderer->stats().litPassSplits, 0);
+  EXPECT_TRUE(whole.rgba == inParts.rgba);
 }
 
 // A wall of separate cubes between the camera and the character fades as a whole: its corner,

@@ -12,6 +12,7 @@ struct GlRenderStats {
   int particles = 0;
   int uiQuads = 0;
   int cameraViews = 0;  // cameras drawn into textures for raw images
+  int litPassSplits = 0;  // times the main lit pass was handed over before its end (software GL)
   float resolutionScale = 1.0f;  // share of the framebuffer the backdrop and the scene were drawn at
 
   void Draw(int64_t trianglesDrawn) {

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Depth and stencil share one buffer. Cleared together they are one plain fill; depth alone has
+// to keep every stencil byte, which a software renderer does as a read and a write of each pixel.
+constexpr GLbitfield CLEAR_ALL = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
 // One triangle that covers the screen, its corners made from the vertex index.
 const char* kStretchVertex = R"(#version 300 es
 out vec2 vUv;
@@ -97,7 +101,7 @@ bool GlRenderer::RenderScaled(World& world, const Vec2& size, float scale, unsig
   // The shadow map first, so that it is filled while the backdrop goes out.
   scene_->PrepareFrame(world, Vec2(float(width), float(height)), stats_);
   sceneTarget_->Bind();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(CLEAR_ALL);
   // The canvases lay out in full-size pixels; the smaller viewport only draws them with fewer.
   ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
   scene_->Render(world, Vec2(float(width), float(height)), stats_);
@@ -172,7 +176,7 @@ void GlRenderer::RenderCameraViews(World& world) {
     glScissor(x, y, side, side);
     Color clear = w.camera->clearFlags == CameraClear::SOLID_COLOR ? w.camera->backgroundColor : Color::Clear();
     glClearColor(clear.r * clear.a, clear.g * clear.a, clear.b * clear.a, clear.a);  // premultiplied
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(CLEAR_ALL);
     scene_->RenderView(world, *w.camera, Vec4(float(x), float(y), float(side), float(side)), w.aspect, stats_);
     glDepthMask(GL_TRUE);
     // Half a texel in from the cell's edges, so filtering never reaches the neighbour.
@@ -183,6 +187,12 @@ void GlRenderer::RenderCameraViews(World& world) {
   glDisable(GL_SCISSOR_TEST);  // the resolve's blit would be cut by it
   viewAtlas_->Resolve();
 }
+
+void GlRenderer::SetPassPart(int64_t triangles) {
+  if (scene_) scene_->SetPassPart(triangles);
+}
+
+int64_t GlRenderer::passPart() const { return scene_ ? scene_->passPart() : 0; }
 
 void GlRenderer::Render(World& world, const Vec2& size) {
   stats_ = GlRenderStats{};
@@ -217,7 +227,7 @@ void GlRenderer::Render(World& world, const Vec2& size) {
     scene_->PrepareFrame(world, size, stats_);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(CLEAR_ALL);
     ui_->RenderBackdrop(behind_, size, stats_, &viewTextures_);
     scene_->Render(world, size, stats_);
   }

@@ -60,6 +60,9 @@ class GlRenderer {
   // Adaptive scaling from the frame times, starting at full resolution; off: back to fixed 1.
   void SetAdaptiveScale(bool on);
   bool adaptiveScale() const { return adaptive_; }
+  // How the scene's lit pass is handed over (GlSceneRenderer::SetPassPart); after Init.
+  void SetPassPart(int64_t triangles);
+  int64_t passPart() const;
   // The scale the next frame is drawn at, and whether its scene is multisampled offscreen.
   float scale() const { return adaptive_ ? budget_.scale() : fixedScale_; }
   const RenderScale& budget() const { return budget_; }

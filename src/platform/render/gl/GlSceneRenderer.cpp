@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -287,6 +288,8 @@ GlSceneRenderer::~GlSceneRenderer() {
 }
 
 bool GlSceneRenderer::Init(std::string& error) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  passPart_ = renderer && std::strstr(renderer, "llvmpipe") ? SOFTWARE_PASS_PART : 0;
   for (int style = 0; style < LIT_STYLES; ++style) {
     // Characters wobble; the flat program draws their outline shells too, so it wobbles and
     // inflates.
@@ -738,7 +741,13 @@ void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& st
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   fadingGroups_.clear();
+  int64_t handedOver = stats.triangles;
   for (const RenderBatch& batch : batches_) {
+    if (passPart_ > 0 && stats.triangles - handedOver >= passPart_) {
+      glFlush();
+      handedOver = stats.triangles;
+      if (main) ++stats.litPassSplits;
+    }
     const RenderItem& first = visible_[batch.first];
     if (first.fade < 1.0f && first.renderer->fadeGroup) {
       fadingGroups_.push_back(batch);

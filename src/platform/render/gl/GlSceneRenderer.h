@@ -58,6 +58,13 @@ class GlSceneRenderer {
   // cleared by the caller), seen with that aspect (width / height): the lit meshes, without
   // shadows, wobble or particles. Draws before the frame's Render.
   void RenderView(World& world, const Camera& camera, const Vec4& viewport, float aspect, GlRenderStats& stats);
+  // A software renderer (Mesa's llvmpipe) bins a whole pass and only fills its tiles once the
+  // pass is handed over, so the lit pass goes over in parts of about this many triangles: its
+  // threads fill one part while the next is set up. 0 hands it over whole, as a GPU wants it
+  // (a tiled phone GPU would store and reload its tiles at every hand-over). Init picks it.
+  void SetPassPart(int64_t triangles) { passPart_ = triangles; }
+  int64_t passPart() const { return passPart_; }
+  static constexpr int64_t SOFTWARE_PASS_PART = 4000;
 
  private:
   struct GpuMesh;
@@ -86,6 +93,7 @@ class GlSceneRenderer {
   void Prepare(const Camera& camera, float aspect, GlRenderStats& stats, bool main, float dt);
   void Draw(World& world, const Vec4& viewport, GlRenderStats& stats);
   Pass pass_;
+  int64_t passPart_ = 0;
   bool prepared_ = false;  // PrepareFrame ran for the coming Render
   float dt_ = 0.0f;
   GpuMesh* Upload(const RenderItem& item);
