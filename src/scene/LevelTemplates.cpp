@@ -152,7 +152,7 @@ std::shared_ptr<Kit> MakeKit(const TrackMaterials& materials) {
   k->cellFront = CellFrontMesh();
   k->cellBody = CellBodyMesh();
   k->gemMesh = Mesh::Gem(GEM_RADIUS, 0.06f, 0.16f, 0.5f, 8);
-  k->halo = Mesh::Cylinder(GEM_HALO_RADIUS, 0.01f, 16);
+  k->halo = Mesh::Disc(GEM_HALO_RADIUS, 16);
   return k;
 }
 
@@ -382,41 +382,57 @@ void RegisterOnce(World& world, const std::string& name, World::TemplateFactory 
 
 }  // namespace
 
+namespace {
+
+// The faces on the side `normal` of the wall's cells for which `shows(i, j)` holds, as few
+// rectangles as the cells' layout allows: runs along a row (growing across i) where alongRows,
+// and those runs stacked down the rows (across j) where alongColumns. A face that lies in one
+// plane draws the same pixels whether in one piece or in many.
+template <typename Shows>
+void AddMergedCellFaces(Mesh& m, const Vec3& normal, bool alongRows, bool alongColumns, Shows shows) {
+  constexpr int N = Obstacle::SIZE;
+  bool done[N][N] = {};
+  const Vec3 h(0.5f * CELL_SIZE, 0.5f * CELL_SIZE, 0.5f * WALL_THICKNESS);
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      if (done[i][j] || !shows(i, j)) continue;
+      int i1 = i;
+      while (alongRows && i1 + 1 < N && !done[i1 + 1][j] && shows(i1 + 1, j)) ++i1;
+      auto rowFits = [&](int row) {
+        for (int k = i; k <= i1; ++k)
+          if (done[k][row] || !shows(k, row)) return false;
+        return true;
+      };
+      int j1 = j;
+      while (alongColumns && j1 + 1 < N && rowFits(j1 + 1)) ++j1;
+      for (int a = i; a <= i1; ++a)
+        for (int b = j; b <= j1; ++b) done[a][b] = true;
+      const Vec3 first = CellCentre(i, j), last = CellCentre(i1, j1);
+      AddBoxFace(m, 0.5f * (first + last), h + 0.5f * glm::abs(last - first), normal);
+    }
+}
+
+}  // namespace
+
 MeshPtr LevelTemplates::WallSurfaceMesh(const Obstacle& o) {
   auto m = std::make_shared<Mesh>("WallSurface " + o.name);
-  float z = -0.5f * WALL_THICKNESS;
-  // One quad per run of solid cells in a row.
-  for (int j = 0; j < Obstacle::SIZE; ++j)
-    for (int i = 0; i < Obstacle::SIZE;) {
-      if (!o.IsSolid(i, j)) {
-        ++i;
-        continue;
-      }
-      int end = i;
-      while (o.IsSolid(end + 1, j)) ++end;
-      float x0 = CellCentre(i, j).x - 0.5f * CELL_SIZE, x1 = CellCentre(end, j).x + 0.5f * CELL_SIZE;
-      float y1 = CellCentre(i, j).y + 0.5f * CELL_SIZE, y0 = y1 - CELL_SIZE;
-      AddFlatQuad(*m, {x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {0, 0, -1});
-      i = end + 1;
-    }
+  AddMergedCellFaces(*m, {0, 0, -1}, true, true, [&](int i, int j) { return o.IsSolid(i, j); });
   m->Apply();
   return m;
 }
 
 MeshPtr LevelTemplates::WallBodyMesh(const Obstacle& o) {
   auto m = std::make_shared<Mesh>("WallBody " + o.name);
-  Vec3 h(0.5f * CELL_SIZE, 0.5f * CELL_SIZE, 0.5f * WALL_THICKNESS);
-  for (int i = 0; i < Obstacle::SIZE; ++i)
-    for (int j = 0; j < Obstacle::SIZE; ++j) {
-      if (!o.IsSolid(i, j)) continue;
-      Vec3 c = CellCentre(i, j);
-      AddBoxFace(*m, c, h, {0, 0, 1});
-      if (!o.IsSolid(i - 1, j)) AddBoxFace(*m, c, h, {-1, 0, 0});
-      if (!o.IsSolid(i + 1, j)) AddBoxFace(*m, c, h, {1, 0, 0});
-      if (!o.IsSolid(i, j - 1)) AddBoxFace(*m, c, h, {0, 1, 0});
-      // The bottom row stands on the track; its underside never shows.
-      if (j + 1 < Obstacle::SIZE && !o.IsSolid(i, j + 1)) AddBoxFace(*m, c, h, {0, -1, 0});
-    }
+  auto solid = [&](int i, int j) { return o.IsSolid(i, j); };
+  AddMergedCellFaces(*m, {0, 0, 1}, true, true, solid);
+  // A side shows where the neighbour that way is open; x sides run down a column, y sides along
+  // a row.
+  AddMergedCellFaces(*m, {-1, 0, 0}, false, true, [&](int i, int j) { return solid(i, j) && !solid(i - 1, j); });
+  AddMergedCellFaces(*m, {1, 0, 0}, false, true, [&](int i, int j) { return solid(i, j) && !solid(i + 1, j); });
+  AddMergedCellFaces(*m, {0, 1, 0}, true, false, [&](int i, int j) { return solid(i, j) && !solid(i, j - 1); });
+  // The bottom row stands on the track; its underside never shows.
+  AddMergedCellFaces(*m, {0, -1, 0}, true, false,
+                     [&](int i, int j) { return j + 1 < Obstacle::SIZE && solid(i, j) && !solid(i, j + 1); });
   m->Apply();
   return m;
 }

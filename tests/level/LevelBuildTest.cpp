@@ -391,6 +391,71 @@ TEST_F(LevelBuild, RailsCarryAWideCharacterAndDropANarrowOneIntoTheFallVolume) {
 
 // ---- templates ----------------------------------------------------------------------------------
 
+// Whether p lies in one of the mesh's triangles that face along `facing`.
+bool OnAFaceTowards(const Mesh& m, const Vec3& p, const Vec3& facing) {
+  for (size_t t = 0; t < m.triangleCount(); ++t) {
+    const Vec3 &a = m.positions[m.indices[3 * t]], &b = m.positions[m.indices[3 * t + 1]], &c = m.positions[m.indices[3 * t + 2]];
+    const Vec3 n = glm::cross(b - a, c - a);
+    const Vec3 unit = glm::normalize(n);
+    if (glm::dot(unit, facing) < 0.999f || std::abs(glm::dot(p - a, unit)) > 1e-4f) continue;
+    // On the triangle, or on its edge (where two of a quad's triangles meet), within rounding.
+    const float u = glm::dot(glm::cross(b - a, p - a), unit), v = glm::dot(glm::cross(c - b, p - b), unit),
+                w = glm::dot(glm::cross(a - c, p - c), unit);
+    if (u >= -1e-5f && v >= -1e-5f && w >= -1e-5f) return true;
+  }
+  return false;
+}
+
+// The area of the mesh's triangles that face along `facing`.
+double AreaTowards(const Mesh& m, const Vec3& facing) {
+  double area = 0.0;
+  for (size_t t = 0; t < m.triangleCount(); ++t) {
+    const Vec3 &a = m.positions[m.indices[3 * t]], &b = m.positions[m.indices[3 * t + 1]], &c = m.positions[m.indices[3 * t + 2]];
+    const Vec3 n = glm::cross(b - a, c - a);
+    if (glm::dot(glm::normalize(n), facing) > 0.999f) area += 0.5 * glm::length(n);
+  }
+  return area;
+}
+
+// The plain wall's meshes, made of as few pieces as they can be, show every face of the cells
+// that a wall of cubes would show, and nothing more: the front and back of every solid cell, and
+// the sides towards open cells (not the bottom, which stands on the track).
+TEST_F(LevelBuild, PlainWallMeshesShowTheFacesOfTheirCells) {
+  const float cell = 0.2f, depth = Tuning::WALL_THICKNESS;
+  for (const Obstacle& o : db().obstacles) {
+    MeshPtr surface = LevelTemplates::WallSurfaceMesh(o), body = LevelTemplates::WallBodyMesh(o);
+    ASSERT_TRUE(surface->IsValid() && body->IsValid()) << o.name;
+    struct Side {
+      Vec3 normal;
+      int di, dj;
+      const Mesh* mesh;
+      float area;  // of one cell's face
+    };
+    const Side sides[] = {{{0, 0, -1}, 0, 0, surface.get(), cell * cell}, {{0, 0, 1}, 0, 0, body.get(), cell * cell},
+                          {{-1, 0, 0}, -1, 0, body.get(), cell * depth},  {{1, 0, 0}, 1, 0, body.get(), cell * depth},
+                          {{0, 1, 0}, 0, -1, body.get(), cell * depth},   {{0, -1, 0}, 0, 1, body.get(), cell * depth}};
+    int solid = 0;
+    for (const Side& side : sides) {
+      int shown = 0;
+      for (int i = 0; i < Obstacle::SIZE; ++i)
+        for (int j = 0; j < Obstacle::SIZE; ++j) {
+          if (!o.IsSolid(i, j)) continue;
+          const bool open = side.di == 0 && side.dj == 0 ? true : !o.IsSolid(i + side.di, j + side.dj);
+          if (!open || (side.dj == 1 && j + 1 == Obstacle::SIZE)) continue;
+          ++shown;
+          const Vec3 centre = Vec3(cell * i - 1.4f, 2.9f - cell * j, 0.0f) +
+                              side.normal * Vec3(0.5f * cell, 0.5f * cell, 0.5f * depth);
+          EXPECT_TRUE(OnAFaceTowards(*side.mesh, centre, side.normal))
+              << o.name << " cell " << i << "," << j << " facing " << side.normal.x << side.normal.y << side.normal.z;
+        }
+      EXPECT_NEAR(AreaTowards(*side.mesh, side.normal), shown * side.area, 1e-4)
+          << o.name << " facing " << side.normal.x << side.normal.y << side.normal.z;
+      if (side.di == 0 && side.dj == 0) solid = shown;
+    }
+    EXPECT_LT(surface->triangleCount() + body->triangleCount(), size_t(2 * solid)) << o.name << ": fewer pieces than cells";
+  }
+}
+
 TEST_F(LevelBuild, WallTemplatesMatchTheirGrids) {
   GameController* g = game->refs().game;
   const Mesh* cubeMesh = nullptr;

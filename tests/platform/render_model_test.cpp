@@ -458,6 +458,7 @@ TEST(ProceduralMeshes, FlatPiecesFaceTheirWay) {
   };
   const Case cases[] = {
       {"plane faces up", Mesh::Plane(4, 2, 3), {0, 1, 0}},
+      {"disc faces up", Mesh::Disc(0.5f, 16), {0, 1, 0}},
       {"quad faces the camera", Mesh::Quad(2, 1), {0, 0, -1}},
   };
   for (const Case& c : cases) {

@@ -72,6 +72,26 @@ void AddFlatPolygon(Mesh& mesh, std::vector<Vec3> points, const Vec3& inside) {
   for (uint32_t i = 1; i + 1 < points.size(); ++i) mesh.AddTriangle(base, base + i, base + i + 1);
 }
 
+// A flat round cap at height y, a fan facing +y (side 1) or -y (side -1).
+void AddCap(Mesh& mesh, float radius, float y, float side, int segments) {
+  Vec3 n(0.0f, side, 0.0f);
+  uint32_t centre = mesh.AddVertex(Vec3(0.0f, y, 0.0f), n, Vec2(0.5f));
+  uint32_t first = uint32_t(mesh.positions.size());
+  for (int i = 0; i < segments; ++i) {
+    float phi = 2.0f * PI * float(i) / float(segments);
+    Vec3 rim(std::cos(phi), 0.0f, std::sin(phi));
+    mesh.AddVertex(rim * radius + Vec3(0.0f, y, 0.0f), n, Vec2(0.5f + 0.5f * rim.x, 0.5f + 0.5f * rim.z));
+  }
+  for (int i = 0; i < segments; ++i) {
+    uint32_t a = first + uint32_t(i), b = first + uint32_t((i + 1) % segments);
+    // The rim runs from +x towards +z, so the top fan takes it backwards to face +y.
+    if (side > 0)
+      mesh.AddTriangle(centre, b, a);
+    else
+      mesh.AddTriangle(centre, a, b);
+  }
+}
+
 }  // namespace
 
 uint32_t Mesh::AddVertex(const Vec3& position, const Vec3& normal, const Vec2& uv) {
@@ -207,24 +227,14 @@ MeshPtr Mesh::Cylinder(float radius, float height, int segments) {
     n = Vec3(std::cos(phi), 0.0f, std::sin(phi));
     p = n * radius + Vec3(0.0f, b, 0.0f);
   });
-  for (float side : {1.0f, -1.0f}) {
-    Vec3 n(0.0f, side, 0.0f);
-    uint32_t centre = mesh->AddVertex(Vec3(0.0f, side * hy, 0.0f), n, Vec2(0.5f));
-    uint32_t first = uint32_t(mesh->positions.size());
-    for (int i = 0; i < segments; ++i) {
-      float phi = 2.0f * PI * float(i) / float(segments);
-      Vec3 rim(std::cos(phi), 0.0f, std::sin(phi));
-      mesh->AddVertex(rim * radius + Vec3(0.0f, side * hy, 0.0f), n, Vec2(0.5f + 0.5f * rim.x, 0.5f + 0.5f * rim.z));
-    }
-    for (int i = 0; i < segments; ++i) {
-      uint32_t a = first + uint32_t(i), b = first + uint32_t((i + 1) % segments);
-      // The rim runs from +x towards +z, so the top fan takes it backwards to face +y.
-      if (side > 0)
-        mesh->AddTriangle(centre, b, a);
-      else
-        mesh->AddTriangle(centre, a, b);
-    }
-  }
+  for (float side : {1.0f, -1.0f}) AddCap(*mesh, radius, side * hy, side, segments);
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Disc(float radius, int segments) {
+  auto mesh = std::make_shared<Mesh>("Disc");
+  AddCap(*mesh, radius, 0.0f, 1.0f, std::max(segments, 3));
   mesh->Apply();
   return mesh;
 }

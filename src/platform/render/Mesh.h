@@ -59,6 +59,8 @@ class Mesh {
   static MeshPtr Revolved(const std::function<Vec2(float)>& profile, int slices = 24, int stacks = 16);
   // Upright along y with flat caps.
   static MeshPtr Cylinder(float radius = 0.5f, float height = 1.0f, int segments = 24);
+  // Round and flat in the xz plane, facing +y: a cylinder's top alone.
+  static MeshPtr Disc(float radius = 0.5f, int segments = 24);
   // Lying in the xz plane, facing +y.
   static MeshPtr Plane(float width = 1.0f, float depth = 1.0f, int subdivisions = 1);
   // Standing in the xy plane, facing -z (towards a camera that looks along +z).
