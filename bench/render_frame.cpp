@@ -1,14 +1,16 @@
-// One rendered frame of the game at 540 x 960 into an offscreen framebuffer, a second into the
-// run: the first level, the largest shipped level (most wall cubes), and that level with every
-// wall in its breakable form of one cube per cell and every block drawn (the worst case for
-// instancing); each without multisampling, as the window draws (the headline figures), and with
-// 4x multisampling. Then generated levels of 7 to 200 blocks, without multisampling: a frame
-// should cost the same whatever the level's length. Then a phone's screen, 390 x 844 points at
-// pixel ratios 2 and 3, the scene at fixed resolution scales and at the one the renderer picks
+// One rendered frame of the game at 540 x 960 into an offscreen framebuffer, a second into the run:
+// the first level, the largest shipped level (most wall cubes), and that level with every wall in
+// its breakable form of one cube per cell and every block drawn (the worst case for instancing);
+// each without multisampling, as the window draws (the headline figures), and with 4x
+// multisampling; the same without multisampling with the lit pass handed over whole; a shipped
+// level by its number (29). Then generated levels of 7 to 200 blocks, without multisampling: a
+// frame should cost the same whatever the level's length. Then a phone's screen, 390 x 844 points
+// at pixel ratios 2 and 3, the scene at fixed resolution scales and at the one the renderer picks
 // from its frame times. Each measured frame is waited for to its end (glFinish), as the window's
-// swap waits, after one frame outside the timing that builds what a game builds once. The
-// frame's draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a machine without a GPU it measures
-// Mesa's software renderer (llvmpipe). `--png DIR` also writes each measured frame to DIR.
+// swap waits, after one frame outside the timing that builds what a game builds once. The frame's
+// draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
+// machine without a GPU it measures Mesa's software renderer (llvmpipe). `--png DIR` also writes
+// each measured frame to DIR.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -160,22 +162,28 @@ PlayOptions Offscreen() {
   return options;
 }
 
+// A frame of the level at that index (0 the first), chosen before the game starts.
+void RenderFrameOfLevel(benchmark::State& state, PlayOptions& options, int index, const std::string& name, bool cubes,
+                        int samples, bool wholePass) {
+  options.afterInstall = [index](World& world) {
+    if (index > 0) world.services().store->SetInt("Level", index);
+  };
+  MeasureFrames(state, options, cubes, samples,
+                name + (cubes ? "_cubes" : "") + (samples > 1 ? "_msaa" : "") + (wholePass ? "_whole" : ""), WIDTH,
+                HEIGHT, 1.0f, wholePass);
+}
+
 void RenderFrame(benchmark::State& state, bool largest, bool cubes, int samples, bool wholePass) {
   PlayOptions options = Offscreen();
-  // The first level, or the level with the most wall cubes, chosen before the game starts.
+  // The first level, or the level with the most wall cubes.
   int chosen = 0;
-  options.afterInstall = [&](World& world) {
-    if (largest) world.services().store->SetInt("Level", chosen);
-  };
   if (largest) {
     GameContent content;
     ContentLoader::LoadFolder(options.contentDir, content);
     for (size_t i = 0; i < content.levelDatabase.levels.size(); ++i)
       if (Weight(content.levelDatabase.levels[i]) > Weight(content.levelDatabase.levels[size_t(chosen)])) chosen = int(i);
   }
-  std::string name = std::string(largest ? "largest" : "first") + (cubes ? "_cubes" : "") + (samples > 1 ? "_msaa" : "") +
-                     (wholePass ? "_whole" : "");
-  MeasureFrames(state, options, cubes, samples, name, WIDTH, HEIGHT, 1.0f, wholePass);
+  RenderFrameOfLevel(state, options, chosen, largest ? "largest" : "first", cubes, samples, wholePass);
 }
 
 void BM_RenderFrame(benchmark::State& state) {
@@ -202,6 +210,14 @@ BENCHMARK(BM_RenderFrameWholePass)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// A shipped level by its number as the player sees it, without multisampling.
+void BM_RenderFrameLevel(benchmark::State& state) {
+  PlayOptions options = Offscreen();
+  const int number = int(state.range(0));
+  RenderFrameOfLevel(state, options, number - 1, "level_" + std::to_string(number), false, 0, false);
+}
+BENCHMARK(BM_RenderFrameLevel)->ArgName("level")->Arg(29)->Unit(benchmark::kMillisecond);
 
 // A generated level of that many blocks, without multisampling.
 void BM_RenderLongLevel(benchmark::State& state) {
