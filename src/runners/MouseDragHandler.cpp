@@ -3,7 +3,7 @@
 #include "game/GameController.h"
 #include "runners/PlayerController.h"
 
-void MouseDragHandler::OnDrag(const PointerEvent& event) { Drag(event.delta.y); }
+void MouseDragHandler::OnDrag(const PointerEvent& event) { Drag(event.delta.y * event.travelScale); }
 
 void MouseDragHandler::Drag(float deltaY) {
   GameController* game = GameController::instance;

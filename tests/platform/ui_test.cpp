@@ -188,12 +188,14 @@ TEST_F(UITest, RaycastConvertsFromAnyWindowSize) {
 struct DragProbe : Component, DragHandler {
   std::vector<std::string> events;
   std::vector<Vec2> deltas;
+  std::vector<float> travels;  // the vertical movement in travel units
   void OnBeginDrag(const PointerEvent& e) override { Note("begin", e); }
   void OnDrag(const PointerEvent& e) override { Note("drag", e); }
   void OnEndDrag(const PointerEvent& e) override { Note("end", e); }
   void Note(const char* what, const PointerEvent& e) {
     events.push_back(what);
     deltas.push_back(e.delta);
+    travels.push_back(e.delta.y * e.travelScale);
   }
 };
 
@@ -223,15 +225,41 @@ TEST_F(UITest, DragEventsCarryPixelMovementToTheNearestHandler) {
   EXPECT_EQ(probe->deltas[3], Vec2(-10, -10));
   EXPECT_EQ(probe->deltas[4], Vec2(0, 0));
 
-  // Another pointer cannot hijack the press.
+  // Another pointer cannot hijack the press, and two fingers down before a drag has begun (a
+  // pinch) drag nothing, whichever moves.
   probe->events.clear();
   input.PointerDown({270, 480}, 0);
   input.PointerDown({100, 100}, 1);
   input.PointerMove({400, 480}, 1);
-  EXPECT_TRUE(probe->events.empty());
   input.PointerMove({400, 480}, 0);
+  input.PointerMove({400, 300}, 0);
   input.CancelPointers();
-  EXPECT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "end"}));
+  EXPECT_TRUE(probe->events.empty());
+  // Once the drag has begun, a second finger leaves it going.
+  input.PointerDown({270, 480}, 0);
+  input.PointerMove({270, 520}, 0);
+  input.PointerDown({100, 100}, 1);
+  input.PointerMove({270, 560}, 0);
+  input.CancelPointers();
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "drag", "end"}));
+}
+
+TEST_F(UITest, TravelScaleMeasuresDragsAndTheThresholdInUnitsOfTheHand) {
+  SceneObject* canvas = MakeCanvas("Canvas");
+  Image* surface = MakeImage(canvas, "Surface", {0, 0}, {1080, 1920});
+  auto* probe = surface->object()->AddComponent<DragProbe>();
+  // A screen of three pixels to the hand's unit: 9 pixels is 3 units, under the threshold.
+  input.SetTravelScale(1.0f / 3.0f);
+  input.PointerDown({270, 480});
+  input.PointerMove({270, 489});
+  EXPECT_TRUE(probe->events.empty()) << "the threshold is in travel units";
+  input.PointerMove({270, 549});
+  input.PointerUp({270, 549});
+  ASSERT_EQ(probe->events, (std::vector<std::string>{"begin", "drag", "end"}));
+  EXPECT_FLOAT_EQ(probe->travels[1], 20.0f) << "60 pixels at three to the unit";
+  EXPECT_EQ(probe->deltas[1], Vec2(0, 60)) << "the delta stays in pixels";
+  input.SetTravelScale(0.0f);
+  EXPECT_EQ(input.travelScale(), 1.0f) << "no scale falls back to a pixel a unit";
 }
 
 TEST_F(UITest, APressWithoutADragClicksAndADragDoesNot) {

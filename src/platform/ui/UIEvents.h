@@ -71,6 +71,10 @@ struct PointerEvent {
   Vec2 delta{0.0f};          // its movement since the previous event of this press
   Vec2 pressPosition{0.0f};  // where it went down
   int pointerId = 0;
+  // Travel units per screen pixel: what a movement of the hand is worth whatever the screen's
+  // density (see UIInput::SetTravelScale). delta * travelScale is the same for the same swipe on
+  // every screen.
+  float travelScale = 1.0f;
 };
 
 // Implemented by components that follow drags. The element pressed, or the nearest of its parents

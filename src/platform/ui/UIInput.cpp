@@ -121,9 +121,17 @@ SceneObject* UIInput::pressedObject() const {
 void UIInput::PointerDown(const Vec2& position, int pointerId) {
   // A second press of a pointer that is down means its release was lost: it counts as lifted.
   if (Find(pointerId)) Lift(pointerId, position, false);
+  bool first = true;
+  for (Pointer& other : pointers_) {
+    if (!other.primary) continue;
+    first = false;
+    // Two fingers down before a drag has begun are a pinch or a grip, not a swipe: the first
+    // finger drags nothing for the rest of its press (a tap of it still clicks).
+    if (!other.dragging) other.dragTarget = nullptr;
+  }
   Pointer p;
   p.id = pointerId;
-  p.primary = Primary() == nullptr;
+  p.primary = first;
   p.pressPosition = p.lastPosition = position;
   if (p.primary) {
     p.pressed = Raycast(position);
@@ -136,14 +144,14 @@ void UIInput::PointerDown(const Vec2& position, int pointerId) {
 void UIInput::PointerMove(const Vec2& position, int pointerId) {
   Pointer* p = Find(pointerId);
   if (!p || position == p->lastPosition) return;
-  PointerEvent e{position, position - p->lastPosition, p->pressPosition, pointerId};
+  PointerEvent e{position, position - p->lastPosition, p->pressPosition, pointerId, travelScale_};
   p->lastPosition = position;
   if (!p->primary) return;
   if (p->dragging) {
     SendDrag(DragPhase::MOVE, p->dragTarget, e);
     return;
   }
-  if (glm::length(position - p->pressPosition) <= dragThreshold) return;
+  if (glm::length(position - p->pressPosition) * travelScale_ <= dragThreshold) return;
   p->clickTarget = nullptr;
   if (!p->dragTarget) return;
   p->dragging = true;
@@ -178,7 +186,7 @@ void UIInput::Lift(int pointerId, const Vec2& position, bool click) {
   Pointer p = *it;
   pointers_.erase(it);  // before the handlers run: they may press again or tear the scene down
   if (!p.primary) return;
-  PointerEvent e{position, Vec2(0.0f), p.pressPosition, pointerId};
+  PointerEvent e{position, Vec2(0.0f), p.pressPosition, pointerId, travelScale_};
   if (p.dragging) {
     SendDrag(DragPhase::END, p.dragTarget, e);
     return;

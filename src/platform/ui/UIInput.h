@@ -18,10 +18,13 @@
 // The click target is that element or the nearest parent with a ClickHandler (Button, Toggle);
 // the drag target the element or the nearest parent with a DragHandler.
 //
-// Moving further than dragThreshold pixels from the press point cancels the click and, if there is
-// a drag target, begins the drag: that move sends OnBeginDrag and then OnDrag, later moves OnDrag,
+// Moving further than dragThreshold travel units from the press point cancels the click and, if
+// there is a drag target, begins the drag: that move sends OnBeginDrag and then OnDrag, later moves OnDrag,
 // the release OnEndDrag; each event carries the movement since the previous event of the press.
 // A release without a drag clicks the click target if the pointer is still over it.
+//
+// A second finger that lands before the primary's drag has begun makes the press a gesture of two
+// fingers (a pinch, a grip): the primary then drags nothing for the rest of its press.
 #include <deque>
 #include <memory>
 #include <vector>
@@ -36,8 +39,12 @@ class World;
 class UIInput {
  public:
   static constexpr float DEFAULT_DRAG_THRESHOLD = 10.0f;
+  // On a touch screen a CSS pixel (about the same length on every phone) is worth this many travel
+  // units: a pixel of the 1080 x 1920 reference screen shown 844 CSS pixels tall, as on a common
+  // phone. A window counts a pixel at its normal density as one unit.
+  static constexpr float TRAVEL_PER_CSS_PIXEL = 1920.0f / 844.0f;
 
-  float dragThreshold = DEFAULT_DRAG_THRESHOLD;  // pixels
+  float dragThreshold = DEFAULT_DRAG_THRESHOLD;  // travel units
 
   explicit UIInput(World& world);
   ~UIInput();
@@ -47,6 +54,10 @@ class UIInput {
   // The window in pixels; every canvas is told it before the pointer is tested against it.
   void SetScreenSize(const Vec2& pixels);
   const Vec2& screenSize() const { return screenSize_; }
+  // Travel units per screen pixel, set by the front end from the screen's density so that the
+  // same movement of the hand counts the same on every screen; 1 (a pixel is a unit) by default.
+  void SetTravelScale(float unitsPerPixel) { travelScale_ = unitsPerPixel > 0.0f ? unitsPerPixel : 1.0f; }
+  float travelScale() const { return travelScale_; }
 
   void PointerDown(const Vec2& position, int pointerId = 0);
   void PointerMove(const Vec2& position, int pointerId = 0);
@@ -91,6 +102,7 @@ class UIInput {
   World& world_;
   std::shared_ptr<UIInput*> self_;  // the world's destroy observer reaches us through it
   Vec2 screenSize_;
+  float travelScale_ = 1.0f;
   std::vector<Canvas*> canvases_;
   std::vector<Pointer> pointers_;
   // The objects whose handlers run now, innermost last (a handler may press again); a destroy

@@ -53,6 +53,8 @@ void WebTouch::OnTouch(int type, long finger, double cssX, double cssY) {
   float sx = cssWidth > 0.0 ? float(width / cssWidth) : 1.0f;
   float sy = cssHeight > 0.0 ? float(height / cssHeight) : 1.0f;
   Vec2 p{float(cssX) * sx, float(height) - float(cssY) * sy};
+  // A swipe is measured in CSS pixels, so a sharper screen squeezes no more for the same thumb.
+  input_.SetTravelScale(sy > 0.0f ? UIInput::TRAVEL_PER_CSS_PIXEL / sy : 1.0f);
   switch (type) {
     case EMSCRIPTEN_EVENT_TOUCHSTART:
       input_.PointerDown(p, pointer);

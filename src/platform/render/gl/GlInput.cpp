@@ -41,4 +41,7 @@ GlInput::~GlInput() {
   window_.onFocus = nullptr;
 }
 
-void GlInput::Update() { input_.SetScreenSize(window_.framebufferSize()); }
+void GlInput::Update() {
+  input_.SetScreenSize(window_.framebufferSize());
+  input_.SetTravelScale(window_.travelScale());
+}

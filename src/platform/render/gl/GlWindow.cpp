@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIInput.h"
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -146,6 +148,15 @@ Vec2 GlWindow::framebufferSize() const {
   if (window_) emscripten_get_canvas_element_size("#canvas", &w, &h);
   return {float(w), float(h)};
 }
+
+float GlWindow::travelScale() const {
+  int w = 0, h = 0;
+  double cssWidth = 0.0, cssHeight = 0.0;
+  emscripten_get_canvas_element_size("#canvas", &w, &h);
+  emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+  float cssPerPixel = h > 0 && cssHeight > 0.0 ? float(cssHeight / h) : 1.0f;
+  return cssPerPixel * UIInput::TRAVEL_PER_CSS_PIXEL;
+}
 #else
 Vec2 GlWindow::windowSize() const {
   int w = 0, h = 0;
@@ -157,6 +168,12 @@ Vec2 GlWindow::framebufferSize() const {
   int w = 0, h = 0;
   if (window_) glfwGetFramebufferSize(window_, &w, &h);
   return {float(w), float(h)};
+}
+
+float GlWindow::travelScale() const {
+  float x = 1.0f, y = 1.0f;
+  if (window_) glfwGetWindowContentScale(window_, &x, &y);
+  return y > 0.0f ? 1.0f / y : 1.0f;
 }
 #endif
 

@@ -44,6 +44,10 @@ class GlWindow {
   // Sizes: the window in screen units, the framebuffer in pixels.
   Vec2 windowSize() const;
   Vec2 framebufferSize() const;
+  // Travel units per framebuffer pixel (UIInput::SetTravelScale): the window's own scale on the
+  // desktop (a pixel of a screen at twice the normal density is half a unit), CSS pixels in the
+  // browser, whatever the device's pixel ratio.
+  float travelScale() const;
   // Seconds since GLFW started.
   double Time() const;
 
