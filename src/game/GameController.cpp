@@ -67,7 +67,7 @@ void GameController::Start() {
   Services& s = services();
   KeyValueStore& store = *s.store;
   s.settings->Set("no_ads", false);
-  currentLevel = ReadIndex("Level", int(levelDatabase->levels.size()));
+  currentLevel = ReadIndex(LEVEL_KEY, int(levelDatabase->levels.size()));
   if (store.HasKey(Names::IS_HAPTIC)) isHaptic = store.GetInt(Names::IS_HAPTIC) == 1;
   if (store.HasKey(Names::IS_SOUND)) isSound = store.GetInt(Names::IS_SOUND) == 1;
   if (store.HasKey(Names::IS_MUSIC)) isMusic = store.GetInt(Names::IS_MUSIC) == 1;
@@ -126,6 +126,7 @@ void GameController::InitLevel() {
   baitController->Init();
   cameraController->Init();
   baitFinished = false;
+  advanceSaved_ = false;
 
   Services& s = services();
   float t = float(time().realtimeSinceStartup);
@@ -139,8 +140,20 @@ void GameController::NextLevel(bool replay) {
   if (!replay) currentLevel = currentLevel + 1;
   log().Info("level - " + std::to_string(currentLevel));
   if (currentLevel >= int(levelDatabase->levels.size())) currentLevel = 0;
-  if (!replay) services().store->SetInt("Level", currentLevel);
+  // After a finish the store holds this level already.
+  if (!replay) SaveLevel(currentLevel);
   InitLevel();
+}
+
+int GameController::FollowingLevel() const {
+  int next = currentLevel + 1;
+  return next >= int(levelDatabase->levels.size()) ? 0 : next;
+}
+
+void GameController::SaveLevel(int index) {
+  KeyValueStore& store = *services().store;
+  if (store.HasKey(LEVEL_KEY) && store.GetInt(LEVEL_KEY) == index) return;
+  store.SetInt(LEVEL_KEY, index);
 }
 
 void GameController::StartGame() {
@@ -176,6 +189,10 @@ void GameController::Finish() {
   turboLevel = 0;
   ChangeTurbo();
   if (catchedBait) services().store->SetInt(BaitKey(currentLevel), 1);
+  // A finished level stays finished: a player who leaves during the finish or its result screen
+  // goes on with the next level at the next launch. The level in play changes only on NEXT.
+  SaveLevel(FollowingLevel());
+  advanceSaved_ = true;
   if (uiController) {
     uiController->InitTexture(currentPreset.backgroundStart, currentPreset.backgroundFinish);
     uiController->WinGame();
@@ -185,6 +202,11 @@ void GameController::Finish() {
 
 void GameController::GameOver() {
   instance->gameStage = GameStage::GAME_OVER;
+  // A fall after the finish: what a restart replays is this level, so the store says so again.
+  if (advanceSaved_) {
+    advanceSaved_ = false;
+    SaveLevel(currentLevel);
+  }
   if (uiController) uiController->GameOver();
 }
 

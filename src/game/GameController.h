@@ -99,13 +99,21 @@ class GameController : public Component {
   // Paints a theme on the seven shared materials and the UI background.
   void ConfirmPreset(const ColorPreset& preset, bool with);
 
-  // The unlock key of a skin ("<group> <name>_SKIN") and the caught-bait key of a level ("3_level").
+  // The key of the level to play at the next launch, the unlock key of a skin
+  // ("<group> <name>_SKIN") and the caught-bait key of a level ("3_level").
+  static constexpr const char* LEVEL_KEY = "Level";
   static std::string SkinKey(const Skin& skin);
   static std::string BaitKey(int levelIndex);
 
  private:
   void InitLevel();
   void InitSkins();
+  // The level after the current one, the list starting over after its last.
+  int FollowingLevel() const;
+  // Saves the level to play at the next launch; nothing is written when the store holds it already.
+  void SaveLevel(int index);
+  // Finish saved the following level as the one to play; a game over after it takes it back.
+  bool advanceSaved_ = false;
   // A saved index outside its table falls back to 0, which is stored again and logged.
   int ReadIndex(const char* key, int tableSize);
   // nextPreset holds the turbo theme (the last transition went to turbo).

@@ -31,6 +31,8 @@ namespace {
 // The palette of the screens.
 constexpr Color WHITE = Color::White();
 constexpr Color SHADE{0.0f, 0.0f, 0.0f, 0.5f};        // backdrop of labels over the track: dark enough on white
+constexpr Color DIM{0.03f, 0.04f, 0.08f, 0.35f};      // over the gradient behind a result: the scene recedes
+constexpr Color CARD{0.1f, 0.11f, 0.17f, 0.92f};      // under a result's reward and button: no scene through them
 constexpr Color INK{0.16f, 0.17f, 0.22f, 1.0f};       // dark text on light panels
 constexpr Color ACCENT{0.93f, 0.4f, 0.05f, 1.0f};     // banners, the turbo; deep enough for white letters
 constexpr Color GO{0.12f, 0.56f, 0.26f, 1.0f};        // buttons that lead on; deep enough for white letters
@@ -97,10 +99,17 @@ struct Ui {
     });
     return b;
   }
+  // A dark card under a result screen's reward and button, made before them so that it is drawn
+  // under them.
+  Image* Card(SceneObject* parent, const char* name, Vec2 pos, Vec2 size) {
+    return Img(parent, name, pos, size, "rounded", CARD);
+  }
   // A banner drawn by the fill of its outline and body, with its caption over them.
   void Banner(SceneObject* parent, const char* outlineName, const char* bodyName, const char* textName, Vec2 size,
               Color body, float fontSize, Image*& outline, Image*& bodyImage, Text*& text) {
-    outline = Img(parent, outlineName, {0, 0}, size, "rounded", WHITE);
+    // A frame, not a filled panel: until the body fills it, the banner shows as being drawn
+    // rather than as an empty white box.
+    outline = Img(parent, outlineName, {0, 0}, size, "slot_frame", WHITE);
     bodyImage = Img(parent, bodyName, {0, 0}, size - Vec2(30, 30), "rounded", body);
     for (Image* i : {outline, bodyImage}) {
       i->fillMethod = Image::FillMethod::HORIZONTAL;
@@ -194,6 +203,12 @@ CanvasGroup* BuildBackgroundLayer(Ui& ui, UIController* c) {
   c->uiBackgroundImage = layer->AddComponent<RawImage>();
   c->uiBackgroundImage->raycastTarget = false;
   CanvasGroup* layerGroup = ui.Group(layer, 0.0f);
+  // Under the layer's opacity group, so it fades in and out with the layer; the UI controller
+  // shows it for the result screens. Below the counters, which show the reward being paid.
+  SceneObject* dim = ui.FullScreen(layer, "Result Dim");
+  ui.Decorate(dim, "", DIM);
+  dim->SetActive(false);
+  c->resultDim = dim;
   layer->SetActive(false);
   return layerGroup;
 }
@@ -325,6 +340,10 @@ void BuildLevelComplete(const Screens& s) {
     b.checkmark->object()->SetActive(false);
     complete->baitBlocks.push_back(b);
   }
+  // From under the bait row to under the watch-ad line: the reward and the button (-400). It
+  // comes with the button, which a missed bait shows without the reward.
+  SceneObject* card = ui.Card(completeRoot, "Complete Card", {0, -225}, {860, 750})->object();
+  complete->resultPanel = ui.Group(card, 0.0f);
   SceneObject* reward = ui.Node(completeRoot, "Complete Reward", {0, -40}, {700, 300});
   complete->completeReward = ui.Group(reward, 0.0f);
   complete->completeRewardBackground = ui.Img(reward, "Reward Rays", {0, 0}, {560, 560}, "star", Color(1, 1, 1, 0.3f));
@@ -347,6 +366,9 @@ void BuildGemRushComplete(const Screens& s) {
   SceneObject* rushBanner = ui.Node(rushRoot, "Rush Banner", {0, 540}, {940, 300});
   ui.Banner(rushBanner, "Rush Outline", "Rush Body", "Rush Text", {940, 300}, ACCENT, 80, rushDone->rushOutline,
             rushDone->rushBody, rushDone->rushText);
+  // From under the banner to under the watch-ad line: the count and the button (-400).
+  SceneObject* card = ui.Card(rushRoot, "Rush Card", {0, -135}, {860, 930})->object();
+  rushDone->resultPanel = ui.Group(card, 0.0f);
   SceneObject* rushReward = ui.Node(rushRoot, "Rush Reward", {0, 100}, {700, 400});
   rushDone->rushReward = ui.Group(rushReward, 0.0f);
   rushDone->collectedText = ui.Label(rushReward, "Collected Text", {0, 130}, {700, 90}, "", 60);
@@ -363,6 +385,8 @@ void BuildGemRushComplete(const Screens& s) {
 void BuildRevive(Ui& ui, SceneObject* failedRoot, LevelFailedController* failed) {
   SceneObject* revive = ui.FullScreen(failedRoot, "Revive");
   failed->revive = ui.Group(revive, 0.0f);
+  // Under the ring and the continue button; it comes and goes with the panel.
+  ui.Card(revive, "Revive Card", {0, -40}, {860, 900});
   failed->continueHeaderText = ui.Label(revive, "Continue Header Text", {0, 600}, {1000, 160}, "", 90);
   failed->continueHeaderText->outlineWidth = Text::OUTLINE;
   ui.Img(revive, "Revive Ring Background", {0, 150}, {460, 460}, "ring", Color(1, 1, 1, 0.25f));

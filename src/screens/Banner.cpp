@@ -39,6 +39,36 @@ Routine FoldBanner(const Component& owner, Image* outline, Image* body) {
   }
 }
 
+void Conceal(CanvasGroup* button) {
+  if (!button) return;
+  button->SetAlpha(0.0f);
+  button->interactable = false;
+}
+
+void ResetButton(Component& screen, CanvasGroup* button, Image* fill, Text* caption, Text* adText,
+                 const std::string& text) {
+  Conceal(button);
+  if (fill) fill->SetFillAmount(1.0f);
+  TweenService& tweens = Tweens(screen);
+  if (caption) {
+    tweens.CancelTarget(caption);
+    caption->text = text;
+    caption->color.a = 1.0f;
+  }
+  if (adText) {
+    tweens.CancelTarget(adText);
+    adText->color.a = 1.0f;
+  }
+}
+
+void FadeInButton(Component& screen, CanvasGroup* button, float seconds, std::function<void()> shown) {
+  if (!button) return;
+  Tweens(screen).Fade(button, 1.0f, seconds).OnComplete([button, shown = std::move(shown)] {
+    button->interactable = true;
+    if (shown) shown();
+  });
+}
+
 Routine CountDownToNext(Component& screen, Image* fill, Text* caption, Text* adText, float seconds, bool& taken,
                         const char* nextKey) {
   taken = false;

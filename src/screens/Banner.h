@@ -1,7 +1,9 @@
 #pragma once
 // What the three result screens share: their banner fills in and folds away at one speed, one
-// physics step at a time, and the two reward screens count their offer down and leave for the
-// next level the same way.
+// physics step at a time, their buttons start every visit hidden and take presses only once fully
+// shown, and the two reward screens count their offer down and leave for the next level the same
+// way.
+#include <functional>
 #include <string>
 
 #include "platform/core/Component.h"
@@ -23,6 +25,16 @@ int ParseInt(const std::string& text);
 Routine FillBanner(const Component& owner, Image* image);
 // Shrinks the outline's fill to 0, the body's along with it.
 Routine FoldBanner(const Component& owner, Image* outline, Image* body);
+// Hides a button's group and keeps it from taking presses.
+void Conceal(CanvasGroup* button);
+// A reward screen's button as a visit opens it, whatever the last visit left: concealed, its fill
+// full, its caption `text` at full opacity and the watch-ad line shown, with the labels' leftover
+// fades cancelled so none of them writes over this.
+void ResetButton(Component& screen, CanvasGroup* button, Image* fill, Text* caption, Text* adText,
+                 const std::string& text);
+// Fades a button's group in over `seconds`. Only once it is fully shown does it take presses, so a
+// tap lands on the button the player sees; then `shown` runs.
+void FadeInButton(Component& screen, CanvasGroup* button, float seconds, std::function<void()> shown = {});
 // The reward offer on a reward screen's next button: taken is cleared, then the fill runs down
 // over `seconds`, one physics step at a time, until it is empty or the reward is taken (taken
 // turns true, emptying it); then the caption fades over to nextKey's text and the watch-ad line

@@ -24,8 +24,9 @@ void GemRushComplete::Start() {
 void GemRushComplete::Show(int gems) {
   videoPaid_ = false;
   hiding_ = false;
-  buttonPending_ = true;
-  leaveWhenOpen_ = false;
+  // The button comes back as this visit's, not as the last one left it (NEXT, faded in).
+  screens::ResetButton(*this, nextButton, nextButtonFill, nextButtonText, nextButtonAdText, OfferCaption());
+  if (resultPanel) resultPanel->SetAlpha(0.0f);
   object()->SetActive(true);
   StartRoutine(InitGemRushComplete(gems));
 }
@@ -40,21 +41,16 @@ Routine GemRushComplete::InitGemRushComplete(int gems) {
   screens::Activate(rushText, true);
   co_await screens::FillBanner(*this, rushBody);
   if (rushReward) tweens.Fade(rushReward, 1.0f, 0.5f);
+  if (nextButtonText) nextButtonText->text = OfferCaption();
+  if (resultPanel) tweens.Fade(resultPanel, 1.0f, 0.5f);
+  screens::FadeInButton(*this, nextButton, 0.5f, [this] {
+    if (object()->activeInHierarchy()) StartRoutine(InitGemRushCompleteNextButton());
+  });
+}
+
+std::string GemRushComplete::OfferCaption() const {
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
-  if (nextButtonText)
-    nextButtonText->text = screens::Localised(*this, "gem_rush_complete.claim") + " X" + std::to_string(multiplier);
-  buttonPending_ = false;
-  if (leaveWhenOpen_) {
-    // Pressed while opening: the banners are full, so folding them away meets no filling.
-    hiding_ = true;
-    StartRoutine(HidGemRushComplete());
-    co_return;
-  }
-  if (nextButton) {
-    tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
-      if (object()->activeInHierarchy()) StartRoutine(InitGemRushCompleteNextButton());
-    });
-  }
+  return screens::Localised(*this, "gem_rush_complete.claim") + " X" + std::to_string(multiplier);
 }
 
 Routine GemRushComplete::InitGemRushCompleteNextButton() {
@@ -66,10 +62,6 @@ void GemRushComplete::NextButton() {
   screens::Click(*this);
   // A second press while the screen folds away would skip a level.
   if (hiding_ || !nextButtonText) return;
-  if (buttonPending_) {
-    leaveWhenOpen_ = true;
-    return;
-  }
   if (nextButtonText->text == screens::Localised(*this, "gem_rush_complete.next")) {
     hiding_ = true;
     StartRoutine(HidGemRushComplete());
@@ -107,5 +99,6 @@ Routine GemRushComplete::HidGemRushComplete() {
   }
   co_await screens::FoldBanner(*this, rushOutline, rushBody);
   if (rushReward) tweens.Fade(rushReward, 0.0f, 0.5f);
+  if (resultPanel) tweens.Fade(resultPanel, 0.0f, 0.5f);
   screens::LeaveForNextLevel(*this, nextButton, nextButtonFill, nextButtonAdText, uiBackground);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The screen after a gem rush: banner, the gems caught in the run, a rewarded video that
 // multiplies them, and a 3 s countdown that turns the offer into the next button.
+#include <string>
+
 #include "platform/core/Component.h"
 #include "platform/core/Routine.h"
 
@@ -28,6 +30,9 @@ class GemRushComplete : public Component {
   Text* nextButtonText = nullptr;  // its caption tells the button's state
   Text* nextButtonAdText = nullptr;
   CanvasGroup* uiBackground = nullptr;
+  // A card under the reward and the button, so the scene does not show through them; it comes
+  // and goes with the button.
+  CanvasGroup* resultPanel = nullptr;
 
   // Run-time state: a video has paid on this screen; ends the countdown.
   bool reward = false;
@@ -41,9 +46,7 @@ class GemRushComplete : public Component {
   Routine InitGemRushCompleteNextButton();
   Routine HidGemRushComplete();
   void OnRewardedVideo(bool rewarded);
+  std::string OfferCaption() const;
   bool videoPaid_ = false;  // one payment per visit
   bool hiding_ = false;
-  // As on the level-complete screen: a press before the opening has set the offer means "go on".
-  bool buttonPending_ = false;
-  bool leaveWhenOpen_ = false;
 };

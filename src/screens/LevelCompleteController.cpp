@@ -54,11 +54,21 @@ void LevelCompleteController::Show() {
   isGrowing = true;
   isScaling = false;
   videoPaid_ = false;
-  buttonPending_ = true;
-  leaveWhenOpen_ = false;
   if (completeRewardBackground) completeRewardBackground->object()->SetLocalScale(Vec3(1.0f));
+  // The button comes back as this visit's, not as the last one left it (NEXT, faded in).
+  screens::ResetButton(*this, nextButton, nextButtonFill, nextButtonText, nextButtonAdText, OfferCaption());
+  if (resultPanel) resultPanel->SetAlpha(0.0f);
   object()->SetActive(true);
   StartRoutine(InitLevelComplete());
+}
+
+std::string LevelCompleteController::OfferCaption() const {
+  GameController* g = GameController::instance;
+  if (g && g->catchedBait) {
+    int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
+    return screens::Localised(*this, "level_complete.claim") + " X" + std::to_string(multiplier);
+  }
+  return "+" + std::to_string(gameSettings ? gameSettings->missedBaitAdReward : 0);
 }
 
 Routine LevelCompleteController::InitLevelComplete() {
@@ -70,7 +80,6 @@ Routine LevelCompleteController::InitLevelComplete() {
   screens::Activate(completeText, true);
   co_await screens::FillBanner(*this, completeBody);
   InitBaitContainer();
-  int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   if (g && g->catchedBait) {
     if (completeReward) tweens.Fade(completeReward, 1.0f, 0.5f);
     if (completeRewardText) {
@@ -84,22 +93,12 @@ Routine LevelCompleteController::InitLevelComplete() {
     if (completeRewardText) completeRewardText->text = "+" + std::to_string(reward);
     // Paid now, whether or not a video follows.
     g->AddGems(reward);
-    if (nextButtonText)
-      nextButtonText->text = screens::Localised(*this, "level_complete.claim") + " X" + std::to_string(multiplier);
-  } else if (nextButtonText) {
-    nextButtonText->text = "+" + std::to_string(gameSettings ? gameSettings->missedBaitAdReward : 0);
   }
-  buttonPending_ = false;
-  if (leaveWhenOpen_) {
-    // Pressed while opening: the banners are full, so folding them away meets no filling.
-    Hide();
-    co_return;
-  }
-  if (nextButton) {
-    tweens.Fade(nextButton, 1.0f, 0.5f).OnComplete([this] {
-      if (object()->activeInHierarchy()) StartRoutine(InitLevelCompleteNextButton());
-    });
-  }
+  if (nextButtonText) nextButtonText->text = OfferCaption();
+  if (resultPanel) tweens.Fade(resultPanel, 1.0f, 0.5f);
+  screens::FadeInButton(*this, nextButton, 0.5f, [this] {
+    if (object()->activeInHierarchy()) StartRoutine(InitLevelCompleteNextButton());
+  });
 }
 
 void LevelCompleteController::InitBaitContainer() {
@@ -171,10 +170,6 @@ void LevelCompleteController::NextButton() {
   screens::Click(*this);
   // A second press while the screen folds away would start the next level twice.
   if (!isOpening || !nextButtonText) return;
-  if (buttonPending_) {
-    leaveWhenOpen_ = true;
-    return;
-  }
   if (nextButtonText->text == screens::Localised(*this, "level_complete.next")) {
     Hide();
     return;
@@ -224,6 +219,7 @@ Routine LevelCompleteController::HideLevelComplete() {
   co_await screens::FoldBanner(*this, completeOutline, completeBody);
   if (baitsContainer) tweens.Fade(baitsContainer, 0.0f, 0.5f);
   if (completeReward) tweens.Fade(completeReward, 0.0f, 0.5f);
+  if (resultPanel) tweens.Fade(resultPanel, 0.0f, 0.5f);
   screens::LeaveForNextLevel(*this, nextButton, nextButtonFill, nextButtonAdText, uiBackground);
 }
 

@@ -3,6 +3,7 @@
 // each caught one, the gem reward for a caught bait (more when it completes the group), a
 // rewarded video that multiplies it (or pays a fixed sum after a missed bait), and a 3.5 s
 // countdown that turns the offer into the next button.
+#include <string>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -37,6 +38,9 @@ class LevelCompleteController : public Component {
   Text* nextButtonAdText = nullptr;
   CanvasGroup* uiBackground = nullptr;
   std::vector<BaitBlock> baitBlocks;
+  // A card under the reward and the button, so the scene does not show through them; it comes
+  // and goes with the button.
+  CanvasGroup* resultPanel = nullptr;
 
   // Run-time state.
   bool isGrowing = true;
@@ -64,10 +68,8 @@ class LevelCompleteController : public Component {
   Routine HideLevelComplete();
   void OnRewardedVideo(bool rewarded, bool missedOffer);
   bool HasBaitKey(int levelIndex) const;
+  // The button's offer on this visit: the claim after a caught bait, the consolation sum otherwise.
+  std::string OfferCaption() const;
   // A video has paid on this visit: one payment per screen, however often the button is pressed.
   bool videoPaid_ = false;
-  // The opening has not yet set the button's offer; a press meanwhile means "go on", kept until
-  // the opening has paid what it pays. (The caption still reads as the last visit left it.)
-  bool buttonPending_ = false;
-  bool leaveWhenOpen_ = false;
 };

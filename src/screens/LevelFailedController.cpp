@@ -31,9 +31,13 @@ void LevelFailedController::Show() {
     uiBackground->object()->SetActive(true);
     tweens.Fade(uiBackground, 1.0f, 0.5f);
   }
+  // Neither button takes a press before it is fully shown: the revive panel's continue button
+  // from the end of the panel's fade, the restart button from the end of its own.
+  screens::Conceal(failedNext);
   if (revive) {
+    screens::Conceal(revive);
     revive->object()->SetActive(true);
-    tweens.Fade(revive, 1.0f, 0.5f);
+    screens::FadeInButton(*this, revive, 0.5f);
   }
   if (reviveFill) reviveFill->SetFillAmount(1.0f);
   StartRoutine(HeartBeat());
@@ -92,7 +96,7 @@ Routine LevelFailedController::LevelFailedBannerInit() {
   co_await screens::FillBanner(*this, failedBody);
   if (failedNext) {
     screens::Activate(failedNext, true);
-    tweens.Fade(failedNext, 1.0f, 0.5f);
+    screens::FadeInButton(*this, failedNext, 0.5f);
   }
 }
 

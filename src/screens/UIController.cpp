@@ -76,6 +76,7 @@ Routine UIController::FinishSequence() {
   co_await Seconds{0.5f};
   TweenService& tweens = screens::Tweens(*this);
   if (uiBackgroundImage) {
+    SetActive(resultDim, true);
     uiBackgroundImage->object()->SetActive(true);
     if (CanvasGroup* layer = BackgroundGroup()) tweens.Fade(layer, 1.0f, FADE);
   }
@@ -98,6 +99,7 @@ Routine UIController::FinishSequence() {
 void UIController::GameOver() {
   auto open = [this] {
     SetActive(gameCanvas, false);
+    SetActive(resultDim, true);
     if (levelFailedController) levelFailedController->Show();
   };
   if (gameCanvas)
@@ -108,6 +110,7 @@ void UIController::GameOver() {
 
 void UIController::OpenShop() {
   screens::PlaySound(*this, "button", 0.8f, 1.2f);
+  SetActive(resultDim, false);
   SetActive(uiBackgroundImage, true);
   SetActive(startCanvas, false);
   SetActive(gameCanvas, false);
@@ -127,6 +130,7 @@ void UIController::CloseShop() {
 
 void UIController::OpenSettings() {
   screens::PlaySound(*this, "button", 0.8f, 1.2f);
+  SetActive(resultDim, false);
   SetActive(uiBackgroundImage, true);
   SetActive(startCanvas, false);
   SetActive(gameCanvas, false);

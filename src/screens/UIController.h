@@ -45,6 +45,9 @@ class UIController : public Component {
   CanvasGroup* startCanvas = nullptr;
   // The gradient layer; its object also carries the layer's opacity group.
   RawImage* uiBackgroundImage = nullptr;
+  // A dark veil on the gradient layer, shown with it behind the result screens only, so that the
+  // scene recedes behind their rewards and buttons; it fades as the layer does.
+  SceneObject* resultDim = nullptr;
   Text* gemRushText = nullptr;
   Text* gemsText = nullptr;
   Text* levelsText = nullptr;

@@ -154,6 +154,49 @@ TEST_F(SpineTest, RunGoesFromStartThroughFinishToTheNextLevel) {
   EXPECT_EQ(g->gameStage, GameStage::START);
 }
 
+// A finished level counts as done at the finish: the store holds the following level (the list
+// starting over after its last) while the level in play stays until NEXT, which has nothing new to
+// write then.
+TEST_F(SpineTest, FinishSavesTheFollowingLevelAndNextWritesNothingNew) {
+  Launch();
+  const int last = int(db().levels.size()) - 1;
+  const std::pair<int, int> cases[] = {{0, 1}, {last - 1, last}, {last, 0}};
+  for (auto [level, following] : cases) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Launch({}, [level](KeyValueStore& s) { s.SetInt(GameController::LEVEL_KEY, level); });
+    auto* mem = dynamic_cast<MemoryKeyValueStore*>(&store());
+    ASSERT_NE(mem, nullptr);
+    g->StartGame();
+    g->Finish();
+    EXPECT_EQ(store().GetInt("Level", -1), following);
+    EXPECT_EQ(g->currentLevel, level) << "the level in play changes only on NEXT";
+    game->world().StepSeconds(2.0f);  // the result screen is up
+    mem->ClearWrites();
+    g->NextLevel(false);
+    EXPECT_EQ(g->currentLevel, following);
+    EXPECT_EQ(store().GetInt("Level", -1), following);
+    for (const auto& [key, value] : mem->writes()) EXPECT_NE(key, "Level") << "written again: " << value;
+  }
+}
+
+// The finish has saved the following level; a fall after it (a game over sets its stage whatever
+// the stage) saves the level in play again, which is what a restart replays. NEXT on the screen
+// that is still up then saves the advance once more.
+TEST_F(SpineTest, AGameOverAfterTheFinishSavesTheLevelInPlayAgain) {
+  for (bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restart" : "next");
+    Launch({}, [](KeyValueStore& s) { s.SetInt("Level", 2); });
+    g->StartGame();
+    g->Finish();
+    ASSERT_EQ(store().GetInt("Level", -1), 3);
+    g->GameOver();
+    EXPECT_EQ(store().GetInt("Level", -1), 2);
+    g->NextLevel(restart);  // replay, or go on
+    EXPECT_EQ(g->currentLevel, restart ? 2 : 3);
+    EXPECT_EQ(store().GetInt("Level", -1), g->currentLevel);
+  }
+}
+
 TEST_F(SpineTest, CaughtBaitIsRecordedAtTheFinishOnly) {
   Launch({}, [](KeyValueStore& s) { s.SetInt("Level", 3); });
   g->StartGame();
@@ -445,6 +488,22 @@ TEST_F(DiskTest, RelaunchRestoresLevelGemsSkinAndSwitches) {
   EXPECT_EQ(g->currentSkin, 1);
   EXPECT_TRUE(g->isSound);
   EXPECT_EQ(store().GetInt(GameController::SkinKey(db().skins[1]), 0), 1);
+}
+
+// The player leaves during the level-complete screen, before NEXT: the next launch goes on with
+// the next level rather than replaying the finished one.
+TEST_F(DiskTest, LeavingDuringTheResultScreenGoesOnWithTheNextLevel) {
+  HeadlessOptions o;
+  o.dataDir = dir;
+  Launch(o);
+  ASSERT_EQ(g->currentLevel, 0);
+  g->StartGame();
+  g->Finish();
+  game->world().StepSeconds(2.0f);
+  ASSERT_EQ(game->refs().ui->ActiveScreen(), "levelComplete");
+  game.reset();
+  Launch(o);
+  EXPECT_EQ(g->currentLevel, 1);
 }
 
 TEST_F(DiskTest, DamagedSaveStartsFreshAndKeepsTheFile) {

@@ -86,6 +86,7 @@ TEST_F(LevelCompleteTest, MissedBaitPaysNothingAndOffersTheConsolationSum) {
   EXPECT_EQ(g->gemsCount, before) << "no reward, and no mega check, for a missed bait";
   EXPECT_EQ(Caption(), "+15");
   EXPECT_FLOAT_EQ(screen()->completeReward->alpha(), 0.0f) << "the reward panel stays hidden";
+  Step(0.5f);  // the button takes presses once it has faded in
   Press("Complete Next Button");
   EXPECT_EQ(g->gemsCount, before + 15);
 }
@@ -361,45 +362,62 @@ TEST_F(GemRushTest, ClosedVideoPaysNothingAndTheThreeSecondCountdownEndsInNext) 
   EXPECT_EQ(ui->ActiveScreen(), "start");
 }
 
-// ---- a press at any moment of the opening ------------------------------------------------------
+// ---- the opening: its own caption, and no press before the button is up ------------------------
 
-// Each screen is visited twice, as in a session, so the second visit opens with the caption the
-// first one left. A press (and another 0.1 s later) while the banners open leads on exactly once
-// and closes the screen. On the reward screens the button then offers its video, and a press
-// with none loaded waits for the countdown, after which the button leads on, once.
+// Each screen is visited three times in one launch, so the later visits open after one that ended
+// on NEXT (or RESTART). Every visit opens on a hidden button with this visit's own caption; presses
+// on the button before it has fully faded in do nothing, however many come (no advert, no gems, no
+// set-up), though a video is there to be shown; once the button is up, one press acts at once. The
+// level-complete screen alternates its offers: claim, consolation, claim.
 enum class Result { COMPLETE, RUSH, FAILED };
 
-// The reward screens set their offer when the banners are full: 0.6 s after they open.
-constexpr float OFFER_SET = 0.6f;
-
-struct OpeningPressTest : ScreensTest, ::testing::WithParamInterface<Result> {
+struct OpeningTest : ScreensTest, ::testing::WithParamInterface<Result> {
   Result kind() const { return GetParam(); }
-  const char* ButtonName() const {
-    return kind() == Result::COMPLETE ? "Complete Next Button" : kind() == Result::RUSH ? "Rush Next Button" : "Restart Button";
+  // The button of the screen's last step: NEXT, or RESTART after the revive offer.
+  CanvasGroup* ButtonGroup() {
+    if (kind() == Result::COMPLETE) return ui->levelCompleteController->nextButton;
+    if (kind() == Result::RUSH) return ui->gemRushCompleteController->nextButton;
+    return ui->levelFailedController->failedNext;
+  }
+  const std::string& Caption() {
+    return kind() == Result::COMPLETE ? ui->levelCompleteController->nextButtonText->text
+                                      : ui->gemRushCompleteController->nextButtonText->text;
+  }
+  Image* Fill() {
+    return kind() == Result::COMPLETE ? ui->levelCompleteController->nextButtonFill
+                                      : ui->gemRushCompleteController->nextButtonFill;
+  }
+  // The banner's caption goes the moment the screen starts to close.
+  Text* BannerCaption() {
+    if (kind() == Result::COMPLETE) return ui->levelCompleteController->completeText;
+    if (kind() == Result::RUSH) return ui->gemRushCompleteController->rushText;
+    return ui->levelFailedController->failedText;
   }
   SceneObject* ScreenObject() {
     if (kind() == Result::COMPLETE) return ui->levelCompleteController->object();
     if (kind() == Result::RUSH) return ui->gemRushCompleteController->object();
     return ui->levelFailedController->levelFailed;
   }
-  Button* PressableButton() {
-    SceneObject* o = world().Find(ButtonName());
-    Button* b = o ? o->GetComponent<Button>() : nullptr;
-    return b && b->IsInteractable() ? b : nullptr;
+  // The button on the group's object or under it (the continue button under the revive panel).
+  static Button* ButtonOf(CanvasGroup* group) { return group->object()->GetComponentInChildren<Button>(true); }
+  static bool Pressable(CanvasGroup* group) { return ButtonOf(group)->IsInteractable(); }
+  // Runs frames until `up` holds; false when it never does.
+  bool StepUntil(const std::function<bool()>& up) {
+    for (int f = 0; f < 60 * 15 && !up(); ++f) world().StepFrames(1);
+    return up();
   }
-  const std::string& Caption() {
-    return kind() == Result::COMPLETE ? ui->levelCompleteController->nextButtonText->text
-                                      : ui->gemRushCompleteController->nextButtonText->text;
-  }
-  // Ends a run and waits until the screen's button can first be pressed.
-  void OpenScreen() {
-    StartRun();
-    if (kind() == Result::FAILED)
-      g->GameOver();
-    else
-      g->Finish();
-    for (int i = 0; i < 60 * 15 && !PressableButton(); ++i) world().StepFrames(1);
-    ASSERT_NE(PressableButton(), nullptr) << ButtonName() << " never came up";
+  // Taps the group's button on every frame until it takes presses; then it must be fully shown.
+  void TapUntilPressable(CanvasGroup* group, const std::function<void()>& eachFrame = {}) {
+    EXPECT_FLOAT_EQ(group->alpha(), 0.0f) << "the button opens hidden";
+    int taps = 0;
+    for (; taps < 60 * 15 && !Pressable(group); ++taps) {
+      ButtonOf(group)->Click();
+      if (eachFrame) eachFrame();
+      world().StepFrames(1);
+    }
+    EXPECT_GT(taps, 20) << "the fade-in takes a while";
+    ASSERT_TRUE(Pressable(group)) << ButtonOf(group)->object()->name << " never came up";
+    EXPECT_FLOAT_EQ(group->alpha(), 1.0f) << "it takes presses only once fully shown";
   }
   size_t LevelSetUps() const {
     size_t n = 0;
@@ -408,55 +426,77 @@ struct OpeningPressTest : ScreensTest, ::testing::WithParamInterface<Result> {
   }
 };
 
-TEST_P(OpeningPressTest, APressAtAnyMomentOfTheOpeningLeadsOnOnceAndClosesTheScreen) {
-  const float times[] = {0.0f, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.7f, 1.0f, 2.0f};
-  for (float at : times) {
-    SCOPED_TRACE("press " + std::to_string(at) + " s into the opening");
-    Launch(0);
-    int start = kind() == Result::RUSH ? FirstLevelOf(Level::LevelType::GEM_RUSH) : 0;
-    ASSERT_GE(start, 0);
-    if (start != g->currentLevel) {
-      g->currentLevel = start;
+TEST_P(OpeningTest, EachVisitOpensWithItsOwnCaptionAndTakesNoPressBeforeItsButtonIsUp) {
+  Launch(0);
+  economy().baitReward = 20;
+  economy().megaBaitReward = 100;
+  economy().adsRewardMultiplier = 3;
+  economy().missedBaitAdReward = 15;
+  AdSettings settings = ads().settings();
+  settings.reviveCountdownTime = 1.5f;
+  ads().SetSettings(settings);
+  ads().SetRewardedVideoAvailable(true);  // a press that reached an offer would show it
+  ads().SetRewardedResult(true);
+  const int rush = FirstLevelOf(Level::LevelType::GEM_RUSH);
+  ASSERT_GE(rush, 0);
+  for (int visit = 0; visit < 3; ++visit) {
+    SCOPED_TRACE("visit " + std::to_string(visit + 1));
+    if (kind() == Result::RUSH && g->GetCurrentLevelType() != Level::LevelType::GEM_RUSH) {
+      g->currentLevel = rush;
       g->NextLevel(true);
     }
-    ads().SetRewardedVideoAvailable(false);
-    // The first visit, left through its button once that leads on.
-    OpenScreen();
-    if (kind() != Result::FAILED)
-      for (int f = 0; f < 60 * 10 && Caption() != "NEXT"; ++f) world().StepFrames(1);
-    PressableButton()->Click();
-    Step(1.5f);
-    ASSERT_EQ(ui->ActiveScreen(), "start");
-    if (g->currentLevel != start) {
-      g->currentLevel = start;
-      g->NextLevel(true);
-    }
-    // The second visit, pressed during its opening.
-    OpenScreen();
-    Step(at);
+    const bool caught = visit != 1;
+    const std::string offer = kind() == Result::COMPLETE && !caught ? "+15" : "CLAIM X3";
+    StartRun();
+    const int level = g->currentLevel;
+    const int gems = g->gemsCount;
     const size_t setUps = LevelSetUps();
-    Button* button = PressableButton();
-    ASSERT_NE(button, nullptr);
-    button->Click();
-    Step(0.1f);
-    if (Button* again = PressableButton()) again->Click();
-    Step(3.0f);
-    if (kind() != Result::FAILED && at > OFFER_SET) {
-      EXPECT_EQ(LevelSetUps(), setUps) << "an offer without a video waits for the countdown";
-      ASSERT_TRUE(ScreenObject()->activeInHierarchy());
-      for (int f = 0; f < 60 * 10 && Caption() != "NEXT"; ++f) world().StepFrames(1);
-      ASSERT_NE(PressableButton(), nullptr);
-      PressableButton()->Click();
-      Step(1.5f);
+    if (kind() == Result::FAILED) {
+      g->GameOver();
+      CanvasGroup* revive = ui->levelFailedController->revive;
+      ASSERT_TRUE(StepUntil([&] { return Up(revive); }));
+      // The continue button: not before the revive panel has faded in.
+      TapUntilPressable(revive);
+      EXPECT_EQ(ads().rewardedVideosShown(), 0);
+      EXPECT_EQ(g->gameStage, GameStage::GAME_OVER);
+      // The ring runs out; then the restart button: not before it has faded in.
+      ASSERT_TRUE(StepUntil([&] { return Up(ButtonGroup()); }));
+      TapUntilPressable(ButtonGroup());
+      EXPECT_EQ(LevelSetUps(), setUps);
+    } else {
+      g->catchedBait = caught;
+      game->refs().player->catchedGems = 10;
+      g->Finish();
+      ASSERT_TRUE(StepUntil([&] { return Up(ScreenObject()); }));
+      EXPECT_EQ(Caption(), offer) << "the first frame shows this visit's offer";
+      EXPECT_FLOAT_EQ(Fill()->fillAmount(), 1.0f);
+      TapUntilPressable(ButtonGroup(), [&] { EXPECT_EQ(Caption(), offer); });
+      EXPECT_EQ(ads().rewardedVideosShown(), 0) << "no advert from a press during the opening";
+      const int paidOnOpening = kind() == Result::COMPLETE && caught ? 20 : 0;
+      EXPECT_EQ(g->gemsCount, gems + paidOnOpening);
+      EXPECT_EQ(LevelSetUps(), setUps);
+      if (visit == 2) {
+        // The first frame it is up, one press on the offer shows the video, which pays.
+        Press(ButtonGroup()->object()->name);
+        EXPECT_EQ(ads().rewardedVideosShown(), 1);
+        EXPECT_EQ(g->gemsCount, gems + paidOnOpening + (kind() == Result::COMPLETE ? 40 : 20));
+      }
+      ASSERT_TRUE(StepUntil([&] { return Caption() == "NEXT"; }));
     }
+    // One press on the shown NEXT or RESTART: the screen starts to close at once, and leads on once.
+    Press(ButtonGroup()->object()->name);
+    EXPECT_FALSE(Up(BannerCaption())) << "the press acts at once";
+    Step(0.1f);
+    ButtonOf(ButtonGroup())->Click();  // a second tap while it folds away
+    Step(1.5f);
     EXPECT_EQ(LevelSetUps(), setUps + 1) << "the press leads on exactly once";
-    EXPECT_EQ(g->currentLevel, kind() == Result::FAILED ? start : start + 1);
+    EXPECT_EQ(g->currentLevel, kind() == Result::FAILED ? level : level + 1);
     EXPECT_FALSE(ScreenObject()->activeInHierarchy()) << "the screen closes";
     EXPECT_EQ(ui->ActiveScreen(), "start");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OpeningPressTest, ::testing::Values(Result::COMPLETE, Result::RUSH, Result::FAILED),
+INSTANTIATE_TEST_SUITE_P(Screens, OpeningTest, ::testing::Values(Result::COMPLETE, Result::RUSH, Result::FAILED),
                          [](const auto& info) {
                            return info.param == Result::COMPLETE ? "LevelComplete"
                                   : info.param == Result::RUSH   ? "GemRushComplete"
