@@ -680,9 +680,16 @@ TEST(DataFolderTest, FileInTheWayIsAnError) {
 // something; a write of the value already there changes no file and costs no copy.
 TEST(PersistingStoresTest, EveryChangingWritePersistsOnce) {
   int persisted = 0;
-  auto count = [&persisted] { ++persisted; };
-  PersistingKeyValueStore store(std::make_unique<MemoryKeyValueStore>(), count);
-  PersistingSettingsCache settings(std::make_unique<MemorySettingsCache>(), count);
+  std::string lastKey;
+  PersistingKeyValueStore store(std::make_unique<MemoryKeyValueStore>(), [&](const std::string& key, int value) {
+    ++persisted;
+    lastKey = key + "=" + std::to_string(value);
+  });
+  PersistingSettingsCache settings(std::make_unique<MemorySettingsCache>(),
+                                   [&](const std::string& key, const SettingValue&) {
+                                     ++persisted;
+                                     lastKey = key;
+                                   });
   struct Step {
     std::function<void()> write;
     int persists;
@@ -702,7 +709,10 @@ TEST(PersistingStoresTest, EveryChangingWritePersistsOnce) {
     steps[i].write();
     EXPECT_EQ(persisted - before, steps[i].persists) << "step " << i;
   }
-  EXPECT_EQ(store.GetInt("level"), 2);
+  EXPECT_EQ(lastKey, "name") << "the change is told with its key";
+  store.SetInt("level", 3);
+  EXPECT_EQ(lastKey, "level=3") << "and its value";
+  EXPECT_EQ(store.GetInt("level"), 3);
   EXPECT_EQ(store.Keys(), (std::vector<std::string>{"gems", "level"}));
   EXPECT_EQ(settings.GetInt("sound"), 1);
   EXPECT_FALSE(settings.GetBool("sound"));

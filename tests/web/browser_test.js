@@ -1,9 +1,13 @@
-// The page in a real browser: headless Chromium (software GL) driven over the DevTools protocol.
-// Sound waits for the first touch; a second finger neither presses a button nor breaks a drag; a
-// swipe starts the run and squeezes the character; a hidden page stands still and goes on from
-// the same moment; the bot finishes a level; a reload keeps the progress; the page starts with
-// the server gone. The frame times at a phone's size are reported, with and without the
-// resolution scaling, and screenshots of the page at phone sizes are saved beside SCREENSHOT.png.
+// The page in a real browser: headless Chromium (software GL, its default autoplay policy, as on a
+// phone) driven over the DevTools protocol with real touch events. Sound starts with the first
+// tap; a second finger neither presses a button, breaks a drag nor starts a run; a swipe starts the
+// run and squeezes the character, as much for the same CSS swipe at every pixel ratio; a hidden
+// page and a landscape phone stand still and go on from the same moment; the bot finishes levels;
+// taps during a result screen's opening do nothing and one tap on NEXT goes on; a reload during a
+// result screen, a reload after NEXT and tabs closed right after a change keep the progress; two
+// tabs take turns and lose nothing; the page starts with the server gone. The frame times at a
+// phone's size are reported, with and without the resolution scaling, and screenshots of the page
+// at phone sizes are saved beside SCREENSHOT.png.
 //   node browser_test.js SITE_DIR SCREENSHOT.png
 'use strict';
 const {spawn} = require('child_process');
@@ -75,7 +79,6 @@ async function startChromium() {
     '--headless', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-quic', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-extensions', '--mute-audio',
-    '--autoplay-policy=no-user-gesture-required',
     '--user-data-dir=' + profile, '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1',
     '--window-size=' + PHONE.width + ',' + PHONE.height, 'about:blank',
   ];
@@ -97,47 +100,105 @@ async function startChromium() {
   return {port, profile};
 }
 
-async function main() {
-  const {url, server} = await serve(siteDir);
-  const {port, profile} = await startChromium();
-  const client = await CDP({host: '127.0.0.1', port});
+// One tab of the browser: its DevTools client and what the test does with it.
+let frontTab = null;
+async function attach(port, target, url, problems) {
+  const client = await CDP({host: '127.0.0.1', port, target});
   const {Page, Runtime, Emulation, Input, Network} = client;
-  const problems = [];
   Runtime.exceptionThrown(({exceptionDetails}) => problems.push(exceptionDetails.exception ?
       exceptionDetails.exception.description : exceptionDetails.text));
+  const tab = {client, url, logged: []};
   Runtime.consoleAPICalled(({type, args}) => {
     const text = args.map((a) => a.value !== undefined ? a.value : a.description).join(' ');
     if (type === 'error') problems.push(text);
+    tab.logged.push({type, text});
     if (process.env.SQUISH_WEB_VERBOSE) console.log('page ' + type + ': ' + text);
   });
   // Where every response of a page load came from.
-  let responses = [];
-  Network.responseReceived(({response}) => responses.push(response));
+  tab.responses = [];
+  Network.responseReceived(({response}) => tab.responses.push(response));
   await Promise.all([Page.enable(), Runtime.enable(), Network.enable()]);
   await Emulation.setDeviceMetricsOverride(PHONE);
   await Emulation.setTouchEmulationEnabled({enabled: true, maxTouchPoints: 5});
 
-  const evaluate = async (expression) => {
+  tab.evaluate = async (expression) => {
     const r = await Runtime.evaluate({expression, returnByValue: true, awaitPromise: true});
     if (r.exceptionDetails) fail(expression + ': ' + (r.exceptionDetails.exception || {}).description);
     return r.result.value;
   };
-  const snapshot = () => evaluate('squish.snapshot()');
-  const load = async (address = url) => {
-    responses = [];
-    await Page.navigate({url: address});
-    await waitFor('the first frame', 120, () => evaluate('!!(window.squish && squish.ready())'));
-    return evaluate('squish.firstFrame()');
+  // Every snapshot adds what it counts since the last one (adverts shown) to the tab's tally.
+  tab.rewardedShown = 0;
+  tab.snapshot = async () => {
+    const s = await tab.evaluate('squish.snapshot()');
+    if (s && s.ads) tab.rewardedShown += s.ads.rewardedShown || 0;
+    return s;
   };
-  // Fingers on the canvas, in CSS pixels from the page's top left. Every event lists the fingers
-  // still down; the browser tells the page which of them changed.
+  tab.ready = () => tab.evaluate('!!(window.squish && squish.ready())');
+  tab.load = async (address = url) => {
+    tab.responses = [];
+    await Page.navigate({url: address});
+    await waitFor('the first frame', 120, tab.ready);
+    return tab.evaluate('squish.firstFrame()');
+  };
+  // Fingers on the page, in CSS pixels from its top left. Every event lists the fingers still
+  // down; the browser tells the page which of them changed.
   const fingers = new Map();
-  const finger = async (type, id, x, y) => {
+  tab.finger = async (type, id, x, y) => {
+    // Touches reach the tab in front only, as on a phone.
+    if (frontTab !== tab) {
+      await Page.bringToFront();
+      frontTab = tab;
+    }
     if (type === 'touchEnd') fingers.delete(id);
     else fingers.set(id, {x, y, id, radiusX: 4, radiusY: 4, force: 1});
     await Input.dispatchTouchEvent({type, touchPoints: [...fingers.values()]});
   };
-  const touch = (type, x, y) => finger(type, 1, x, y);
+  tab.touch = (type, x, y) => tab.finger(type, 1, x, y);
+  tab.tap = async (at) => {
+    await tab.touch('touchStart', at.x, at.y);
+    await sleep(40);
+    await tab.touch('touchEnd', at.x, at.y);
+  };
+  // A swipe of one finger from (x, y) by dy CSS pixels in steps of step, then lifted.
+  tab.swipe = async (x, y, dy, step) => {
+    await tab.touch('touchStart', x, y);
+    for (let moved = 0; Math.abs(moved) < Math.abs(dy);) {
+      moved += step;
+      await tab.touch('touchMove', x, y + moved);
+      await sleep(30);
+    }
+    const s = await tab.snapshot();
+    await tab.touch('touchEnd', x, y + dy);
+    return s;
+  };
+  tab.elsewhere = () => tab.evaluate('!document.getElementById("elsewhere").hidden');
+  tab.metrics = (m) => Emulation.setDeviceMetricsOverride(m);
+  Object.assign(tab, {Page, Runtime, Emulation, Input, Network});
+  return tab;
+}
+
+// Waits for the bot to finish the level on screen; returns the snapshot at the finish.
+async function botFinishes(tab) {
+  await tab.evaluate('squish.bot(true)');
+  const finished = await waitFor('the bot to finish the level', 300, async () => {
+    const s = await tab.snapshot();
+    if (s.stage === 'GAME_OVER') fail('the bot lost the level');
+    return s.stage === 'FINISH' ? s : null;
+  });
+  await tab.evaluate('squish.bot(false)');
+  return finished;
+}
+
+// The result screen's button, once its screen is up.
+const RESULT_BUTTONS = {levelComplete: 'Complete Next Button', gemRushComplete: 'Rush Next Button'};
+
+async function main() {
+  const {url, server} = await serve(siteDir);
+  const {port, profile} = await startChromium();
+  const problems = [];
+  const first = (await CDP.List({host: '127.0.0.1', port})).find((t) => t.type === 'page');
+  const tab = await attach(port, first.id, url, problems);
+  const {client, Page, Emulation, evaluate, snapshot, load, finger, touch} = tab;
   // A snapshot's state, without what it counts since the last one (log lines, sounds, adverts).
   const without = (s) => {
     const copy = Object.assign({}, s);
@@ -173,17 +234,21 @@ async function main() {
   check(start.stage === 'START', 'the page opens on the start screen (stage ' + start.stage + ')');
   const level = start.level;
 
-  // Sound waits for the first touch, even where the browser would let it start by itself.
-  check(await evaluate('squish.audioState()') === 'suspended', 'the sound context waits before the first touch');
-
-  // A finger resting on the play area, a second one taps the settings button: nothing opens.
+  // Sound: the browser lets it start on a lifted finger, not on a finger going down.
   const x = PHONE.width / 2;
   let y = PHONE.height * 0.6;
+  check(await evaluate('squish.audioState()') === 'suspended', 'the sound context waits before the first touch');
+  await touch('touchStart', x, y);
+  await sleep(300);
+  const onTouchStart = await evaluate('squish.audioState()');
+  await touch('touchEnd', x, y);
+  check(await waitFor('the sound context to start', 10, async () => await evaluate('squish.audioState()') === 'running'),
+        'one tap starts the sound context (' + onTouchStart + ' while the finger was down, running once lifted)');
+
+  // A finger resting on the play area, a second one taps the settings button: nothing opens.
   const settings = await evaluate('squish.locate("Settings Button Container")');
   check(settings !== null, 'the settings button is on the page');
   await finger('touchStart', 1, x, y);
-  check(await waitFor('the sound context to start', 10, async () => await evaluate('squish.audioState()') === 'running'),
-        'the first touch starts the sound context');
   await finger('touchStart', 2, settings.x, settings.y);
   await sleep(50);
   await finger('touchEnd', 2);
@@ -193,6 +258,20 @@ async function main() {
   const untouched = await snapshot();
   check(untouched.ui.screen === start.ui.screen && untouched.stage === 'START',
         'a second finger presses no button (screen ' + untouched.ui.screen + ')');
+  // A pinch: two fingers land together and spread. It is no swipe, so no run starts.
+  await finger('touchStart', 1, x, y);
+  await finger('touchStart', 2, x, y + 40);
+  for (let i = 1; i <= 8; ++i) {
+    await finger('touchMove', 1, x, y - 15 * i);
+    await finger('touchMove', 2, x, y + 40 + 15 * i);
+    await sleep(30);
+  }
+  await finger('touchEnd', 1);
+  await finger('touchEnd', 2);
+  await sleep(300);
+  const pinched = await snapshot();
+  check(pinched.stage === 'START' && pinched.player.scale[1] === start.player.scale[1],
+        'a two-finger pinch on the start screen starts no run (stage ' + pinched.stage + ')');
 
   // An upward swipe from the middle: the run starts and the character grows tall and thin.
   await touch('touchStart', x, y);
@@ -253,45 +332,191 @@ async function main() {
         'then it goes on with no catch-up of the 1.5 s away (' + (goingOn.time - shown.time).toFixed(3) + ' s in 0.3 s)');
   check(await waitFor('the sound to come back', 10, async () => await evaluate('squish.audioState()') === 'running'),
         'and its sound comes back');
+
+  // Turned sideways mid-run: the game stands still as when hidden; upright again, it goes on.
+  await tab.metrics({width: PHONE.height, height: PHONE.width, deviceScaleFactor: PHONE.deviceScaleFactor, mobile: true,
+                     screenOrientation: {type: 'landscapePrimary', angle: 90}});
+  await waitFor('the game to stand still sideways', 10, () => evaluate('squish.paused()'));
+  const sideways = await snapshot();
+  await sleep(1000);
+  const stillSideways = await snapshot();
+  check(stillSideways.time === sideways.time && stillSideways.stage === 'GAME',
+        'a landscape phone stops simulated time mid-run (' + sideways.time.toFixed(3) + ' s after 1 s sideways)');
+  await tab.metrics(PHONE);
+  await waitFor('the game to go on upright', 10, async () => !await evaluate('squish.paused()'));
+  await sleep(300);
+  const upright = await snapshot();
+  check(upright.time > sideways.time && upright.time - sideways.time < 1.0,
+        'upright again the run goes on from the same moment (' + (upright.time - sideways.time).toFixed(3) + ' s in 0.3 s)');
   check(squeezed.stage === 'GAME', 'the swipe starts the run (stage ' + squeezed.stage + ')');
   const [sx, sy] = squeezed.player.scale;
   check(sy > start.player.scale[1] + 0.05 && sx < start.player.scale[0] - 0.02,
         'the swipe squeezes the character tall and thin (scale ' + start.player.scale.map((v) => v.toFixed(2)) +
         ' to ' + squeezed.player.scale.map((v) => v.toFixed(2)) + ')');
 
-  await evaluate('squish.bot(true)');
-  const finished = await waitFor('the bot to finish the level', 300, async () => {
-    const s = await snapshot();
-    if (s.stage === 'GAME_OVER') fail('the bot lost the level');
-    return s.stage === 'FINISH' ? s : null;
-  });
+  const finished = await botFinishes(tab);
   check(finished.gems > start.gems, 'the bot finishes level ' + (level + 1) + ' (gems ' + start.gems + ' to ' + finished.gems + ')');
-  await evaluate('squish.bot(false)');
 
-  // A tap on the result screen's button, once it says NEXT, goes on to the next level.
+  // Leaving during the result screen, before NEXT: the finished level stays finished.
+  const resultUp = await waitFor('the result screen', 30, async () => {
+    const s = await snapshot();
+    return RESULT_BUTTONS[s.ui.screen] ? s : null;
+  });
+  await load();
+  const afterLeaving = await snapshot();
+  check(afterLeaving.level === level + 1 && afterLeaving.gems === resultUp.store.gemsCount,
+        'a reload during the result screen starts the next level (level ' + (afterLeaving.level + 1) + ', ' +
+        afterLeaving.gems + ' gems)');
+
+  // The next level: taps all through its result screen's opening do nothing, not even an advert.
+  const second = afterLeaving.level;
+  y = PHONE.height * 0.6;
+  await tab.swipe(x, y, -24, -12);
+  await botFinishes(tab);
+  const opening = await waitFor('the result screen to open', 30, async () => {
+    const s = await snapshot();
+    return RESULT_BUTTONS[s.ui.screen] ? s : null;
+  });
+  const buttonName = RESULT_BUTTONS[opening.ui.screen];
+  const button = await evaluate('squish.locate(' + JSON.stringify(buttonName) + ')');
+  check(button !== null, 'the result screen\'s button is on the page at ' + JSON.stringify(button));
+  tab.rewardedShown = 0;
+  const gemsAtOpening = opening.gems;
+  let taps = 0;
+  const tapUntil = Date.now() + 1200;
+  while (Date.now() < tapUntil) {
+    await tab.tap(button);
+    ++taps;
+    await sleep(40);
+  }
+  const afterTaps = await snapshot();
+  const paid = afterTaps.gems - gemsAtOpening;
+  check(tab.rewardedShown === 0 && afterTaps.ui.screen === opening.ui.screen && afterTaps.level === second,
+        taps + ' taps during the opening start no advert and leave the screen up (' + paid + ' gems paid on opening)');
+
+  // One tap on a shown NEXT goes on, at once.
   await waitFor('the button to offer the next level', 60, async () => {
     const s = await snapshot();
-    return Object.entries(s.ui.texts).some(([k, v]) => k.includes('Complete Next') && v === 'NEXT');
+    return Object.entries(s.ui.texts).some(([k, v]) => k.includes('Next Text') && v === 'NEXT') &&
+           s.ui.buttons.includes(buttonName);
   });
-  const next = await evaluate('squish.locate("Complete Next Button")');
-  check(next !== null, 'the next-level button is on the page at ' + JSON.stringify(next));
-  await touch('touchStart', next.x, next.y);
-  await sleep(50);
-  await touch('touchEnd', next.x, next.y);
-  const onward = await waitFor('the next level to be stored', 30, async () => {
+  tab.rewardedShown = 0;
+  await tab.tap(button);
+  const onward = await waitFor('the next level to be set up', 5, async () => {
     const s = await snapshot();
-    return s.store.Level === level + 1 ? s : null;
+    return s.level === second + 1 && s.ui.screen === 'start' ? s : null;
   });
-  check(true, 'a tap on NEXT stores level ' + (level + 2) + ' as the one to play');
+  check(tab.rewardedShown === 0, 'one tap on NEXT goes on to level ' + (onward.level + 1) + ', no advert');
+  check(onward.store.Level === second + 1, 'and level ' + (second + 2) + ' is stored as the one to play');
   await waitFor('the saves to reach IndexedDB', 30, () => evaluate('squish.persisted()'));
   const storedBefore = onward.store;
 
   await load();
   const reloaded = await snapshot();
-  check(reloaded.level === level + 1,
-        'after a reload the game goes on at the next level (level ' + reloaded.level + ', was ' + level + ')');
+  check(reloaded.level === second + 1,
+        'after a reload the game goes on at the next level (level ' + reloaded.level + ', was ' + second + ')');
   const lost = Object.keys(storedBefore).filter((k) => reloaded.store[k] !== storedBefore[k]);
   check(lost.length === 0, 'every saved value survives the reload' + (lost.length ? ' (changed: ' + lost + ')' : ''));
+
+  // Two tabs: the one opened later waits behind its screen while the first plays; "play here"
+  // moves play over, and each tab starts on everything the other earned.
+  const openTab = async () => {
+    const {targetId} = await client.Target.createTarget({url: 'about:blank'});
+    const other = await attach(port, targetId, url, problems);
+    other.targetId = targetId;
+    frontTab = other;  // a new tab opens in front
+    await other.Page.navigate({url});
+    return other;
+  };
+  y = PHONE.height * 0.6;
+  await tab.swipe(x, y, -24, -12);
+  await evaluate('squish.bot(true)');
+  const earlier = await waitFor('gems in the first tab', 60, async () => {
+    const s = await snapshot();
+    return s.gems > reloaded.gems ? s : null;
+  });
+  const later = await openTab();
+  await waitFor('the later tab\'s screen', 20, later.elsewhere);
+  check(!await later.evaluate('!!window.squish && squish.ready()'),
+        'a second tab shows "' + await later.evaluate('document.getElementById("elsewhere-text").textContent') +
+        '" and loads no game while the first plays');
+  await sleep(500);
+  check((await snapshot()).time > earlier.time, 'the first tab plays on meanwhile');
+  const playHere = await later.evaluate(`(() => {
+    const box = document.getElementById('elsewhere-play').getBoundingClientRect();
+    return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+  })()`);
+  await later.tap(playHere);
+  await waitFor('the game to start in the later tab', 60, later.ready);
+  const leftBehind = await snapshot();
+  check(await tab.elsewhere() && await evaluate('squish.paused()'),
+        'a tap on "play here" moves play: the first tab stands still behind the same screen');
+  const taken = await later.snapshot();
+  check(taken.gems === leftBehind.gems && taken.level === leftBehind.level,
+        'the later tab starts with everything earned in the first (' + taken.gems + ' gems, level ' + (taken.level + 1) + ')');
+  await sleep(500);
+  check((await snapshot()).time === leftBehind.time, 'the first tab\'s game stays where it stopped');
+  // Earn in the later tab, then play moves back: the first tab starts afresh on those saves.
+  await later.swipe(x, y, -24, -12);
+  await later.evaluate('squish.bot(true)');
+  const laterGems = await waitFor('gems in the later tab', 60, async () => {
+    const s = await later.snapshot();
+    return s.gems > taken.gems ? s : null;
+  });
+  const back = await tab.evaluate(`(() => {
+    const box = document.getElementById('elsewhere-play').getBoundingClientRect();
+    return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+  })()`);
+  await tab.tap(back);
+  await waitFor('the later tab to stand still', 20, later.elsewhere);
+  const laterLast = await later.snapshot();
+  await waitFor('the first tab to start again', 60, async () => {
+    try {
+      return !await tab.elsewhere() && await tab.ready();
+    } catch (e) {
+      return false;  // between the two pages of its reload
+    }
+  });
+  const returned = await snapshot();
+  check(returned.gems === laterLast.gems && laterLast.gems >= laterGems.gems,
+        'play moves back and the first tab has what the later one earned (' + returned.gems + ' gems): nothing lost');
+  await later.client.Target.closeTarget({targetId: later.targetId});
+  await later.client.close().catch(() => {});
+
+  // A tab closed right after a change keeps it: the journal of the changed keys is written before
+  // the next frame, however long IndexedDB takes.
+  await Page.navigate({url: 'about:blank'});
+  let kept = 0;
+  const closes = [0, 5, 20, 100];
+  for (const delay of closes) {
+    const closing = await openTab();
+    await waitFor('the game in a new tab', 60, closing.ready);
+    const before = await closing.snapshot();
+    await closing.swipe(x, y, -24, -12);
+    await closing.evaluate('squish.bot(true)');
+    // The moment a gem lands in the balance, as the page sees it at the end of a frame.
+    const changed = await closing.evaluate(`new Promise((resolve) => {
+      const step = () => {
+        const gems = squish.snapshot().store.gemsCount;
+        if (gems > ${before.gems}) resolve(gems);
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    })`);
+    if (delay) await sleep(delay);
+    await closing.client.Target.closeTarget({targetId: closing.targetId});
+    await closing.client.close().catch(() => {});
+    const reopened = await openTab();
+    await waitFor('the game in a reopened tab', 60, reopened.ready);
+    const after = await reopened.snapshot();
+    if (after.gems >= changed) ++kept;
+    else console.log('lost: closed ' + delay + ' ms after gems became ' + changed + ', reopened with ' + after.gems);
+    await reopened.client.Target.closeTarget({targetId: reopened.targetId});
+    await reopened.client.close().catch(() => {});
+  }
+  check(kept === closes.length, 'tabs closed ' + closes.join(', ') + ' ms after a gem keep it: ' + kept + ' of ' +
+        closes.length + ' changes kept');
+  await load();
 
   const shot = await Page.captureScreenshot({format: 'png'});
   fs.writeFileSync(screenshotPath, Buffer.from(shot.data, 'base64'));
@@ -317,9 +542,9 @@ async function main() {
   await sleep(300);
   await load();
   const offline = await snapshot();
-  const fromNetwork = responses.filter((r) => !r.fromServiceWorker && !r.url.startsWith('data:')).map((r) => r.url);
-  check(fromNetwork.length === 0 && responses.length >= 4,
-        'with the server off the page starts again, ' + responses.length + ' files from the service worker' +
+  const fromNetwork = tab.responses.filter((r) => !r.fromServiceWorker && !r.url.startsWith('data:')).map((r) => r.url);
+  check(fromNetwork.length === 0 && tab.responses.length >= 4,
+        'with the server off the page starts again, ' + tab.responses.length + ' files from the service worker' +
         (fromNetwork.length ? ' (not: ' + fromNetwork.join(', ') + ')' : ''));
   check(offline.level === reloaded.level, 'and goes on at the saved level offline');
 
@@ -391,6 +616,19 @@ async function main() {
     if (screen.insets) await client.send('Emulation.setSafeAreaInsetsOverride', {insets: {}});
   }
 
+  // The same swipe in CSS pixels squeezes as much at pixel ratio 2 as at 3.
+  const grown = [];
+  for (const ratio of [2, 3]) {
+    await tab.metrics(Object.assign({}, PHONE, {deviceScaleFactor: ratio}));
+    await load();
+    const before = await snapshot();
+    const swiped = await tab.swipe(PHONE.width / 2, PHONE.height * 0.6, -48, -12);
+    grown.push(swiped.player.scale[1] - before.player.scale[1]);
+  }
+  check(grown[0] > 0.1 && Math.abs(grown[1] - grown[0]) <= 0.1 * grown[0],
+        'a swipe of 48 CSS px grows the character by ' + grown.map((g) => g.toFixed(3)).join(' at ratio 2 and ') +
+        ' at ratio 3');
+
   // The frame budget at 390 x 844 CSS px: frame times with the renderer's scaling and without.
   for (const ratio of [2, 3]) {
     await Emulation.setDeviceMetricsOverride({width: 390, height: 844, deviceScaleFactor: ratio, mobile: true});
@@ -408,6 +646,11 @@ async function main() {
                   ' ms at scale ' + scale.toFixed(2));
     }
   }
+  // The game's own log lines are told, not warned of.
+  const told = (line) => tab.logged.filter((l) => l.text.startsWith(line)).map((l) => l.type);
+  check(told('level - ').length > 0 && told('level - ').every((t) => t === 'info') &&
+        tab.logged.every((l) => l.type !== 'warning' || /^(warning|error): |^no offline copy/.test(l.text)),
+        'the game\'s log lines ("level - N") go to console.info, only warnings to console.warn');
   check(problems.length === 0, 'no script errors on the page' + (problems.length ? ':\n  ' + problems.join('\n  ') : ''));
   await client.close();
   fs.rmSync(profile, {recursive: true, force: true});

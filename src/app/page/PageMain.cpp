@@ -36,6 +36,9 @@ struct Page {
   std::unique_ptr<Driver> driver;  // the hook's snapshots and bot
   double last = 0.0;
   bool drawn = false;
+  bool hidden = false;
+  bool landscape = false;
+  bool elsewhere = false;  // another tab plays: this one waits, whole, until it is reloaded
   std::string snapshot;  // the hook's last answer, alive until the next
 };
 
@@ -51,19 +54,50 @@ EM_JS(void, SrSetAudioRunning, (int running), {
   if (!running && ctx.state === 'running') ctx.suspend();
 });
 
-// The first touch, click or key of the page: on the window, in the capture phase, so it is seen
-// before the game takes the event (the sound that event makes is then heard).
-EM_JS(void, SrListenForFirstGesture, (), {
+// Sound starts on the first user activation the browser accepts: a touch or a pointer lifted, a
+// click, a key (a touch's start does not count, and a context resumed then stays suspended). The
+// listeners sit on the window in the capture phase, so they run before the game takes the event
+// and the sound that event makes is heard, and they stay until the context runs: an event the
+// browser did not count leaves them for the next one. Sounds due before are dropped.
+EM_JS(void, SrListenForGestures, (), {
+  var context = function() { return (typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null; };
   Module.srAudioState = function() {
-    var ctx = (typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null;
+    var ctx = context();
     return ctx ? ctx.state : 'none';
   };
-  var events = ['touchstart', 'pointerdown', 'mousedown', 'keydown'];
-  var once = function() {
-    events.forEach(function(e) { window.removeEventListener(e, once, true); });
-    Module._SrPageGesture();
+  var events = ['pointerup', 'touchend', 'click', 'keydown'];
+  var started = false;
+  var start = function() {
+    if (started) return;
+    started = true;
+    events.forEach(function(e) { window.removeEventListener(e, attempt, true); });
   };
-  events.forEach(function(e) { window.addEventListener(e, once, true); });
+  var attempt = function() {
+    var ctx = context();
+    // The browser says whether this event lets sound start; without that answer, try anyway.
+    var activated = !navigator.userActivation || navigator.userActivation.isActive;
+    if (activated) Module._SrPageGesture();
+    else if (ctx && !Module._SrPagePaused()) ctx.resume();
+    if (ctx && ctx.state === 'running') start();
+  };
+  var ctx = context();
+  if (ctx) ctx.addEventListener('statechange', function() {
+    if (ctx.state !== 'running') return;
+    Module._SrPageGesture();  // a resume the browser allowed late: the game's sound goes on too
+    start();
+  });
+  events.forEach(function(e) { window.addEventListener(e, attempt, true); });
+});
+
+// A landscape phone (the page's hint to turn it shows): the game stands still, as when hidden.
+EM_JS(int, SrListenForOrientation, (), {
+  var landscape = window.matchMedia('(orientation: landscape) and (max-height: 600px)');
+  var changed = function() { Module._SrPageLandscape(landscape.matches ? 1 : 0); };
+  if (landscape.addEventListener)
+    landscape.addEventListener('change', changed);
+  else
+    landscape.addListener(changed);
+  return landscape.matches ? 1 : 0;
 });
 
 // The resolution scale asked for in the page's address (?scale=0.5), or 0: the renderer's choice.
@@ -91,14 +125,21 @@ void Frame() {
   CanvasPixels(width, height);
   // Set directly: GLFW's resize would switch to full screen when the size is the screen's.
   Vec2 size = page.session.window->framebufferSize();
-  if (int(size.x) != width || int(size.y) != height) emscripten_set_canvas_element_size(CANVAS, width, height);
+  const bool resized = int(size.x) != width || int(size.y) != height;
+  if (resized) emscripten_set_canvas_element_size(CANVAS, width, height);
 
   double now = emscripten_get_now() / 1000.0;
   float dt = float(now - page.last);
   page.last = now;
-  if (page.session.game->paused()) return;  // a hidden page that still gets frames draws none
-  page.driver->BotTurn();
-  AdvanceFrame(page.session, dt, true);
+  if (page.session.game->paused()) {
+    // Standing still (sideways, another tab): the same picture, drawn again only when the canvas
+    // was resized (which blanks it) or has never been drawn. The game does not move.
+    if (page.drawn && !resized) return;
+    AdvanceFrame(page.session, 0.0f, true);
+  } else {
+    page.driver->BotTurn();
+    AdvanceFrame(page.session, dt, true);
+  }
   if (!page.drawn) {
     page.drawn = true;
     EM_ASM({
@@ -108,19 +149,26 @@ void Frame() {
   }
 }
 
-// Hidden: the game stops where it is (the saves are made durable by the storage's own listener);
-// shown: it goes on from the same moment, the clock starting afresh.
-EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+// The game stands still while the page is hidden, the phone is held sideways or another tab plays,
+// and goes on from the same moment when none of them holds, the clock starting afresh. The sound
+// context is suspended meanwhile (which spares the battery too).
+void ApplyPause() {
   Page& page = *gPage;
   Game& game = *page.session.game;
-  if (e->hidden) {
+  if (page.hidden || page.landscape || page.elsewhere) {
     game.Pause();
     SrSetAudioRunning(0);
-  } else {
+  } else if (game.paused()) {
     game.Resume();
     page.last = emscripten_get_now() / 1000.0;
     if (!game.soundHeld()) SrSetAudioRunning(1);
   }
+}
+
+// Hidden: the saves are made durable by the storage's own listener.
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  gPage->hidden = e->hidden;
+  ApplyPause();
   return EM_FALSE;
 }
 
@@ -137,8 +185,18 @@ void Start(const std::string& storageError) {
     if (!storageError.empty()) world.log().Warning("saved progress: " + storageError + "; this visit is not kept");
     Services& s = world.services();
     s.vibration = std::make_unique<WebVibration>();
-    s.store = std::make_unique<PersistingKeyValueStore>(std::move(s.store), WebStorage::Persist);
-    s.settings = std::make_unique<PersistingSettingsCache>(std::move(s.settings), WebStorage::Persist);
+    // What a tab closed before IndexedDB had the last changes left in the journal goes in first.
+    if (int replayed = WebStorage::Replay(*s.store, *s.settings); replayed > 0)
+      world.log().Info("saved progress: " + std::to_string(replayed) + " changes taken from the journal");
+    s.store = std::make_unique<PersistingKeyValueStore>(std::move(s.store), [](const std::string& key, int value) {
+      WebStorage::JournalInt(key, value);
+      WebStorage::Persist();
+    });
+    s.settings = std::make_unique<PersistingSettingsCache>(
+        std::move(s.settings), [](const std::string& key, const SettingValue& value) {
+          WebStorage::JournalSetting(key, value);
+          WebStorage::Persist();
+        });
   };
   std::string error;
   if (OpenPlaySession(options, page.session, error) != SessionStatus::OK) {
@@ -149,12 +207,14 @@ void Start(const std::string& storageError) {
   page.touch = std::make_unique<WebTouch>(page.session.game->input(), CANVAS);
   page.session.game->HoldSoundUntilGesture();
   SrSetAudioRunning(0);
-  SrListenForFirstGesture();
+  SrListenForGestures();
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, OnVisibility);
+  page.landscape = SrListenForOrientation() != 0;
   page.driver = std::make_unique<Driver>([&page](std::string&) { return page.session.game.get(); }, std::cout);
   InstallBot(*page.driver);
   page.driver->Launch(error);
   page.last = emscripten_get_now() / 1000.0;
+  ApplyPause();
   emscripten_set_main_loop(Frame, 0, false);
 }
 
@@ -193,6 +253,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SrPageGesture() {
   Game& game = *gPage->session.game;
   game.Gesture();
   if (!game.paused()) SrSetAudioRunning(1);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void SrPageLandscape(int landscape) {
+  if (!gPage || !gPage->session.game) return;
+  gPage->landscape = landscape != 0;
+  ApplyPause();
+}
+
+// Another tab takes over (see web/index.html): this one stops where it is; the page then hands the
+// saves over (WebStorage) and reloads when play comes back.
+extern "C" EMSCRIPTEN_KEEPALIVE void SrPageElsewhere() {
+  if (!gPage || !gPage->session.game) return;
+  gPage->elsewhere = true;
+  ApplyPause();
 }
 
 // The resolution scale of the last frame, and whether the game stands paused.

@@ -4,14 +4,14 @@ void PersistingKeyValueStore::SetInt(const std::string& key, int value) {
   // Writing the value it already has changes no file: nothing to copy.
   bool same = inner_->HasKey(key) && inner_->GetInt(key) == value;
   inner_->SetInt(key, value);
-  if (!same) persist_();
+  if (!same) persist_(key, value);
 }
 
 void PersistingSettingsCache::Set(const std::string& key, const SettingValue& value) {
   SettingValue old;
   bool same = inner_->Get(key, old) && old == value;
   inner_->Set(key, value);
-  if (!same) persist_();
+  if (!same) persist_(key, value);
 }
 
 const SettingValue* PersistingSettingsCache::Find(const std::string& key) const {

@@ -1,10 +1,18 @@
 #pragma once
-// Saved progress in the browser: a folder of the virtual file system backed by IndexedDB. The
-// files live in memory while the page runs; Persist copies what changed into IndexedDB. The game
-// persists right after each store write and when the page is hidden, so a closed tab loses
-// nothing.
+// Saved progress in the browser: a folder of the virtual file system backed by IndexedDB, and a
+// journal of the changed keys in the page's local storage.
+//
+// The files live in memory while the page runs; Persist copies what changed into IndexedDB, which
+// finishes some time later — too late for a tab closed right after a gem. So every write is also
+// put in the journal at once: local storage is written before the call returns and outlives a
+// closed tab. An entry leaves the journal once a copy into IndexedDB that started after it has
+// finished. At the next start the journal is played over what IndexedDB held, each key's newest
+// value winning (the journal keeps only the newest of each key).
 #include <functional>
 #include <string>
+
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/SettingsCache.h"
 
 class WebStorage {
  public:
@@ -16,4 +24,15 @@ class WebStorage {
   static void Persist();
   // True when every requested copy has finished.
   static bool Persisted();
+
+  // Puts a write into the journal (then Persist copies the files as before).
+  static void JournalInt(const std::string& key, int value);
+  static void JournalSetting(const std::string& key, const SettingValue& value);
+  // Writes what the journal holds into the stores (the files read from IndexedDB), then copies
+  // them back; the number of keys replayed.
+  static int Replay(KeyValueStore& store, SettingsCache& settings);
 };
+
+// On the page, Module.srStorage.handOver(done) finishes every copy, then closes the storage for
+// good and calls done: from then on the journal and IndexedDB belong to another tab, whose newer
+// saves this tab's older copy must never overwrite.
