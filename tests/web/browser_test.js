@@ -172,6 +172,11 @@ async function attach(port, target, url, problems) {
     return s;
   };
   tab.elsewhere = () => tab.evaluate('!document.getElementById("elsewhere").hidden');
+  // The middle of that screen's "play here" button.
+  tab.playHere = () => tab.evaluate(`(() => {
+    const box = document.getElementById('elsewhere-play').getBoundingClientRect();
+    return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+  })()`);
   tab.metrics = (m) => Emulation.setDeviceMetricsOverride(m);
   Object.assign(tab, {Page, Runtime, Emulation, Input, Network});
   return tab;
@@ -442,11 +447,7 @@ async function main() {
         '" and loads no game while the first plays');
   await sleep(500);
   check((await snapshot()).time > earlier.time, 'the first tab plays on meanwhile');
-  const playHere = await later.evaluate(`(() => {
-    const box = document.getElementById('elsewhere-play').getBoundingClientRect();
-    return {x: box.left + box.width / 2, y: box.top + box.height / 2};
-  })()`);
-  await later.tap(playHere);
+  await later.tap(await later.playHere());
   await waitFor('the game to start in the later tab', 60, later.ready);
   const leftBehind = await snapshot();
   check(await tab.elsewhere() && await evaluate('squish.paused()'),
@@ -463,11 +464,7 @@ async function main() {
     const s = await later.snapshot();
     return s.gems > taken.gems ? s : null;
   });
-  const back = await tab.evaluate(`(() => {
-    const box = document.getElementById('elsewhere-play').getBoundingClientRect();
-    return {x: box.left + box.width / 2, y: box.top + box.height / 2};
-  })()`);
-  await tab.tap(back);
+  await tab.tap(await tab.playHere());
   await waitFor('the later tab to stand still', 20, later.elsewhere);
   const laterLast = await later.snapshot();
   await waitFor('the first tab to start again', 60, async () => {
