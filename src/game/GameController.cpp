@@ -75,6 +75,12 @@ void GameController::Start() {
   if (!levelDatabase->skins.empty()) store.SetInt(SkinKey(levelDatabase->skins[size_t(currentSkin)]), 1);
   if (store.HasKey("gemsCount")) {
     gemsCount = store.GetInt("gemsCount");
+    if (gemsCount < 0) {
+      // No play pays out a debt: an edited or damaged save starts from an empty purse.
+      log().Warning("saved \"gemsCount\" = " + std::to_string(gemsCount) + " is below 0; using 0");
+      gemsCount = 0;
+      store.SetInt("gemsCount", 0);
+    }
   } else {
     gemsCount = gameSettings ? gameSettings->basicGemsAmount : 0;
     store.SetInt("gemsCount", gemsCount);

@@ -317,17 +317,24 @@ TEST_F(SpineTest, GemSumsHoldAtTheEndsOfTheIntRange) {
   EXPECT_FALSE(driver.game().world().services().store->HasKey("gemsCount"));
 }
 
-TEST_F(SpineTest, OutOfRangeSavedIndicesFallBackToZero) {
+TEST_F(SpineTest, OutOfRangeSavedValuesFallBackToZero) {
   Launch({}, [](KeyValueStore& s) {
     s.SetInt("Level", 9999);
     s.SetInt("currentSkin", -4);
+    s.SetInt("gemsCount", -100);
   });
   EXPECT_EQ(g->currentLevel, 0);
   EXPECT_EQ(g->currentSkin, 0);
+  EXPECT_EQ(g->gemsCount, 0);
   EXPECT_EQ(store().GetInt("Level", -1), 0);
   EXPECT_EQ(store().GetInt("currentSkin", -1), 0);
+  EXPECT_EQ(store().GetInt("gemsCount", -1), 0);
   EXPECT_TRUE(game->world().log().Contains("\"Level\" = 9999"));
   EXPECT_TRUE(game->world().log().Contains("\"currentSkin\" = -4"));
+  EXPECT_TRUE(game->world().log().Contains("\"gemsCount\" = -100"));
+  // A balance that play itself takes below 0 is left as it is.
+  g->AddGems(-30);
+  EXPECT_EQ(g->gemsCount, -30);
 }
 
 TEST_F(SpineTest, SwitchesReadOnlyAsExactlyOne) {
