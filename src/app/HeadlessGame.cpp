@@ -15,13 +15,16 @@ void InstallEngineServices(World& world) {
   world.SetPhysics(CreateBulletPhysics(world));
 }
 
-void InstallSavedProgress(World& world, const std::string& dataDir) {
-  if (dataDir.empty()) return;
+SavedProgress InstallSavedProgress(World& world, const std::string& dataDir) {
+  SavedProgress saved;
+  if (dataDir.empty()) return saved;
   std::string folder, why;
   if (!DataFolder::Locate(dataDir, folder, why)) world.log().Warning("saved progress: " + why);
   SqliteStores stores = OpenSqliteStores(dataDir, world.log());
   world.services().store = std::move(stores.store);
   world.services().settings = std::move(stores.settings);
+  saved.inUse = stores.inUse;
+  return saved;
 }
 
 std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors) {
@@ -37,9 +40,10 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
     }
   }
   go.loaded = options.loaded;
-  return Game::Create(
+  SavedProgress saved;
+  std::unique_ptr<Game> game = Game::Create(
       go,
-      [&options, &ads](World& world) {
+      [&options, &ads, &saved](World& world) {
         if (options.quietLog) {
           world.log().SetStderr(false);
           world.log().SetCapture(true);
@@ -47,7 +51,14 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
         InstallHeadlessServices(world, options.contentDir);
         if (options.contentAds) GetHeadlessAds(world)->SetSettings(ads);
         InstallEngineServices(world);
-        InstallSavedProgress(world, options.dataDir);
+        saved = InstallSavedProgress(world, options.dataDir);
       },
       errors);
+  if (game && saved.inUse) {
+    errors.push_back("the data folder " + options.dataDir +
+                     " is in use: another copy of the game has its saved progress open, and this run would keep "
+                     "nothing (close that copy, or give another --data folder)");
+    return nullptr;
+  }
+  return game;
 }

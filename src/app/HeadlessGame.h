@@ -21,10 +21,17 @@ struct HeadlessOptions {
 // Installs what every game needs beside the headless services: tweens, pools and physics.
 void InstallEngineServices(World& world);
 
+// What became of the saved progress.
+struct SavedProgress {
+  bool inUse = false;  // another copy of the game has it open: what is changed here is not kept
+};
+
 // Opens the saved progress in dataDir (made when missing) as the world's store and settings
 // cache; a folder that cannot be made is a warning, and the stores fall back as OpenSqliteStores
 // says. An empty dataDir leaves the stores as they are.
-void InstallSavedProgress(World& world, const std::string& dataDir);
+SavedProgress InstallSavedProgress(World& world, const std::string& dataDir);
 
-// A headless game; nullptr with the problems in errors when the content is bad.
+// A headless game; nullptr with the problems in errors when the content is bad, or when the
+// saved progress in dataDir is open in another copy of the game (a run there would keep nothing
+// while seeming to).
 std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::vector<std::string>& errors);

@@ -13,6 +13,7 @@
 #include "app/HeadlessGame.h"
 #include "app/Options.h"
 #include "app/OverlayAds.h"
+#include "app/SaveInUseNotice.h"
 #include "app/ScratchFolder.h"
 #include "platform/audio/AudioSettings.h"
 #include "platform/audio/openal/OpenAlAudio.h"
@@ -103,9 +104,10 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
     error = adsProblem;
     return SessionStatus::BAD_CONTENT;
   }
+  SavedProgress saved;
   std::unique_ptr<Game> game = Game::Create(
       go,
-      [&options, &audioSettings, &ads, &adsProblem](World& world) {
+      [&options, &audioSettings, &ads, &adsProblem, &saved](World& world) {
         if (options.quietLog) {
           world.log().SetStderr(false);
           world.log().SetCapture(true);
@@ -120,7 +122,7 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
         } else {
           GetHeadlessAds(world)->SetSettings(ads);
         }
-        InstallSavedProgress(world, options.dataDir);
+        saved = InstallSavedProgress(world, options.dataDir);
         InstallEngineServices(world);
         world.SetPhysics(CreateBulletPhysics(world));
         std::string why;
@@ -140,6 +142,8 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
     return SessionStatus::BAD_CONTENT;
   }
   if (auto* overlay = dynamic_cast<OverlayAds*>(game->world().services().ads.get())) overlay->Attach(game->world());
+  // A second window on the same saves plays from a copy of them and says that nothing is kept.
+  if (saved.inUse) SaveInUseNotice::Show(game->world());
   session.window = std::move(window);
   session.renderer = std::move(renderer);
   session.audioSettings = std::move(audioSettings);

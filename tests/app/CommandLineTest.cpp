@@ -16,6 +16,8 @@
 #include "ProgramRun.h"
 #include "app/Options.h"
 #include "level/ContentLoader.h"
+#include "platform/core/Log.h"
+#include "platform/storage/sqlite/SqliteStores.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -169,6 +171,37 @@ TEST_F(CommandLine, SavesGoWhereDataSaysForEveryCommand) {
   Json s = Snapshots(after.out).at(0);
   EXPECT_EQ(s["store"]["Level"], 2) << "the third level (saved from 0) is next";
   EXPECT_EQ(s["ui"]["texts"]["Level Container/Text"], "LEVEL 3");
+}
+
+// While a game plays on a data folder, a headless run there could keep nothing: it says so,
+// naming the folder, and plays nothing.
+TEST_F(CommandLine, SimAndAutoplayRefuseAFolderAnotherCopyHolds) {
+  fs::path data = Scratch() / "held";
+  fs::create_directories(data);
+  Log log;
+  log.SetStderr(false);
+  log.SetCapture(true);
+  SqliteStores playing = OpenSqliteStores(data.string(), log);  // what a playing game holds
+  ASSERT_TRUE(playing.persistent);
+  playing.store->SetInt("Level", 4);
+  fs::path look = Script("look", "{\"frames\": 1}\n{\"snapshot\": true}\n");
+  struct Case {
+    std::string args, command;
+  };
+  const Case cases[] = {
+      {"sim --script " + Quote(look) + " --data " + Quote(data), "sim"},
+      {"autoplay --levels 1 --data " + Quote(data), "autoplay"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = RunProgram(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args << ": nothing is played";
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("squish-run " + c.command + ": the data folder " + data.string() + " is in use", 0), 0u)
+        << r.err;
+  }
+  EXPECT_EQ(playing.store->GetInt("Level"), 4);
+  EXPECT_TRUE(log.captured().empty());
 }
 
 TEST_F(CommandLine, TheScreenshotScriptAndPlayShareTheDataOption) {

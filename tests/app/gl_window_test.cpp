@@ -20,6 +20,7 @@
 #include <stb/stb_image.h>
 
 #include "app/PlayCommand.h"
+#include "app/SaveInUseNotice.h"
 #include "game/GameController.h"
 #include "game/GradientBackground.h"
 #include "platform/core/Time.h"
@@ -33,6 +34,8 @@
 #include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/VirtualDisplay.h"
+#include "platform/services/JsonLocalisation.h"
+#include "platform/storage/sqlite/SqliteStores.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -40,6 +43,7 @@
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIInput.h"
 #include "runners/PlayerController.h"
@@ -724,4 +728,87 @@ TEST(GlWindowTest, AMinimisedWindowPausesTheGameWhereItIs) {
   EXPECT_FALSE(session.game->paused());
   RunFrames(session, loop);
   EXPECT_NEAR(session.game->world().time().time, time + 5 * Time::HEADLESS_FRAME, 1e-6);
+}
+
+// A second window on saves another copy of the game holds shows them as saved, and says in the
+// player's language, on a strip clear of the buttons and the banner, that nothing is kept; a
+// press on the strip goes to what lies below it.
+TEST(GlWindowTest, ASecondWindowShowsTheHeldSavesAndSaysNothingHereIsKept) {
+  REQUIRE_DISPLAY();
+  fs::path data = TempDir("held");
+  Log log;
+  log.SetStderr(false);
+  log.SetCapture(true);
+  SqliteStores playing = OpenSqliteStores(data.string(), log);
+  ASSERT_TRUE(playing.persistent);
+  playing.store->SetInt("Level", 3);
+  playing.store->SetInt("gemsCount", 777);
+  std::vector<std::string> notices;
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    PlayOptions options;
+    options.visible = false;
+    options.vsync = false;
+    options.quietLog = true;
+    options.overlayAds = true;  // as play has them: the banner at the bottom
+    options.language = language;
+    options.dataDir = data.string();
+    PlaySession session;
+    std::string error;
+    ASSERT_EQ(OpenPlaySession(options, session, error), SessionStatus::OK) << error;
+    World& world = session.game->world();
+    world.StepFrames(3);
+    EXPECT_EQ(session.game->refs().game->currentLevel, 3);
+    EXPECT_EQ(session.game->refs().ui->gemsText->text, "777");
+
+    SceneObject* notice = world.Find(SaveInUseNotice::CANVAS_NAME);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->activeInHierarchy());
+    Text* text = notice->GetComponentInChildren<Text>(false);
+    ASSERT_NE(text, nullptr);
+    JsonLocalisation texts(SQUISH_RUN_ASSETS "/locale", language, log);
+    EXPECT_TRUE(texts.Has(SaveInUseNotice::TEXT_KEY));
+    EXPECT_EQ(text->text, texts.Get(SaveInUseNotice::TEXT_KEY));
+    notices.push_back(text->text);
+
+    // Clear of every button and switch, and of the banner.
+    auto box = [](const RectTransform* r) {
+      Mat4 m = r->LocalToCanvas();
+      Vec2 lo(m * Vec4(r->rectMin(), 0.0f, 1.0f)), hi(m * Vec4(r->rectMax(), 0.0f, 1.0f));
+      return std::pair<Vec2, Vec2>(glm::min(lo, hi), glm::max(lo, hi));
+    };
+    auto [lo, hi] = box(text->object()->parent()->GetComponent<RectTransform>());
+    EXPECT_GE(lo.x, -540.0f);
+    EXPECT_LE(hi.x, 540.0f);
+    std::vector<const RectTransform*> others;
+    std::vector<Button*> buttons;
+    std::vector<Toggle*> toggles;
+    for (SceneObject* root : world.roots()) {
+      root->GetComponentsInChildren(buttons, false);
+      root->GetComponentsInChildren(toggles, false);
+    }
+    for (Button* b : buttons) others.push_back(b->object()->GetComponent<RectTransform>());
+    for (Toggle* t : toggles) others.push_back(t->object()->GetComponent<RectTransform>());
+    SceneObject* banner = world.Find("Ad Banner");
+    ASSERT_TRUE(banner && banner->activeInHierarchy());
+    others.push_back(banner->GetComponent<RectTransform>());
+    ASSERT_GT(others.size(), 3u);
+    for (const RectTransform* other : others) {
+      ASSERT_NE(other, nullptr);
+      auto [olo, ohi] = box(other);
+      bool apart = ohi.x <= lo.x || olo.x >= hi.x || ohi.y <= lo.y || olo.y >= hi.y;
+      EXPECT_TRUE(apart) << other->object()->name << " lies under the notice";
+    }
+
+    // The window is 540 x 960 pixels, half the canvas's units; the pointer counts from the bottom left.
+    Vec2 middle = (lo + hi) * 0.5f;
+    SceneObject* hit = session.game->input().Raycast((middle + Vec2(540.0f, 960.0f)) * 0.5f);
+    EXPECT_TRUE(hit == nullptr || !hit->IsChildOf(notice)) << hit->name << " takes the press";
+    CloseSession(session);
+  }
+  EXPECT_NE(notices[0], notices[1]) << "each language has its own text";
+  EXPECT_EQ(playing.store->GetInt("Level"), 3);
+  playing = SqliteStores{};
+  EXPECT_EQ(OpenSqliteStores(data.string(), log).store->GetInt("gemsCount"), 777) << "the window kept nothing";
+  fs::remove_all(data);
 }

@@ -31,6 +31,8 @@
 
 #include <sqlite3.h>
 
+#include "ProgramRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -257,6 +259,31 @@ void SetUserVersion(const std::string& path, unsigned version) {
   WriteBytes(path, bytes);
 }
 
+// Rebuilds the progress table with its rows in descending key order while the schema still says
+// ascending: every page checks out on its own (the quick check passes), but a look-up by key goes
+// the wrong way and misses.
+void PutRowsOutOfKeyOrder(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* select = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'progress'", -1, &select, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+  std::string schema = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+  sqlite3_finalize(select);
+  std::string sql =
+      "CREATE TABLE backwards(key TEXT NOT NULL, value INTEGER NOT NULL, PRIMARY KEY(key DESC)) WITHOUT ROWID;"
+      "INSERT INTO backwards SELECT key, value FROM progress;"
+      "DROP TABLE progress;"
+      "ALTER TABLE backwards RENAME TO progress;"
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET sql = '" + schema + "' WHERE name = 'progress';";
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"garbage", [](const std::string& db) {
@@ -275,6 +302,7 @@ const std::vector<Damage>& Damages() {
        }},
       {"unknown schema version", [](const std::string& db) { SetUserVersion(db, 7); }},
       {"schema never set up", [](const std::string& db) { SetUserVersion(db, 0); }},
+      {"rows out of key order", PutRowsOutOfKeyOrder},
   };
   return damages;
 }
@@ -359,23 +387,56 @@ TEST_F(SqliteStoreTest, LeftoverLogOfDamagedFileGoesWithIt) {
   EXPECT_EQ(ReadBytes(stores.backup + "-wal"), std::string(4000, 'w'));
 }
 
-TEST_F(SqliteStoreTest, SecondCopyOfTheGamePlaysWithoutSavingAndDamagesNothing) {
+// A second copy cannot lock the file the first one holds: it shows the progress as the first one
+// last saved it (its latest writes still in the log) from a copy of its own, and keeps nothing.
+TEST_F(SqliteStoreTest, SecondCopyOfTheGameShowsTheSavedProgressAndKeepsNothing) {
+  // The copy goes to the temporary files: here a folder of the test's own, to see it cleared.
+  TempFolder temporary;
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  struct RestoreTmp {
+    const char* old;
+    std::string value;
+    ~RestoreTmp() { old ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{oldTmp, savedTmp};
+
   SqliteStores first = Open();
   ASSERT_TRUE(first.persistent);
+  EXPECT_FALSE(first.inUse);
   first.store->SetInt("Level", 5);
+  first.store->SetInt("gemsCount", 320);
+  first.settings->Set("vibration", true);
 
   SqliteStores second = Open();
   EXPECT_FALSE(second.persistent);
+  EXPECT_TRUE(second.inUse);
   EXPECT_TRUE(second.backup.empty()) << "a file in use is not damaged";
-  second.store->SetInt("Level", 99);
+  EXPECT_EQ(second.store->GetInt("Level"), 5);
+  EXPECT_EQ(second.store->GetInt("gemsCount"), 320);
+  EXPECT_TRUE(second.settings->GetBool("vibration"));
   ASSERT_EQ(log.captured().size(), 1u);
-  EXPECT_NE(log.captured()[0].find("another copy of the game"), std::string::npos) << log.captured()[0];
+  EXPECT_NE(log.captured()[0].find(DbPath() + " is open in another copy of the game"), std::string::npos)
+      << log.captured()[0];
+  second.store->SetInt("Level", 99);  // played on in memory
+  EXPECT_EQ(second.store->GetInt("Level"), 99);
+  EXPECT_EQ(FilesStartingWith(temporary.path(), "squish-run-").size(), 1u);
+
+  // Copying the file took nothing from the first copy's hold on it: another process is still
+  // kept out (the system's locks are per process, and a careless close drops them all).
+  std::string script = folder / "frames.jsonl";
+  WriteBytes(script, "{\"frames\": 1}\n");
+  ProgramResult other = RunProgram("sim --script '" + script + "' --data '" + folder.path() + "'");
+  EXPECT_EQ(other.code, 1) << other.err;
+  EXPECT_NE(other.err.find("another copy of the game"), std::string::npos) << other.err;
 
   first.store->SetInt("gemsCount", 70);
   first = SqliteStores{};
   second = SqliteStores{};
+  EXPECT_TRUE(FilesStartingWith(temporary.path(), "squish-run-").empty()) << "the copies go with their stores";
   SqliteStores reopened = Open();
   ASSERT_TRUE(reopened.persistent);
+  EXPECT_FALSE(reopened.inUse);
   EXPECT_EQ(reopened.store->GetInt("Level"), 5);
   EXPECT_EQ(reopened.store->GetInt("gemsCount"), 70);
   EXPECT_TRUE(FilesStartingWith(folder.path(), "progress.db.damaged").empty());

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -59,7 +61,13 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   return *this;
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }
+SqliteDatabase::~SqliteDatabase() {
+  sqlite3_close_v2(db_);
+  if (!copyFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(copyFolder_, ec);
+  }
+}
 
 std::string SqliteDatabase::ErrorText() const { return sqlite3_errmsg(db_); }
 
@@ -136,7 +144,10 @@ SqliteDatabase::OpenResult SqliteDatabase::OpenFile(const std::string& path, con
   int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   auto fail = [&](int code, const std::string& what) {
-    result.status = existed && IsDamage(code) ? Status::DAMAGED : Status::UNAVAILABLE;
+    if (existed && IsDamage(code))
+      result.status = Status::DAMAGED;
+    else
+      result.status = (code & 0xff) == SQLITE_BUSY ? Status::IN_USE : Status::UNAVAILABLE;
     result.problem = what;
     sqlite3_close_v2(db);
     return result;
@@ -150,7 +161,8 @@ SqliteDatabase::OpenResult SqliteDatabase::OpenFile(const std::string& path, con
   // One running game owns its save: the file stays locked while it is open, which spares every
   // commit its lock calls (half the cost of a write) and keeps a second copy of the game from
   // overwriting this one's progress. Must come before the first read so the log's index lives in
-  // this process's memory. A second copy waits briefly, then plays without saving.
+  // this process's memory. A second copy waits briefly, then is told IN_USE (and plays from a copy
+  // of the file, saving nothing).
   sqlite3_busy_timeout(db, 100);
   if ((rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr)) != SQLITE_OK)
     return sqliteFail(rc, "");
@@ -168,8 +180,11 @@ SqliteDatabase::OpenResult SqliteDatabase::OpenFile(const std::string& path, con
     if ((rc = Query(db, "PRAGMA journal_mode=WAL", rows)) != SQLITE_OK) return sqliteFail(rc, "");
     rows.clear();
   }
-  // Reading the header here is what reveals a file that is not a database at all.
-  if ((rc = Query(db, "PRAGMA quick_check", rows)) != SQLITE_OK) return sqliteFail(rc, "");
+  // Reading the header here is what reveals a file that is not a database at all. The full check,
+  // not the quick one: rows out of key order pass the quick check, and on such a file an update
+  // misses its row and adds a second one, which a later launch may read in place of the new value.
+  // A save is a few pages, so the full check costs little more (bench/storage_write.cpp).
+  if ((rc = Query(db, "PRAGMA integrity_check", rows)) != SQLITE_OK) return sqliteFail(rc, "");
   if (rows.empty() || rows[0] != "ok") return fail(SQLITE_CORRUPT, "damaged: " + (rows.empty() ? "?" : rows[0]));
 
   rows.clear();
@@ -227,6 +242,114 @@ SqliteDatabase::OpenResult SqliteDatabase::OpenFile(const std::string& path, con
 
   result.database.reset(new SqliteDatabase(db, path, log));
   result.status = Status::OK;
+  return result;
+}
+
+namespace {
+
+// The whole file through SQLite's own file layer. Opening and closing it directly would drop the
+// locks a connection of this process may hold on it (the system keeps such locks per process, and
+// any close lets them all go); SQLite keeps the descriptor until those locks are released.
+bool ReadThroughSqlite(const std::string& path, std::string& bytes, std::string& error) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  std::vector<char> full(size_t(vfs->mxPathname) + 1);
+  if (vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, full.data()) != SQLITE_OK) {
+    error = "cannot resolve its path";
+    return false;
+  }
+  sqlite3_filename name = sqlite3_create_filename(full.data(), "", "", 0, nullptr);
+  if (!name) {
+    error = "out of memory";
+    return false;
+  }
+  std::vector<sqlite3_int64> space((size_t(vfs->szOsFile) + sizeof(sqlite3_int64) - 1) / sizeof(sqlite3_int64));
+  auto* file = reinterpret_cast<sqlite3_file*>(space.data());
+  int flags = 0;
+  int rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+  sqlite3_int64 size = 0;
+  if (rc == SQLITE_OK) rc = file->pMethods->xFileSize(file, &size);
+  if (rc == SQLITE_OK) {
+    bytes.assign(size_t(size), '\0');
+    if (size > 0) rc = file->pMethods->xRead(file, bytes.data(), int(size), 0);
+  }
+  if (file->pMethods) file->pMethods->xClose(file);
+  sqlite3_free_filename(name);
+  if (rc != SQLITE_OK) {
+    error = std::string("cannot read it: ") + sqlite3_errstr(rc);
+    return false;
+  }
+  return true;
+}
+
+// A file beside the database (its log); empty when there is none. Nothing holds locks on these.
+bool ReadSideFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return !std::filesystem::exists(path);
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+constexpr const char* SIDE_FILES[] = {"-wal", "-journal"};
+
+// The database and its side files, read until two readings agree, so that a write of the other
+// copy in the middle of a reading (a file that grew or shrank under it) is not taken for its state.
+bool ReadStable(const std::string& path, std::vector<std::string>& files, std::string& error) {
+  std::vector<std::string> previous;
+  bool read = false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    files.assign(1 + std::size(SIDE_FILES), "");
+    read = ReadThroughSqlite(path, files[0], error);
+    for (size_t i = 0; read && i < std::size(SIDE_FILES); ++i)
+      if (!ReadSideFile(path + SIDE_FILES[i], files[i + 1])) {
+        error = std::string("cannot read its ") + SIDE_FILES[i] + " file";
+        read = false;
+      }
+    if (read && files == previous) return true;
+    if (read) previous = files;
+  }
+  return read;  // still changing: the checks on the copy decide
+}
+
+}  // namespace
+
+SqliteDatabase::OpenResult SqliteDatabase::OpenCopy(const std::string& path, Log& log) {
+  OpenResult result;
+  result.status = Status::UNAVAILABLE;
+  std::vector<std::string> files;
+  if (!ReadStable(path, files, result.problem)) return result;
+
+  // A folder of this process's own: made, not found, so that no other copy's files are taken.
+  std::error_code ec;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+  std::string folder;
+  for (int n = 0; !ec && folder.empty() && n < 100; ++n) {
+    std::string name = "squish-run-copy-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    if (std::filesystem::create_directory(temporary / name, ec)) folder = (temporary / name).string();
+  }
+  if (folder.empty()) {
+    result.problem = "no folder for a copy of it in the temporary files";
+    return result;
+  }
+  std::string copy = (std::filesystem::path(folder) / std::filesystem::path(path).filename()).string();
+  bool written = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && files[i].empty()) continue;
+    std::ofstream out(i == 0 ? copy : copy + SIDE_FILES[i - 1], std::ios::binary);
+    written = written && out.write(files[i].data(), std::streamsize(files[i].size())) && out.flush();
+  }
+  if (written) result = OpenFile(copy, copy, log, Sync::NORMAL, true, files[0].empty(), false);
+  if (!written || result.status != Status::OK) {
+    std::filesystem::remove_all(folder, ec);
+    result.database.reset();
+    result.problem = written ? "a copy of it: " + result.problem : "cannot write a copy of it in " + folder;
+    result.status = Status::UNAVAILABLE;
+    return result;
+  }
+  // Changes stay in memory, and the log names the player's file rather than the copy.
+  result.database->readOnly_ = true;
+  result.database->path_ = path;
+  result.database->copyFolder_ = folder;
   return result;
 }
 

@@ -37,10 +37,10 @@ class SqliteDatabase {
   // cut, after which the log still leaves a sound file, missing at most the last few writes.
   enum class Sync { NORMAL, FULL };
   // DAMAGED: the file is there but is no sound save (not a database, corrupt, foreign schema, a
-  // folder in its place). UNAVAILABLE: nothing shows the file itself is bad (no permission to read
-  // it, in use by another copy), or no file could be made. A sound file that can only be read
-  // opens OK, read-only.
-  enum class Status { OK, DAMAGED, UNAVAILABLE };
+  // folder in its place). IN_USE: another copy of the game holds the file locked while it plays.
+  // UNAVAILABLE: nothing shows the file itself is bad (no permission to read it), or no file could
+  // be made. A sound file that can only be read opens OK, read-only.
+  enum class Status { OK, DAMAGED, IN_USE, UNAVAILABLE };
   struct OpenResult {
     std::shared_ptr<SqliteDatabase> database;  // set when status is OK
     Status status = Status::UNAVAILABLE;
@@ -64,6 +64,11 @@ class SqliteDatabase {
   // Opens the file (creating it with the two tables when missing) and checks it thoroughly, so a
   // damaged file is caught here rather than in the middle of a level.
   static OpenResult Open(const std::string& path, Log& log, Sync sync = Sync::NORMAL);
+  // For a file that another copy of the game holds (Open said IN_USE): a private copy of it and
+  // its log, as that copy last committed them, opened read-only under the file's own path. The
+  // copy lives in a folder of the system's temporary files until the database goes. A copy that
+  // fails the checks is UNAVAILABLE, never DAMAGED: the file itself is the other copy's to judge.
+  static OpenResult OpenCopy(const std::string& path, Log& log);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -99,6 +104,7 @@ class SqliteDatabase {
   std::string path_;
   Log* log_;
   bool readOnly_ = false;
+  std::string copyFolder_;  // where OpenCopy put the copy; removed with the database
   bool writeFailing_ = false;
   // A write failed: gives back the space the write-ahead log holds.
   void WriteFailed(const std::string& key);

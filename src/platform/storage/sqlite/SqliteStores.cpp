@@ -28,10 +28,8 @@ SqliteStores InMemory(SqliteStores stores) {
   return stores;
 }
 
-// One attempt: the database and both tables read, or the status and problem.
-SqliteDatabase::Status TryOpen(const std::string& path, Log& log, SqliteDatabase::Sync sync, SqliteStores& out,
-                               std::string& problem) {
-  auto opened = SqliteDatabase::Open(path, log, sync);
+// Both tables of an opened database read, or the status and problem.
+SqliteDatabase::Status Load(const SqliteDatabase::OpenResult& opened, SqliteStores& out, std::string& problem) {
   if (opened.status != SqliteDatabase::Status::OK) {
     problem = opened.problem;
     return opened.status;
@@ -43,6 +41,12 @@ SqliteDatabase::Status TryOpen(const std::string& path, Log& log, SqliteDatabase
   out.settings = std::move(settings);
   out.persistent = !opened.database->readOnly();
   return SqliteDatabase::Status::OK;
+}
+
+// One attempt at the file itself.
+SqliteDatabase::Status TryOpen(const std::string& path, Log& log, SqliteDatabase::Sync sync, SqliteStores& out,
+                               std::string& problem) {
+  return Load(SqliteDatabase::Open(path, log, sync), out, problem);
 }
 
 }  // namespace
@@ -83,6 +87,19 @@ SqliteStores OpenSqliteStores(const std::string& folder, Log& log, SqliteDatabas
   SqliteDatabase::Status status = TryOpen(stores.path, log, sync, stores, problem);
   if (status == SqliteDatabase::Status::OK) return stores;
 
+  if (status == SqliteDatabase::Status::IN_USE) {
+    // The other copy keeps the player's progress; this one shows it and keeps nothing.
+    stores.inUse = true;
+    if (Load(SqliteDatabase::OpenCopy(stores.path, log), stores, problem) == SqliteDatabase::Status::OK) {
+      log.Warning("saved progress " + stores.path +
+                  " is open in another copy of the game: playing from a copy of it, and changes are kept for this "
+                  "session only");
+      return stores;
+    }
+    log.Error("saved progress " + stores.path + " is open in another copy of the game and cannot be copied (" +
+              problem + "); progress will not be kept this session");
+    return InMemory(std::move(stores));
+  }
   if (status == SqliteDatabase::Status::DAMAGED) {
     std::string error;
     if (!MoveDamagedAside(stores.path, stores.backup, error)) {

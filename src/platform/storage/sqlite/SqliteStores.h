@@ -1,8 +1,9 @@
 #pragma once
 // Opening the saved progress for the game: both stores over one database file, progress.db in the
 // data folder. A damaged file is moved aside (never deleted) and the game starts with defaults; a
-// sound file that cannot be written is played from, read-only; when no file can be used at all,
-// the stores are in memory for this session.
+// sound file that cannot be written is played from, read-only; a file another copy of the game
+// holds is played from a copy, read-only; when no file can be used at all, the stores are in
+// memory for this session.
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@ struct SqliteStores {
   std::unique_ptr<KeyValueStore> store;
   std::unique_ptr<SettingsCache> settings;
   bool persistent = false;  // false: in memory or read-only, nothing will be kept
+  bool inUse = false;       // another copy of the game has the file open (the stores are not persistent)
   std::string path;         // the database file
   std::string backup;       // where a damaged file was moved, when one was
 };
