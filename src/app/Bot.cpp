@@ -150,6 +150,7 @@ bool RunAutoplay(Driver& driver, int startLevel, int levels, std::ostream& out, 
     summary.seconds += seconds;
     if (std::strcmp(outcome, "finished") != 0) summary.failedLevels.push_back(level);
     g->NextLevel(false);
+    driver.ForgetRecords();
   }
   char line[256];
   std::snprintf(line, sizeof line,

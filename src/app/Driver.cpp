@@ -21,6 +21,8 @@
 #include "platform/services/HeadlessServices.h"
 #include "platform/services/HeadlessVibration.h"
 #include "platform/storage/KeyValueStore.h"
+#include "platform/storage/MemoryKeyValueStore.h"
+#include "platform/storage/MemorySettingsCache.h"
 #include "platform/storage/SettingsCache.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -83,6 +85,30 @@ std::vector<SceneObject*> AllPressable(const World& world) {
 // The largest frame count one line may ask for.
 constexpr double MAX_FRAMES = double(INT_MAX);
 
+// The farthest one drag line may move, either way: ten heights of the 1920-pixel reference
+// screen. No finger moves that far in one event, and much farther pushes the shop's pages
+// beyond what float arithmetic brings back.
+constexpr int MAX_DRAG_PIXELS = 10 * 1920;
+
+// A drag line's [dx, dy] into delta; false with the reason, the command's name in front.
+bool ReadDragDelta(const std::string& name, const Json& v, Vec2& delta, std::string& error) {
+  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+    error = name + ": expected [dx, dy] in pixels";
+    return false;
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    // Checked as a double: a larger one would not even fit in a float.
+    double d = v[i].get<double>();
+    if (!(std::fabs(d) <= MAX_DRAG_PIXELS)) {
+      error = name + ": " + (i == 0 ? "dx " : "dy ") + v[i].dump() + " is farther than one line can drag (at most " +
+              std::to_string(MAX_DRAG_PIXELS) + " pixels either way)";
+      return false;
+    }
+  }
+  delta = Vec2(float(v[0].get<double>()), float(v[1].get<double>()));
+  return true;
+}
+
 }  // namespace
 
 bool OpenDriverScript(const std::string& path, std::ifstream& in, std::string& error) {
@@ -123,7 +149,6 @@ bool Driver::Launch(std::string& error) {
   game_ = launcher_(error);
   if (!game_) return false;
   dragging_ = false;
-  logMark_ = 0;
   marks_ = {};
   return true;
 }
@@ -165,11 +190,9 @@ void Driver::Release() {
 }
 
 bool Driver::Drag(const Json& value, std::string& error) {
-  if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
-    error = "drag: expected [dx, dy] in pixels";
-    return false;
-  }
-  if (!SendDrag(value[0].get<float>(), value[1].get<float>())) {
+  Vec2 delta;
+  if (!ReadDragDelta("drag", value, delta, error)) return false;
+  if (!SendDrag(delta.x, delta.y)) {
     error = "drag: the drag surface is not up";
     return false;
   }
@@ -250,10 +273,9 @@ Json Driver::Snapshot() {
   s["ui"]["buttons"] = PressableNames();
   SinceLastSnapshot(s);
   if (ShopController* shop = ShopScene::Find(w)) s["shop"] = shop->Snapshot().ToJson();
+  // Handed out lines are let go, so a long session keeps only those since the last snapshot.
   Json log = Json::array();
-  const auto& lines = w.log().captured();
-  for (size_t i = logMark_; i < lines.size(); ++i) log.push_back(lines[i]);
-  logMark_ = lines.size();
+  for (std::string& line : w.log().TakeCaptured()) log.push_back(std::move(line));
   s["log"] = log;
   return s;
 }
@@ -303,6 +325,24 @@ void Driver::SinceLastSnapshot(Json& s) {
   }
 }
 
+void Driver::ForgetRecords() {
+  World& w = game_->world();
+  w.log().ClearCaptured();
+  if (HeadlessAudio* audio = GetHeadlessAudio(w)) {
+    audio->Clear();  // its music counts start again, and so do the marks
+    marks_.sounds = 0;
+    marks_.musicStarts = marks_.musicStops = 0;
+  }
+  if (HeadlessVibration* motor = GetHeadlessVibration(w)) {
+    motor->Clear();
+    marks_.vibrations = 0;
+  }
+  // The snapshot reads the adverts' counters and the stores' contents, not their records of calls.
+  if (HeadlessAds* ads = GetHeadlessAds(w)) ads->ClearCalls();
+  if (auto* store = dynamic_cast<MemoryKeyValueStore*>(w.services().store.get())) store->ClearWrites();
+  if (auto* settings = dynamic_cast<MemorySettingsCache*>(w.services().settings.get())) settings->ClearWrites();
+}
+
 bool Driver::Command(const std::string& name, const Json& v, std::string& error) {
   if (name == "frames" || name == "seconds") {
     if (!v.is_number() || v.get<double>() < 0) {
@@ -331,11 +371,9 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
   }
   if (name == "shopdrag") {
     ShopController* shop = ShopScene::Find(game_->world());
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
-      error = "shopdrag: expected [dx, dy] in pixels";
-      return false;
-    }
-    if (!shop || !shop->ShopDrag(Vec2(v[0].get<float>(), v[1].get<float>()))) {
+    Vec2 delta;
+    if (!ReadDragDelta("shopdrag", v, delta, error)) return false;
+    if (!shop || !shop->ShopDrag(delta)) {
       error = "shopdrag: the shop is not open";
       return false;
     }

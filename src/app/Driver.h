@@ -42,6 +42,10 @@ class Driver {
   void SetBot(Bot bot) { bot_ = std::move(bot); }
   // The state of the game as one JSON object.
   nlohmann::json Snapshot();
+  // Lets go of what the game recorded since the last snapshot (log lines, sounds, vibrations,
+  // advert calls, the writes of stores in memory), for long runs that take no snapshot; the next
+  // one reports from here on.
+  void ForgetRecords();
   // Runs frames, the bot acting before each while it has the controls.
   void Frames(int n);
   // The bot's turn before a frame that someone else runs (the page's); nothing while it is off
@@ -73,7 +77,6 @@ class Driver {
   std::vector<Canvas*> hiddenScreens_;  // screens hidden for a picture, shown again on asking
   SceneObject* dragSurface_ = nullptr;  // found once per game
   SceneObject* DragSurface();
-  size_t logMark_ = 0;
   // How much of each recording the last snapshot has shown.
   struct Marks {
     size_t sounds = 0, vibrations = 0, rewardedClosed = 0;
@@ -96,7 +99,8 @@ struct AutoplaySummary {
   std::vector<int> failedLevels;
 };
 // Plays `levels` levels from `startLevel` with the bot, one line per level and a summary on out;
-// true when every level was finished.
+// true when every level was finished. It takes no snapshot: the game's records are let go level
+// by level (Driver::ForgetRecords), so a long run does not grow.
 // startLevel counts from 0; a game that cannot be built is reported on err.
 bool RunAutoplay(const HeadlessOptions& options, int startLevel, int levels, std::ostream& out,
                  AutoplaySummary& summary, std::ostream& err = std::cerr);

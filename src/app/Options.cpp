@@ -83,6 +83,11 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
     } else if (a == "--content") {
       p.play.contentDir = v;
     } else if (a == "--data") {
+      // An empty name would keep the saves in memory, lost at the end without a word.
+      if (v.empty()) {
+        error = prefix + args[i - 1] + " '' is not a folder name";
+        return false;
+      }
       p.play.dataDir = v;
       p.dataGiven = true;
     } else if (a == "--out") {

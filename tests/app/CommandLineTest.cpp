@@ -115,6 +115,9 @@ TEST_F(CommandLine, BadArgumentsAreOneLineOnStderrAndExitTwo) {
        "--from " + std::to_string(levels + 1) + " is past the last level (levels 1 to " + std::to_string(levels) + ")"},
       {"autoplay --levels 0", "--levels '0' is not a number from 1"},
       {"autoplay --data", "--data needs a value"},
+      // An empty folder name would keep the saves in memory and lose them at the end.
+      {"autoplay --data ''", "squish-run autoplay: --data '' is not a folder name"},
+      {"sim --script " + Quote(script) + " --data-dir ''", "squish-run sim: --data-dir '' is not a folder name"},
       {"autoplay --script x", "squish-run autoplay: unknown option '--script'"},
   };
   for (const Case& c : cases) {
@@ -234,6 +237,10 @@ TEST_F(CommandLine, ABadScriptLineStopsTheRunNamingFileAndLine) {
       {"{\"seconds\": 1e9}", "seconds: 1000000000.0 is more than one line can run (at most 35791394 s)"},
       {"{\"frames\": 3000000000}", "frames: 3000000000 is more than one line can run (at most 2147483647 frames)"},
       {"{\"frames\": 2.5}", "frames: expected a whole number, found 2.5"},
+      // Past ten screens a drag cannot be meant (and would not fit in a float).
+      {"{\"drag\": [0, 1e39]}", "drag: dy 1e+39 is farther than one line can drag (at most 19200 pixels either way)"},
+      {"{\"drag\": [-19201, 0]}", "drag: dx -19201 is farther than one line can drag (at most 19200 pixels either way)"},
+      {"{\"shopdrag\": [1e30, 0]}", "shopdrag: dx 1e+30 is farther than one line can drag (at most 19200 pixels either way)"},
       {"{\"frames\": 1, \"snapshot\": true}", "one command per line, found 2 (frames, snapshot)"},
       {"{\"press\": \"Nope\"}",
        "press: no button or toggle named \"Nope\" can be pressed now (pressable: \"Audio Toggle Button\", "

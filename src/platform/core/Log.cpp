@@ -32,3 +32,9 @@ bool Log::Contains(std::string_view fragment) const {
     if (l.find(fragment) != std::string::npos) return true;
   return false;
 }
+
+std::vector<std::string> Log::TakeCaptured() {
+  std::vector<std::string> lines;
+  lines.swap(captured_);
+  return lines;
+}

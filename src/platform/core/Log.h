@@ -24,11 +24,14 @@ class Log {
   bool OpenFile(const std::string& path);
   void CloseFile();
 
-  // Capturing keeps every line in memory (tests read them back).
+  // Capturing keeps the lines in memory until a reader takes or clears them (tests read them
+  // back, the driver hands them out in its snapshots).
   void SetCapture(bool on) { capture_ = on; }
   const std::vector<std::string>& captured() const { return captured_; }
   bool Contains(std::string_view fragment) const;
   void ClearCaptured() { captured_.clear(); }
+  // The lines captured so far, oldest first; the log keeps none of them.
+  std::vector<std::string> TakeCaptured();
 
  private:
   bool toStderr_ = true;
