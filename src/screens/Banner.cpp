@@ -70,6 +70,17 @@ void ClearBanner(Image* outline, Image* body, Text* caption) {
   }
 }
 
+void TakeDownRewardScreen(Component& screen, CanvasGroup* uiBackground, Image* outline, Image* body, Text* caption,
+                          CanvasGroup* reward, CanvasGroup* panel, CanvasGroup* nextButton) {
+  StopVisit(screen, uiBackground);
+  ClearBanner(outline, body, caption);
+  for (CanvasGroup* group : {reward, panel})
+    if (group) group->SetAlpha(0.0f);
+  if (reward) reward->object()->SetLocalScale(Vec3(1.0f));
+  Conceal(nextButton);
+  screen.object()->SetActive(false);
+}
+
 void ResetButton(Component& screen, CanvasGroup* button, Image* fill, Text* caption, Text* adText,
                  const std::string& text) {
   Conceal(button);

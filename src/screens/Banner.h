@@ -32,6 +32,11 @@ void Conceal(CanvasGroup* button);
 void StopVisit(Component& screen, CanvasGroup* uiBackground);
 // A banner as the hide routine leaves it: both fills empty, the caption hidden.
 void ClearBanner(Image* outline, Image* body, Text* caption);
+// Takes a reward screen down at once, wherever its visit is, and leaves it as its hide routine
+// does: the visit stopped, the banner cleared, the panels and the reward transparent (the reward at
+// its own size again), the button concealed, the screen hidden.
+void TakeDownRewardScreen(Component& screen, CanvasGroup* uiBackground, Image* outline, Image* body, Text* caption,
+                          CanvasGroup* reward, CanvasGroup* panel, CanvasGroup* nextButton);
 // A reward screen's button as a visit opens it, whatever the last visit left: concealed, its fill
 // full, its caption `text` at full opacity and the watch-ad line shown, with the labels' leftover
 // fades cancelled so none of them writes over this.

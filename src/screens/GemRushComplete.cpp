@@ -96,13 +96,8 @@ bool GemRushComplete::Close() {
   if (!object()->activeSelf()) return false;
   hiding_ = false;
   ++visit_;
-  screens::StopVisit(*this, uiBackground);
-  screens::ClearBanner(rushOutline, rushBody, rushText);
-  for (CanvasGroup* group : {rushReward, resultPanel})
-    if (group) group->SetAlpha(0.0f);
-  screens::Conceal(nextButton);
-  if (rushReward) rushReward->object()->SetLocalScale(Vec3(1.0f));
-  object()->SetActive(false);
+  screens::TakeDownRewardScreen(*this, uiBackground, rushOutline, rushBody, rushText, rushReward, resultPanel,
+                                nextButton);
   return true;
 }
 

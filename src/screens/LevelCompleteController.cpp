@@ -212,16 +212,12 @@ bool LevelCompleteController::Close() {
   if (!object()->activeSelf()) return false;
   isOpening = false;
   ++visit_;
-  screens::StopVisit(*this, uiBackground);
-  screens::ClearBanner(completeOutline, completeBody, completeText);
-  for (CanvasGroup* group : {baitsContainer, completeReward, resultPanel})
-    if (group) group->SetAlpha(0.0f);
-  screens::Conceal(nextButton);
-  if (completeReward) completeReward->object()->SetLocalScale(Vec3(1.0f));
+  screens::TakeDownRewardScreen(*this, uiBackground, completeOutline, completeBody, completeText, completeReward,
+                                resultPanel, nextButton);
+  if (baitsContainer) baitsContainer->SetAlpha(0.0f);
   // A tick stopped in its fade would show faded on a later visit that only activates it.
   for (BaitBlock& b : baitBlocks)
     if (b.checkmark) b.checkmark->color.a = 1.0f;
-  object()->SetActive(false);
   return true;
 }
 
