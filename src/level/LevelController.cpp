@@ -57,6 +57,7 @@ void LevelController::Init(const Level& l) {
   level = &l;
   graph = LevelToGraph(l);
   nextObstacleBlockIndex = -1;
+  nextObstacle = nullptr;
   growObstacleCount = 0;
 }
 
@@ -146,6 +147,7 @@ void LevelController::SwapObstacle(int k) {
     return;
   }
   nextObstacleBlockIndex = -1;
+  nextObstacle = nullptr;
 }
 
 const std::string& LevelController::WallPool(const Obstacle& o, bool detailed) {
@@ -169,6 +171,7 @@ void LevelController::MakeDetailed(SceneObject* wall, const Obstacle& o) {
     // Without a wall of cubes the plain wall stays, so the track still shows a wall.
     log().Error("LevelController: no wall of cubes for \"" + o.name + "\"; the plain wall stays");
     wall->SetActive(true);
+    nextObstacle = wall;
     nextObstaclePosition = wall->position();
     return;
   }
@@ -176,6 +179,7 @@ void LevelController::MakeDetailed(SceneObject* wall, const Obstacle& o) {
   detailed->SetParent(holder, false);
   detailed->SetLocalPosition(at);
   detailed->SetLocalRotation(QuatIdentity());
+  nextObstacle = detailed;
   nextObstaclePosition = detailed->position();
 }
 

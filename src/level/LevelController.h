@@ -44,6 +44,9 @@ class LevelController : public Component {
   std::vector<Vec3> graph;
   Vec3 nextObstaclePosition{0.0f};  // world position of the wall last made detailed
   int nextObstacleBlockIndex = -1;  // its block; -1 when no wall lies ahead
+  // That wall itself (its wall of cubes, or its plain form when there was none); nothing when no
+  // wall lies ahead.
+  SceneObject* nextObstacle = nullptr;
   // Which wall of the next wall's block the player is passing, so the echo copies that wall.
   int growObstacleCount = 0;
   // How many walls of the next wall's block have been made detailed.
@@ -68,6 +71,10 @@ class LevelController : public Component {
   SceneObject* GetObstacleContainer(int k) const;
   SceneObject* GetObstacleObject(int k, int i) const;
   bool IsObstacleLastInBlock(int k) const;
+  // Whether `wall` is the next wall ahead, the only one whose pass or smash counts: the walls
+  // behind the player have counted already, and one met again (pushed back into its trigger by a
+  // bounce off the next) would otherwise count once more and swap out a wall further on.
+  bool IsNextObstacle(const SceneObject* wall) const { return wall && wall == nextObstacle; }
 
   // Makes the next wall ahead (in block k or after it) a wall of cubes.
   void SwapObstacle(int k);

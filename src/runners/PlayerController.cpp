@@ -354,8 +354,9 @@ void PlayerController::OnTramplin() {
 
 void PlayerController::OnWall(SceneObject* wall) {
   GameController* game = GameController::instance;
-  // Bouncing off this wall's cells: it is not passed.
-  if (hittingObstacle || !game || !levelController) return;
+  // Bouncing off this wall's cells: it is not passed. A wall counts once, as the next wall ahead;
+  // one behind the player has counted already.
+  if (hittingObstacle || !game || !levelController || !levelController->IsNextObstacle(wall)) return;
   PlayParticle();
   LongVibration();
   const bool gemRush = game->GetCurrentLevelType() == LevelType::GEM_RUSH;

@@ -45,6 +45,42 @@ void Conceal(CanvasGroup* button) {
   button->interactable = false;
 }
 
+namespace {
+
+void CancelTweensFrom(TweenService& tweens, SceneObject* o) {
+  tweens.CancelAll(o);
+  for (SceneObject* child : o->children()) CancelTweensFrom(tweens, child);
+}
+
+}  // namespace
+
+void StopVisit(Component& screen, CanvasGroup* uiBackground) {
+  screen.StopAllRoutines();
+  TweenService& tweens = Tweens(screen);
+  CancelTweensFrom(tweens, screen.object());
+  if (uiBackground) tweens.CancelTarget(uiBackground);
+}
+
+void ClearBanner(Image* outline, Image* body, Text* caption) {
+  if (outline) outline->SetFillAmount(0.0f);
+  if (body) body->SetFillAmount(0.0f);
+  if (caption) {
+    caption->color.a = 0.0f;
+    caption->object()->SetActive(false);
+  }
+}
+
+void TakeDownRewardScreen(Component& screen, CanvasGroup* uiBackground, Image* outline, Image* body, Text* caption,
+                          CanvasGroup* reward, CanvasGroup* panel, CanvasGroup* nextButton) {
+  StopVisit(screen, uiBackground);
+  ClearBanner(outline, body, caption);
+  for (CanvasGroup* group : {reward, panel})
+    if (group) group->SetAlpha(0.0f);
+  if (reward) reward->object()->SetLocalScale(Vec3(1.0f));
+  Conceal(nextButton);
+  screen.object()->SetActive(false);
+}
+
 void ResetButton(Component& screen, CanvasGroup* button, Image* fill, Text* caption, Text* adText,
                  const std::string& text) {
   Conceal(button);

@@ -27,6 +27,16 @@ Routine FillBanner(const Component& owner, Image* image);
 Routine FoldBanner(const Component& owner, Image* outline, Image* body);
 // Hides a button's group and keeps it from taking presses.
 void Conceal(CanvasGroup* button);
+// Ends what a result screen's visit still has to do, wherever it is: the screen's routines stop,
+// and the tweens on its widgets and on the background layer end without their callbacks.
+void StopVisit(Component& screen, CanvasGroup* uiBackground);
+// A banner as the hide routine leaves it: both fills empty, the caption hidden.
+void ClearBanner(Image* outline, Image* body, Text* caption);
+// Takes a reward screen down at once, wherever its visit is, and leaves it as its hide routine
+// does: the visit stopped, the banner cleared, the panels and the reward transparent (the reward at
+// its own size again), the button concealed, the screen hidden.
+void TakeDownRewardScreen(Component& screen, CanvasGroup* uiBackground, Image* outline, Image* body, Text* caption,
+                          CanvasGroup* reward, CanvasGroup* panel, CanvasGroup* nextButton);
 // A reward screen's button as a visit opens it, whatever the last visit left: concealed, its fill
 // full, its caption `text` at full opacity and the watch-ad line shown, with the labels' leftover
 // fades cancelled so none of them writes over this.

@@ -24,6 +24,7 @@ void GemRushComplete::Start() {
 void GemRushComplete::Show(int gems) {
   videoPaid_ = false;
   hiding_ = false;
+  ++visit_;
   // The button comes back as this visit's, not as the last one left it (NEXT, faded in).
   screens::ResetButton(*this, nextButton, nextButtonFill, nextButtonText, nextButtonAdText, OfferCaption());
   if (resultPanel) resultPanel->SetAlpha(0.0f);
@@ -71,12 +72,12 @@ void GemRushComplete::NextButton() {
   if (!ads || videoPaid_) return;
   const std::string& provider = ads->settings().rewardedVideoType;
   if (!ads->IsRewardedVideoLoaded(provider)) return;
-  ads->ShowRewardedVideo(provider, [this](bool rewarded) { OnRewardedVideo(rewarded); });
+  ads->ShowRewardedVideo(provider, [this, visit = visit_](bool rewarded) { OnRewardedVideo(rewarded, visit); });
 }
 
-void GemRushComplete::OnRewardedVideo(bool rewarded) {
+void GemRushComplete::OnRewardedVideo(bool rewarded, int visit) {
   GameController* g = GameController::instance;
-  if (!rewarded || !g || videoPaid_ || !rushRewardText) return;
+  if (!rewarded || !g || videoPaid_ || visit != visit_ || !rushRewardText) return;
   videoPaid_ = true;
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   int n = screens::ParseInt(rushRewardText->text);
@@ -89,6 +90,15 @@ void GemRushComplete::OnRewardedVideo(bool rewarded) {
       screens::Tweens(*this).Scale(panel, Vec3(1.0f), 1.0f);
     });
   }
+}
+
+bool GemRushComplete::Close() {
+  if (!object()->activeSelf()) return false;
+  hiding_ = false;
+  ++visit_;
+  screens::TakeDownRewardScreen(*this, uiBackground, rushOutline, rushBody, rushText, rushReward, resultPanel,
+                                nextButton);
+  return true;
 }
 
 Routine GemRushComplete::HidGemRushComplete() {

@@ -40,13 +40,19 @@ class GemRushComplete : public Component {
   void Start() override;
   void Show(int gems);
   void NextButton();
+  // Takes the screen down at once, wherever its visit is, so that nothing of the visit acts later
+  // (the failed screen takes its place after a fall, a level set-up ends it); the next Show finds
+  // it as the hide routine leaves it. Whether it was up.
+  bool Close();
 
  private:
   Routine InitGemRushComplete(int gems);
   Routine InitGemRushCompleteNextButton();
   Routine HidGemRushComplete();
-  void OnRewardedVideo(bool rewarded);
+  void OnRewardedVideo(bool rewarded, int visit);
   std::string OfferCaption() const;
   bool videoPaid_ = false;  // one payment per visit
   bool hiding_ = false;
+  // Counts the visits, opened and closed: a video's result pays only on the visit it was shown on.
+  int visit_ = 0;
 };

@@ -54,6 +54,7 @@ void LevelCompleteController::Show() {
   isGrowing = true;
   isScaling = false;
   videoPaid_ = false;
+  ++visit_;
   if (completeRewardBackground) completeRewardBackground->object()->SetLocalScale(Vec3(1.0f));
   // The button comes back as this visit's, not as the last one left it (NEXT, faded in).
   screens::ResetButton(*this, nextButton, nextButtonFill, nextButtonText, nextButtonAdText, OfferCaption());
@@ -181,12 +182,14 @@ void LevelCompleteController::NextButton() {
   // Which offer was taken is read at the press, so a result that arrives late pays that one.
   int missed = gameSettings ? gameSettings->missedBaitAdReward : 0;
   bool missedOffer = nextButtonText->text == "+" + std::to_string(missed);
-  ads->ShowRewardedVideo(provider, [this, missedOffer](bool rewarded) { OnRewardedVideo(rewarded, missedOffer); });
+  ads->ShowRewardedVideo(provider, [this, missedOffer, visit = visit_](bool rewarded) {
+    OnRewardedVideo(rewarded, missedOffer, visit);
+  });
 }
 
-void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer) {
+void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer, int visit) {
   GameController* g = GameController::instance;
-  if (!rewarded || !g || videoPaid_) return;
+  if (!rewarded || !g || videoPaid_ || visit != visit_) return;
   videoPaid_ = true;
   int multiplier = gameSettings ? gameSettings->adsRewardMultiplier : 1;
   if (missedOffer) {
@@ -203,6 +206,19 @@ void LevelCompleteController::OnRewardedVideo(bool rewarded, bool missedOffer) {
       screens::Tweens(*this).Scale(panel, Vec3(1.0f), 1.0f);
     });
   }
+}
+
+bool LevelCompleteController::Close() {
+  if (!object()->activeSelf()) return false;
+  isOpening = false;
+  ++visit_;
+  screens::TakeDownRewardScreen(*this, uiBackground, completeOutline, completeBody, completeText, completeReward,
+                                resultPanel, nextButton);
+  if (baitsContainer) baitsContainer->SetAlpha(0.0f);
+  // A tick stopped in its fade would show faded on a later visit that only activates it.
+  for (BaitBlock& b : baitBlocks)
+    if (b.checkmark) b.checkmark->color.a = 1.0f;
+  return true;
 }
 
 void LevelCompleteController::Hide() {

@@ -55,6 +55,10 @@ class LevelCompleteController : public Component {
 
   void Show();
   void Hide();
+  // Takes the screen down at once, wherever its visit is, so that nothing of the visit acts later
+  // (the failed screen takes its place after a fall, a level set-up ends it); the next Show finds
+  // it as the hide routine leaves it. Whether it was up.
+  bool Close();
   void NextButton();
   // The index in levels of the bait chase at that place of jellyRushes; -1 past its end.
   int GetRealIndex(int index) const;
@@ -66,10 +70,12 @@ class LevelCompleteController : public Component {
   Routine InitLevelComplete();
   Routine InitLevelCompleteNextButton();
   Routine HideLevelComplete();
-  void OnRewardedVideo(bool rewarded, bool missedOffer);
+  void OnRewardedVideo(bool rewarded, bool missedOffer, int visit);
   bool HasBaitKey(int levelIndex) const;
   // The button's offer on this visit: the claim after a caught bait, the consolation sum otherwise.
   std::string OfferCaption() const;
   // A video has paid on this visit: one payment per screen, however often the button is pressed.
   bool videoPaid_ = false;
+  // Counts the visits, opened and closed: a video's result pays only on the visit it was shown on.
+  int visit_ = 0;
 };

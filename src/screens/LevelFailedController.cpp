@@ -21,6 +21,22 @@ bool LevelFailedController::IsUp() const {
   return (revive && revive->object()->activeInHierarchy()) || (levelFailed && levelFailed->activeInHierarchy());
 }
 
+bool LevelFailedController::Close() {
+  if (!IsUp()) return false;
+  isRevive = false;
+  reward = false;
+  hiding_ = false;
+  videoShowing_ = false;
+  screens::StopVisit(*this, uiBackground);
+  screens::Conceal(revive);
+  screens::Activate(revive, false);
+  screens::ClearBanner(failedOutline, failedBody, failedText);
+  screens::Conceal(failedNext);
+  screens::Activate(failedNext, false);
+  if (levelFailed) levelFailed->SetActive(false);
+  return true;
+}
+
 void LevelFailedController::Show() {
   isRevive = true;
   reward = false;

@@ -43,6 +43,10 @@ class LevelFailedController : public Component {
 
   // The revive panel or the banner is showing.
   bool IsUp() const;
+  // Takes the revive panel or the banner down at once, wherever the visit is, so that nothing of
+  // it acts later (a level set-up ends it); the next Show finds it as the restart leaves it.
+  // Whether it was up.
+  bool Close();
 
  private:
   Routine HeartBeat();

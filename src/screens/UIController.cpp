@@ -46,7 +46,14 @@ void UIController::Init() {
   if (shopController) shopController->Init();
 }
 
+void UIController::ClearResults() {
+  if (!EndResultFlow()) return;
+  if (CanvasGroup* layer = BackgroundGroup()) layer->SetAlpha(0.0f);
+  SetActive(uiBackgroundImage, false);
+}
+
 void UIController::StartGame() {
+  ClearResults();
   SetActive(startCanvas, true);
   SetActive(gameCanvas, false);
   SetActive(shopCanvas, false);
@@ -56,6 +63,7 @@ void UIController::StartGame() {
 }
 
 void UIController::Play(AfterPlay afterPlay) {
+  ClearResults();
   auto shown = [this, afterPlay = std::move(afterPlay)] {
     SetActive(startCanvas, false);
     if (gameCanvasController) gameCanvasController->Play();
@@ -68,7 +76,35 @@ void UIController::Play(AfterPlay afterPlay) {
   screens::Tweens(*this).Fade(startCanvas, 0.0f, FADE).OnComplete(std::move(shown));
 }
 
-void UIController::WinGame() { StartRoutine(FinishSequence()); }
+void UIController::WinGame() {
+  EndResultFlow();
+  resultPending_ = true;
+  finishSequence_ = StartRoutine(FinishSequence());
+}
+
+void UIController::OpenAfterHud(TweenFunction<void()> open) {
+  if (gameCanvas && gameCanvas->object()->activeSelf())
+    resultOpening_ = screens::Tweens(*this).Fade(gameCanvas, 0.0f, FADE).OnComplete(std::move(open));
+  else
+    open();
+}
+
+bool UIController::EndResultFlow() {
+  bool ended = resultPending_;
+  resultPending_ = false;
+  StopRoutine(finishSequence_);
+  finishSequence_ = {};
+  TweenService& tweens = screens::Tweens(*this);
+  tweens.Cancel(resultOpening_);
+  resultOpening_ = {};
+  // The finish sequence's fade of the layer, if it had got that far.
+  if (ended)
+    if (CanvasGroup* layer = BackgroundGroup()) tweens.CancelTarget(layer);
+  if (levelCompleteController) ended |= levelCompleteController->Close();
+  if (gemRushCompleteController) ended |= gemRushCompleteController->Close();
+  if (levelFailedController) ended |= levelFailedController->Close();
+  return ended;
+}
 
 Routine UIController::FinishSequence() {
   co_await Seconds{0.5f};
@@ -80,7 +116,8 @@ Routine UIController::FinishSequence() {
     uiBackgroundImage->object()->SetActive(true);
     if (CanvasGroup* layer = BackgroundGroup()) tweens.Fade(layer, 1.0f, FADE);
   }
-  auto open = [this] {
+  OpenAfterHud([this] {
+    resultPending_ = false;
     SetActive(gameCanvas, false);
     GameController* g = GameController::instance;
     if (!g) return;
@@ -89,23 +126,20 @@ Routine UIController::FinishSequence() {
     } else if (gemRushCompleteController) {
       gemRushCompleteController->Show(g->CatchedGems());
     }
-  };
-  if (gameCanvas)
-    tweens.Fade(gameCanvas, 0.0f, FADE).OnComplete(open);
-  else
-    open();
+  });
 }
 
 void UIController::GameOver() {
-  auto open = [this] {
+  // A fall after the finish: the failed flow takes the place of the success screen whole, from
+  // whichever of its steps it had reached.
+  EndResultFlow();
+  resultPending_ = true;
+  OpenAfterHud([this] {
+    resultPending_ = false;
     SetActive(gameCanvas, false);
     SetActive(resultDim, true);
     if (levelFailedController) levelFailedController->Show();
-  };
-  if (gameCanvas)
-    screens::Tweens(*this).Fade(gameCanvas, 0.0f, FADE).OnComplete(open);
-  else
-    open();
+  });
 }
 
 void UIController::OpenShop() {

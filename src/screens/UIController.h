@@ -9,6 +9,8 @@
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
 #include "platform/render/Texture.h"
+#include "platform/services/Tween.h"
+#include "platform/services/TweenFunction.h"
 
 struct AudioSettings;
 class CanvasGroup;
@@ -83,4 +85,18 @@ class UIController : public Component {
  private:
   Routine FinishSequence();
   CanvasGroup* BackgroundGroup() const;
+  // Fades the HUD out and then opens a result screen; at once when the HUD is not up.
+  void OpenAfterHud(TweenFunction<void()> open);
+  // Ends the result flow under way, wherever it is: the finish sequence, a screen still to open
+  // after the HUD's fade, a screen that is up. Whether there was one. A new flow ends the one
+  // before it, so there is never more than one result screen.
+  bool EndResultFlow();
+  // A level set-up, and a run that begins or resumes, end what the last result screens left, and
+  // the layer behind them goes too. After the screens' own buttons nothing is left; something is
+  // when the game is driven past them (a set-up or revive called from elsewhere).
+  void ClearResults();
+
+  RoutineId finishSequence_;
+  TweenId resultOpening_;       // the HUD's fade that ends in a result screen
+  bool resultPending_ = false;  // a result screen is on its way and not yet open
 };

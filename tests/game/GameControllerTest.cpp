@@ -180,8 +180,8 @@ TEST_F(SpineTest, FinishSavesTheFollowingLevelAndNextWritesNothingNew) {
 }
 
 // The finish has saved the following level; a fall after it (a game over sets its stage whatever
-// the stage) saves the level in play again, which is what a restart replays. NEXT on the screen
-// that is still up then saves the advance once more.
+// the stage) saves the level in play again, which is what a restart replays. Going on to the next
+// level after all saves the advance once more.
 TEST_F(SpineTest, AGameOverAfterTheFinishSavesTheLevelInPlayAgain) {
   for (bool restart : {true, false}) {
     SCOPED_TRACE(restart ? "restart" : "next");

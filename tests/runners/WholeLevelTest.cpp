@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "RunnerTestKit.h"
+#include "platform/audio/HeadlessAudio.h"
+#include "platform/core/Log.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/services/HeadlessServices.h"
 #include "scene/Tuning.h"
 
 namespace runners_test {
@@ -192,6 +195,75 @@ TEST_F(RunnerTest, TrampolineThrowsTheRunnerOverTheRestOfItsBlockOntoTheNext) {
     EXPECT_EQ(player->currentBlock, 3);
     ASSERT_TRUE(StepUntil([&] { return g->gameStage != GameStage::GAME; }, 10.0f));
     EXPECT_EQ(g->gameStage, GameStage::FINISH);
+  }
+}
+
+// ---- a shape held all the way ---------------------------------------------------------------
+
+// A player who squeezes once at the start and then holds the shape. A wall it does not fit bounces
+// it back, with the cells it touched knocked loose, so that the same shape gets further at each try
+// and through at last: every run ends, finished or fallen. A bounce off a wall can throw the
+// character back into the pass trigger of the wall before, which has counted already: it must
+// not count again (it would swap walls further on for their cubes, drain the pools of walls, and
+// the pools' recall would stand a fresh wall of cubes in front of the character, for ever).
+struct HeldShapeRun {
+  bool ended = false;
+  int walls = 0, passes = 0;
+  bool poolRanDry = false;
+  bool wallsInOrder = true;
+};
+
+HeldShapeRun HoldShape(RunnerTest& t, float drag, float maxSeconds) {
+  HeldShapeRun r;
+  for (const auto& b : t.db().levels[size_t(t.g->currentLevel)].blocks)
+    if (b.type == BlockType::STRAIGHT_LINE && b.obstacle) r.walls += b.ammountOfObstacles;
+  t.g->isSound = true;
+  GetHeadlessAudio(t.world())->Clear();
+  t.world().log().ClearCaptured();
+  t.drag->Drag(drag);  // starts the run and squeezes
+  int next = t.level->nextObstacleBlockIndex;
+  for (int s = 0; s < int(maxSeconds / STEP) && t.g->gameStage == GameStage::GAME; ++s) {
+    t.Step();
+    int now = t.level->nextObstacleBlockIndex;
+    r.wallsInOrder &= now >= next || now == -1;
+    next = now == -1 ? next : now;
+  }
+  r.ended = t.g->gameStage != GameStage::GAME;
+  r.passes = GetHeadlessAudio(t.world())->PlayCount("obstacle") + GetHeadlessAudio(t.world())->PlayCount("explosion");
+  for (const std::string& line : t.world().log().captured()) r.poolRanDry |= line.find("is empty") != std::string::npos;
+  return r;
+}
+
+TEST_F(RunnerTest, AShapeHeldWideOnLevel45BoresThroughEveryWallOnceAndFinishes) {
+  Launch(44);
+  HeldShapeRun r = HoldShape(*this, -200.0f, 150.0f);  // as wide and flat as it goes
+  EXPECT_EQ(width(), player->maxScaleX);
+  EXPECT_TRUE(r.ended) << "still bouncing in block " << player->currentBlock;
+  EXPECT_EQ(g->gameStage, GameStage::FINISH);
+  EXPECT_LT(world().time().time, 60.0);
+  EXPECT_EQ(r.passes, r.walls) << "each wall counts once";
+  EXPECT_EQ(level->nextObstacleBlockIndex, -1);
+  EXPECT_TRUE(r.wallsInOrder);
+  EXPECT_FALSE(r.poolRanDry);
+}
+
+TEST_F(RunnerTest, OnEveryShippedLevelAHeldShapeFinishesOrFallsAndNoPoolOfWallsRunsDry) {
+  Launch(0);
+  const int levels = int(db().levels.size());
+  for (float drag : {-200.0f, 200.0f}) {
+    for (int i = 0; i < levels; ++i) {
+      SCOPED_TRACE("level " + std::to_string(i + 1) + (drag < 0 ? ", wide" : ", tall"));
+      g->currentLevel = i;
+      g->NextLevel(true);
+      HeldShapeRun r = HoldShape(*this, drag, 150.0f);
+      EXPECT_TRUE(r.ended) << "still running in block " << player->currentBlock;
+      EXPECT_LE(r.passes, r.walls) << "a wall counted twice";
+      if (g->gameStage == GameStage::FINISH) {
+        EXPECT_EQ(r.passes, r.walls);
+      }
+      EXPECT_TRUE(r.wallsInOrder);
+      EXPECT_FALSE(r.poolRanDry);
+    }
   }
 }
 
