@@ -77,6 +77,11 @@ bool ReadLevel(ContentReader& r, const Json& j, const std::string& path, Level& 
   r.Int(j, path, "baitID", out.baitID, 0, INT_MAX);
   std::string blocksPath = ContentReader::Join(path, "blocks");
   if (const Json* blocks = r.Member(j, path, "blocks", true); blocks && r.IsArray(*blocks, blocksPath)) {
+    if (blocks->size() > size_t(ContentLoader::MAX_BLOCKS_PER_LEVEL)) {
+      r.Fail(blocksPath, std::to_string(blocks->size()) + " blocks, at most " +
+                             std::to_string(ContentLoader::MAX_BLOCKS_PER_LEVEL) + " in a level");
+      return false;
+    }
     for (size_t k = 0; k < blocks->size(); ++k) {
       Level::Block block;
       ReadBlock(r, (*blocks)[k], ContentReader::Index(blocksPath, k), block);
@@ -508,7 +513,13 @@ std::vector<ContentProblem> ContentLoader::LoadTexts(const std::map<std::string,
       r.OnlyKeys(root, "", {"levels"});
       if (const Json* a = TopArray(r, root, "levels")) {
         if (a->empty()) r.Fail("levels", "the level list is empty; the game needs at least one level");
-        for (size_t i = 0; i < a->size(); ++i) {
+        // Over the limit none is read: the list is refused as a whole.
+        size_t count = a->size();
+        if (count > size_t(MAX_LEVELS)) {
+          r.Fail("levels", std::to_string(count) + " levels, at most " + std::to_string(MAX_LEVELS) + " in the list");
+          count = 0;
+        }
+        for (size_t i = 0; i < count; ++i) {
           std::string at = ContentReader::Index("levels", i);
           Level level;
           bool read = ReadLevel(r, (*a)[i], at, level);

@@ -32,8 +32,13 @@ class ContentLoader {
   static constexpr const char* GENERATOR_FILE = "generator.json";
   static constexpr std::array<const char*, 8> FILES = {LEVELS_FILE,  OBSTACLES_FILE, GEMS_FILE,     BAITS_FILE,
                                                        PRESETS_FILE, SKINS_FILE,     SETTINGS_FILE, GENERATOR_FILE};
-  // Limits a level block is checked against.
+  // Limits of the level list, far above what any level needs (the shipped ones have a few dozen
+  // blocks, levelgen makes at most 200 and prints at most 1000 levels), so that a slip in a file
+  // or a generator is refused by name rather than built until memory runs out: every wall stands
+  // for hundreds of scene objects once it is next.
   static constexpr int MAX_OBSTACLES_PER_BLOCK = 5;
+  static constexpr int MAX_BLOCKS_PER_LEVEL = 1000;
+  static constexpr int MAX_LEVELS = 1000;
 
   // Reads every content file of the folder. Returns every problem found, each naming the file (as
   // folder/name) and the JSON path; `out` is filled and resolved (LevelDatabase::Init) only when

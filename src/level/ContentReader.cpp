@@ -24,9 +24,6 @@ std::string FloatText(float v) {
   return buf;
 }
 
-// No content file comes near this; a deeper document is refused before it can exhaust memory.
-constexpr size_t kMaxDepth = 100;
-
 struct TooDeep {};
 
 // Follows the parser's events to know the path of every key, so that a key given twice (which the
@@ -40,7 +37,8 @@ class DuplicateKeyWatch {
     switch (event) {
       case E::object_start:
       case E::array_start:
-        if (frames_.size() >= kMaxDepth) throw TooDeep{};
+        // Stops the parse before a value opens past the depth limit, so a deep text costs nothing more.
+        if (frames_.size() >= MAX_JSON_DEPTH) throw TooDeep{};
         frames_.push_back({event == E::array_start, ChildSegment(), 0, {}, {}});
         break;
       case E::object_end:
@@ -105,7 +103,8 @@ bool ContentReader::Parse(std::string_view text, Json& out) {
     DuplicateKeyWatch watch(*this);
     out = Json::parse(text.begin(), text.end(), std::ref(watch), true, true);
   } catch (const TooDeep&) {
-    Fail("", "nested more than " + std::to_string(kMaxDepth) + " levels deep; no content needs that");
+    std::string place = TooDeepPlace(text);
+    Fail("", place.empty() ? TOO_DEEP_MESSAGE : place + ": " + TOO_DEEP_MESSAGE);
     return false;
   } catch (const Json::exception& e) {
     // The library's own tag ("[json.exception.parse_error.101] ") means nothing to a designer.

@@ -354,25 +354,55 @@ SceneObject* BuildPlainWall(World& w, const Kit& k, const std::string& name, con
   return root;
 }
 
-SceneObject* BuildDetailedWall(World& w, const Kit& k, const std::string& name, const Obstacle& o) {
+// The cubes of a wall of cubes. A pool holds such a wall for every wall of the longest level, and
+// most of them never come next in a run, so each wall gets its cubes the first time it is taken
+// into play (its first Awake) and keeps them from then on. Each cube is put together asleep and
+// then woken, in grid order, just as the cubes of a wall made whole wake when it is taken: they
+// join the physics and the draw in the same order and stand where they are drawn from the start.
+class WallCubes final : public Component {
+ public:
+  WallCubes(std::shared_ptr<const Kit> kit, std::shared_ptr<const Obstacle> grid)
+      : kit_(std::move(kit)), grid_(std::move(grid)) {}
+  uint8_t FrameCallbacks() const override { return 0; }
+
+  void Awake() override {
+    if (!kit_ || !grid_) return;
+    SceneObject* root = object();
+    World& w = world();
+    const Kit& k = *kit_;
+    Vec3 cellTrigger(CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, WALL_THICKNESS);
+    for (int i = 0; i < Obstacle::SIZE; ++i)
+      for (int j = 0; j < Obstacle::SIZE; ++j) {
+        if (!grid_->IsSolid(i, j)) continue;
+        SceneObject* cube = w.CreateObject("Cell", root);
+        cube->SetActive(false);
+        cube->SetLocalPosition(CellCentre(i, j));
+        cube->tag = Tags::OBSTACLE_PART;
+        cube->SetLayer(WALL_LAYER);
+        Draw(cube, k.cellBody, k.track.obstacleBody)->fadeGroup = root;
+        Draw(cube, k.cellFront, k.track.obstacleSurface)->fadeGroup = root;
+        Box(cube, Vec3(0.0f), cellTrigger, true);
+        auto* rb = cube->AddComponent<Rigidbody>();
+        rb->SetMass(CELL_MASS);
+        rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
+        rb->SetUseGravity(false);
+        cube->SetActive(true);
+      }
+    kit_.reset();
+    grid_.reset();
+  }
+
+ private:
+  std::shared_ptr<const Kit> kit_;
+  std::shared_ptr<const Obstacle> grid_;
+};
+
+SceneObject* BuildDetailedWall(World& w, const std::shared_ptr<Kit>& k, const std::string& name,
+                               const std::shared_ptr<const Obstacle>& o) {
   SceneObject* root = w.CreateObject(name);
   root->tag = Tags::OBSTACLE;
   Box(root, {0.0f, 0.5f * WALL_HEIGHT, PASS_TRIGGER_Z}, {WALL_WIDTH, WALL_HEIGHT, PASS_TRIGGER_DEPTH}, true);
-  Vec3 cellTrigger(CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, CELL_SIZE - 2.0f * CELL_COLLIDER_INSET, WALL_THICKNESS);
-  for (int i = 0; i < Obstacle::SIZE; ++i)
-    for (int j = 0; j < Obstacle::SIZE; ++j) {
-      if (!o.IsSolid(i, j)) continue;
-      SceneObject* cube = Child(w, root, "Cell", CellCentre(i, j));
-      cube->tag = Tags::OBSTACLE_PART;
-      cube->SetLayer(WALL_LAYER);
-      Draw(cube, k.cellBody, k.track.obstacleBody)->fadeGroup = root;
-      Draw(cube, k.cellFront, k.track.obstacleSurface)->fadeGroup = root;
-      Box(cube, Vec3(0.0f), cellTrigger, true);
-      auto* rb = cube->AddComponent<Rigidbody>();
-      rb->SetMass(CELL_MASS);
-      rb->SetConstraints(RigidbodyConstraints::FREEZE_ALL);
-      rb->SetUseGravity(false);
-    }
+  root->AddComponent<WallCubes>(k, o);
   return root;
 }
 
@@ -462,9 +492,9 @@ void LevelTemplates::Register(World& world, const ProjectDatabase& p, const std:
     RegisterOnce(world, o.prefab, [kit, name = o.prefab, surface, body](World& w) {
       return BuildPlainWall(w, *kit, name, surface, body);
     });
-    auto grid = std::make_shared<Obstacle>(o);
+    auto grid = std::make_shared<const Obstacle>(o);
     RegisterOnce(world, o.detailedPrefab, [kit, name = o.detailedPrefab, grid](World& w) {
-      return BuildDetailedWall(w, *kit, name, *grid);
+      return BuildDetailedWall(w, kit, name, grid);
     });
   }
 }

@@ -10,7 +10,8 @@
 //             (the rest, obstacleBody), no collider, so a fading echo touches nothing;
 //             "<name>_OBSTACLE_DETAILED": an "Obstacle" trigger behind the wall and one child cube
 //             per solid cell, column by column, each "Obstacle Part" with a trigger box and a frozen
-//             body without gravity on layer 0
+//             body without gravity on layer 0; the cubes are made when the wall is first active,
+//             so a pooled wall that never comes next costs one object, not hundreds
 //   gem       "Gem" trigger with its renderer on the root, child 0 the pick-up effect, child 1 the
 //             halo hidden after a pick-up
 //

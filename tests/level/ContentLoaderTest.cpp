@@ -4,12 +4,19 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
+#include "app/LevelProof.h"
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
+#include "platform/audio/AudioSettings.h"
+#include "platform/core/JsonCheck.h"
 #include "platform/core/Random.h"
+#include "platform/services/AdSettingsLoader.h"
+#include "platform/services/JsonLocalisation.h"
 
 namespace {
 
@@ -477,5 +484,134 @@ TEST(ContentLoader, GeneratedLevelsReadBackAsTheyWereWritten) {
       EXPECT_EQ(a.blocks[k].ammountOfObstacles, b.blocks[k].ammountOfObstacles);
       EXPECT_EQ(a.blocks[k].gemPatternID, b.blocks[k].gemPatternID);
     }
+  }
+}
+
+// A straight level: START and then straight blocks, each with the given walls of the first kind.
+Json StraightLevel(int blocks, int walls) {
+  Json list = Json::array({{{"type", "START"}}});
+  for (int k = 1; k < blocks; ++k) list.push_back({{"type", "STRAIGHT_LINE"}, {"obstacleID", 0}, {"ammountOfObstacles", walls}});
+  return {{"type", "GEM_RUSH"}, {"baitID", 0}, {"blocks", list}};
+}
+
+// Levels, blocks in a level and walls on a block have limits far above any level; past one the
+// list is refused by file, place and limit, at the limits it loads.
+TEST(ContentLoader, LevelListsPastTheirLimitsAreRefusedByName) {
+  const int maxBlocks = ContentLoader::MAX_BLOCKS_PER_LEVEL, maxLevels = ContentLoader::MAX_LEVELS;
+  const int maxWalls = ContentLoader::MAX_OBSTACLES_PER_BLOCK;
+  struct LimitCase {
+    const char* what;
+    int blocks, walls;  // the list's second level: straight blocks, each with so many walls
+    int levels;         // the list padded with short levels to this many
+    std::string expected;
+  };
+  const LimitCase cases[] = {
+      {"at every limit", maxBlocks, maxWalls, maxLevels, ""},
+      {"a block too many", maxBlocks + 1, 1, 2,
+       "levels.json: levels[1].blocks: " + std::to_string(maxBlocks + 1) + " blocks, at most " +
+           std::to_string(maxBlocks) + " in a level"},
+      {"thousands of blocks", 5000, maxWalls, 2,
+       "levels.json: levels[1].blocks: 5000 blocks, at most " + std::to_string(maxBlocks) + " in a level"},
+      {"a level too many", 10, 1, maxLevels + 1,
+       "levels.json: levels: " + std::to_string(maxLevels + 1) + " levels, at most " + std::to_string(maxLevels) +
+           " in the list"},
+      {"a wall too many", 2, maxWalls + 1, 2,
+       "levels.json: levels[1].blocks[1].ammountOfObstacles: " + std::to_string(maxWalls + 1) +
+           " must be between 0 and " + std::to_string(maxWalls)},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files = ValidFiles();
+    Json& levels = files["levels.json"]["levels"];
+    levels[1] = StraightLevel(c.blocks, c.walls);
+    while (int(levels.size()) < c.levels) levels.push_back(StraightLevel(3, 1));
+    GameContent out;
+    EXPECT_EQ(Join(Problems(Texts(files), &out)), c.expected.empty() ? "" : c.expected + "\n");
+    EXPECT_EQ(out.levelDatabase.levels.size(), c.expected.empty() ? size_t(c.levels) : 0u);
+  }
+}
+
+// The shipped content copied into a folder of the test's own, where a file can be replaced.
+struct ContentFolder : ::testing::Test {
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("squish_content_folder_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(SQUISH_RUN_ASSETS, dir, std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Write(const std::string& file, const std::string& text) {
+    std::ofstream(dir / file, std::ios::binary) << text;
+  }
+};
+
+// Every JSON file the game reads refuses arrays and objects nested more than 64 deep where the
+// first one opens, before reading on: a file of 100,000 unclosed arrays gives that one problem,
+// and one nested exactly 64 deep does not give it.
+TEST_F(ContentFolder, DeepNestingIsRefusedWhereItIsMetInEveryFileTheGameReads) {
+  using Read = std::function<std::string(const std::string& dir)>;  // the file's problems, one a line
+  struct FileReader {
+    std::string file;
+    Read read;
+    bool comments = false;  // the file may hold comments
+  };
+  auto lines = [](const std::vector<ContentProblem>& problems) {
+    std::string text;
+    for (const ContentProblem& p : problems) text += p.Text() + "\n";
+    return text;
+  };
+  auto line = [](bool ok, const std::string& error) { return ok ? std::string() : error + "\n"; };
+  std::vector<FileReader> readers;
+  for (const char* file : ContentLoader::FILES)
+    readers.push_back({file,
+                       [&](const std::string& d) {
+                         GameContent content;
+                         return lines(ContentLoader::LoadFolder(d, content));
+                       },
+                       true});
+  readers.push_back({LevelRules::FILE,
+                     [&](const std::string& d) {
+                       LevelRules rules;
+                       std::vector<ContentProblem> problems;
+                       LoadLevelRules(d, rules, problems);
+                       return lines(problems);
+                     },
+                     true});
+  readers.push_back({"audio.json", [&](const std::string& d) {
+                       AudioSettings audio;
+                       std::string error;
+                       return line(LoadAudioSettings(d + "/audio.json", audio, error), error);
+                     }});
+  readers.push_back({"ads.json", [&](const std::string& d) {
+                       AdSettings ads;
+                       std::string error;
+                       return line(LoadAdSettings(d + "/ads.json", ads, error), error);
+                     }});
+  for (std::string table : {"locale/en.json", "locale/de.json"})
+    readers.push_back({table, [&, table](const std::string& d) {
+                         JsonLocalisation::Table texts;
+                         std::string error;
+                         return line(JsonLocalisation::LoadTable(d + "/" + table, texts, error), error);
+                       }});
+
+  // Brackets in a string or a comment count for nothing; the object is the first level, the
+  // arrays the rest.
+  const std::string comment = "// [[[[ {{{{ /* ]]]]\n", note = "{\n  \"_note\": \"[not] {counted}\",\n";
+  const std::string key = "  \"x\": ";
+  const std::string column = std::to_string(key.size() + 64);
+  for (const FileReader& r : readers) {
+    SCOPED_TRACE(r.file);
+    const std::string path = (dir / r.file).string();
+    std::ifstream in(path, std::ios::binary);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty()) << path << " is read by the game";
+    const std::string opening = (r.comments ? comment : "") + note + key;
+    const std::string place = "line " + std::to_string(r.comments ? 4 : 3) + ", column " + column;
+    Write(r.file, opening + std::string(100000, '['));
+    EXPECT_EQ(r.read(dir.string()), path + ": " + place + ": " + TOO_DEEP_MESSAGE + "\n");
+    Write(r.file, opening + std::string(63, '[') + std::string(63, ']') + "\n}\n");
+    EXPECT_EQ(r.read(dir.string()).find(TOO_DEEP_MESSAGE), std::string::npos);
+    Write(r.file, original);
+    EXPECT_EQ(r.read(dir.string()), "") << "the shipped file reads again";
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/HeadlessGame.h"
@@ -505,6 +506,51 @@ TEST_F(LevelBuild, WallTemplatesMatchTheirGrids) {
     world().DestroyImmediate(plain);
     world().DestroyImmediate(detailed);
   }
+}
+
+// A pool holds a wall of cubes for every wall of the longest level, and most never come next in a
+// run: until it is first taken a pooled wall holds no cubes. Taken, it has the template's cubes,
+// laid and fitted out as a wall made from the template directly; given back and taken again, it
+// keeps the same ones.
+TEST_F(LevelBuild, PooledWallsOfCubesGetTheirCubesWhenFirstTaken) {
+  size_t pooled = 0;
+  for (const Obstacle& o : db().obstacles) {
+    ObjectPool* pool = pools().Find(o.name + "_OBSTACLE_DETAILED");
+    ASSERT_TRUE(pool) << o.name;
+    for (SceneObject* wall : pool->container()->children()) {
+      EXPECT_EQ(wall->childCount(), 0) << o.name << ": a wall nobody took holds cubes";
+      ++pooled;
+    }
+    if (pool->size() == 0) continue;
+    SceneObject* made = world().Instantiate(o.detailedPrefab);
+    SceneObject* taken = pool->Take();
+    ASSERT_TRUE(made && taken) << o.name;
+    ASSERT_GT(made->childCount(), 0) << o.name;
+    ASSERT_EQ(taken->childCount(), made->childCount()) << o.name;
+    std::vector<SceneObject*> cubes(taken->children());
+    for (int i = 0; i < made->childCount(); ++i) {
+      const SceneObject* a = made->GetChild(i);
+      const SceneObject* b = taken->GetChild(i);
+      EXPECT_EQ(b->localPosition(), a->localPosition()) << o.name << " cube " << i;
+      EXPECT_EQ(b->tag, a->tag);
+      EXPECT_EQ(b->layer(), a->layer());
+      EXPECT_TRUE(b->activeInHierarchy());
+      ASSERT_EQ(b->components().size(), a->components().size()) << o.name << " cube " << i;
+      for (size_t c = 0; c < a->components().size(); ++c)
+        EXPECT_EQ(typeid(*b->components()[c]), typeid(*a->components()[c])) << o.name << " cube " << i;
+      const Rigidbody* body = b->GetComponent<Rigidbody>();
+      ASSERT_TRUE(body);
+      EXPECT_EQ(body->constraints(), RigidbodyConstraints::FREEZE_ALL);
+      EXPECT_FALSE(body->useGravity());
+      EXPECT_TRUE(b->GetComponent<BoxCollider>()->isTrigger());
+    }
+    pools().ReturnAll(pool->name());
+    EXPECT_EQ(pool->Take(), taken) << o.name;
+    EXPECT_EQ(taken->children(), cubes) << o.name << ": taken again, the wall keeps its cubes";
+    pools().ReturnAll(pool->name());
+    world().DestroyImmediate(made);
+  }
+  EXPECT_GT(pooled, 0u);
 }
 
 // A character of width scale w (height 2 - w) on the centre line passes a wall when its box meets

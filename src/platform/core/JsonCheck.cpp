@@ -50,6 +50,58 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
 
 namespace {
 
+// "line 3, column 12" of the byte at offset, both counted from 1.
+std::string LineAndColumn(std::string_view text, size_t offset) {
+  int line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  std::ostringstream place;
+  place << "line " << line << ", column " << column;
+  return place.str();
+}
+
+}  // namespace
+
+std::string TooDeepPlace(std::string_view text) {
+  const size_t n = text.size();
+  size_t depth = 0;
+  for (size_t i = 0; i < n; ++i) {
+    switch (text[i]) {
+      case '"':  // on to the closing quote, past escaped characters
+        for (++i; i < n && text[i] != '"'; ++i)
+          if (text[i] == '\\') ++i;
+        break;
+      case '/':
+        if (i + 1 < n && text[i + 1] == '/') {
+          size_t end = text.find('\n', i);
+          i = end == std::string_view::npos ? n : end;
+        } else if (i + 1 < n && text[i + 1] == '*') {
+          size_t end = text.find("*/", i + 2);
+          i = end == std::string_view::npos ? n : end + 1;
+        }
+        break;
+      case '[':
+      case '{':
+        if (++depth > MAX_JSON_DEPTH) return LineAndColumn(text, i);
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return "";
+}
+
+namespace {
+
 // Builds the value as the library's own parser does, but hears of a bad text as an event rather
 // than an exception (a build without exceptions would abort on one), and follows the path of the
 // value being read so a number too large for a double can be named by where it stands.
@@ -68,6 +120,7 @@ class PathTrackingSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
   bool binary(binary_t& v) { return Value() && Dom::binary(v); }
   bool start_object(std::size_t n) {
     Value();
+    if (TooDeep()) return false;
     frames_.push_back({false, 0, {}});
     return Dom::start_object(n);
   }
@@ -81,6 +134,7 @@ class PathTrackingSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
   }
   bool start_array(std::size_t n) {
     Value();
+    if (TooDeep()) return false;
     frames_.push_back({true, 0, {}});
     return Dom::start_array(n);
   }
@@ -115,6 +169,7 @@ class PathTrackingSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
   }
 
   bool failed = false;
+  bool tooDeep = false;
   bool numberOverflow = false;
   size_t byte = 0;
   std::string lastToken, message;
@@ -122,6 +177,12 @@ class PathTrackingSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
  private:
   bool Value() {
     if (!frames_.empty() && frames_.back().array) ++frames_.back().begun;
+    return true;
+  }
+  // Stops the parse before a value opens past the depth limit, so a deep text costs nothing more.
+  bool TooDeep() {
+    if (frames_.size() < MAX_JSON_DEPTH) return false;
+    failed = tooDeep = true;
     return true;
   }
   struct Frame {
@@ -142,6 +203,7 @@ bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
     out = std::move(parsed);
     return true;
   }
+  if (sax.tooDeep) return Fail(TooDeepPlace(text), TOO_DEEP_MESSAGE);
   if (sax.numberOverflow) {
     // Hundreds of digits say nothing more than their first twenty.
     std::string number = sax.lastToken.size() > 24 ? sax.lastToken.substr(0, 20) + "..." : sax.lastToken;
@@ -149,18 +211,7 @@ bool JsonCheck::Parse(std::string_view text, nlohmann::json& out) {
   }
   // Count lines ourselves so the place is given the same way whatever the library version says.
   size_t end = sax.byte == 0 ? 0 : std::min<size_t>(sax.byte - 1, text.size());
-  int line = 1, column = 1;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  std::ostringstream place;
-  place << "line " << line << ", column " << column;
-  return Fail(place.str(), "invalid JSON: " + sax.message);
+  return Fail(LineAndColumn(text, end), "invalid JSON: " + sax.message);
 }
 
 bool JsonCheck::Fail(const std::string& path, const std::string& message) {

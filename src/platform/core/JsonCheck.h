@@ -13,6 +13,14 @@ std::string CutValue(std::string_view text);
 // A JSON path for a message, each of its keys cut as CutValue cuts.
 std::string CutPath(std::string_view path);
 
+// Arrays and objects nested deeper than this are refused as soon as the parser meets one: no
+// configuration comes near it, and a deeper text would cost time and memory for nothing.
+inline constexpr size_t MAX_JSON_DEPTH = 64;
+inline constexpr const char* TOO_DEEP_MESSAGE = "nested more than 64 levels deep; no content needs that";
+// Where the first array or object nested more than MAX_JSON_DEPTH deep opens, as "line 3, column
+// 12" (comments and strings skipped); empty when none does.
+std::string TooDeepPlace(std::string_view text);
+
 // Reads a whole file; false and a message naming the file when it cannot.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 
