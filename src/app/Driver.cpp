@@ -16,6 +16,7 @@
 #include "game/GameController.h"
 #include "platform/audio/AudioSettings.h"
 #include "platform/audio/HeadlessAudio.h"
+#include "platform/core/JsonCheck.h"
 #include "platform/render/Camera.h"
 #include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessServices.h"
@@ -482,7 +483,21 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
 bool Driver::Run(const std::string& line, std::string& error) {
   size_t first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos || line[first] == '#') return true;  // blank lines and comments
-  Json j = Json::parse(line, nullptr, false);
+  // A line nested deeper than any command is refused where it is met, before it costs memory.
+  struct TooDeep {};
+  Json j;
+  try {
+    j = Json::parse(
+        line,
+        [](int depth, Json::parse_event_t, Json&) {
+          if (size_t(depth) > MAX_JSON_DEPTH) throw TooDeep{};
+          return true;
+        },
+        false);
+  } catch (const TooDeep&) {
+    error = TOO_DEEP_MESSAGE;
+    return false;
+  }
   if (j.is_discarded() || !j.is_object() || j.empty()) {
     error = "expected one JSON object with one command, e.g. {\"frames\": 60}";
     return false;

@@ -242,6 +242,9 @@ TEST_F(CommandLine, ABadScriptLineStopsTheRunNamingFileAndLine) {
       {"{\"drag\": [-19201, 0]}", "drag: dx -19201 is farther than one line can drag (at most 19200 pixels either way)"},
       {"{\"shopdrag\": [1e30, 0]}", "shopdrag: dx 1e+30 is farther than one line can drag (at most 19200 pixels either way)"},
       {"{\"frames\": 1, \"snapshot\": true}", "one command per line, found 2 (frames, snapshot)"},
+      // Refused where the nesting passes 64, long before the 100,000 levels are read.
+      {"{\"frames\": " + std::string(100000, '[') + "1" + std::string(100000, ']') + "}",
+       "nested more than 64 levels deep; no content needs that"},
       {"{\"press\": \"Nope\"}",
        "press: no button or toggle named \"Nope\" can be pressed now (pressable: \"Audio Toggle Button\", "
        "\"Customize Button Container\", \"Settings Button Container\", \"Vibration Toggle Button\")"},
