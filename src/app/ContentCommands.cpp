@@ -85,7 +85,19 @@ void PrintSummary(const std::string& folder, const GameContent& content) {
               "video multiplier x%d\n",
               gs.basicGemsAmount, gs.baitReward, gs.megaBaitReward, gs.missedBaitAdReward, gs.adsReward,
               gs.adsRewardMultiplier);
-  std::printf("generator presets: %zu\n\n", db.generatorPresets.size());
+  std::printf("generator presets: %zu\n", db.generatorPresets.size());
+  // Levels counted from 1, as in the table below; the last world also takes every level after it.
+  if (db.worlds.empty()) {
+    std::printf("worlds:           none given, every level in the default world\n\n");
+  } else {
+    std::printf("worlds:           %zu:", db.worlds.size());
+    for (size_t i = 0; i < db.worlds.size(); ++i) {
+      const LevelWorld& w = db.worlds[i];
+      std::printf("%s %s (levels %d to %d%s)", i ? "," : "", w.name.c_str(), w.firstLevel + 1, w.lastLevel + 1,
+                  i + 1 == db.worlds.size() ? " and on" : "");
+    }
+    std::printf("\n\n");
+  }
 
   std::printf("level  type        bait  blocks  walls  gems  turns  rails  trampolines  length\n");
   int totalGems = 0;

@@ -420,6 +420,133 @@ void ReadGeneratorPreset(ContentReader& r, const Json& j, const std::string& pat
                      Number(sum) + "; they share one draw and may add up to 1 at most");
 }
 
+// ---- worlds.json ----
+
+std::string LevelSpan(const LevelWorld& w) {
+  return "levels " + std::to_string(w.firstLevel) + " to " + std::to_string(w.lastLevel);
+}
+
+bool ReadPoint(ContentReader& r, const Json& j, const std::string& path, const char* key, Vec2& out) {
+  const Json* v = r.Member(j, path, key, false);
+  if (!v) return true;
+  std::string at = ContentReader::Join(path, key);
+  if (!v->is_array() || v->size() != 2) {
+    r.Fail(at, std::string("expected [x, y], found ") + ContentReader::Describe(*v));
+    return false;
+  }
+  bool ok = true;
+  for (size_t c = 0; c < 2; ++c) {
+    std::string ci = ContentReader::Index(at, c);
+    if (!(*v)[c].is_number()) {
+      r.Fail(ci, std::string("expected a number, found ") + ContentReader::Describe((*v)[c]));
+      ok = false;
+      continue;
+    }
+    double d = (*v)[c].get<double>();
+    if (!(d >= 0.0 && d <= 1.0)) {
+      r.Fail(ci, ContentReader::Quote((*v)[c]) + " must be between 0 and 1 (a share of the screen)");
+      ok = false;
+      continue;
+    }
+    out[int(c)] = float(d);
+  }
+  return ok;
+}
+
+void ReadColorMember(ContentReader& r, const Json& j, const std::string& path, const char* key, Color& out,
+                     bool required) {
+  if (const Json* v = r.Member(j, path, key, required)) r.ColorValue(*v, ContentReader::Join(path, key), out);
+}
+
+void ReadSky(ContentReader& r, const Json& j, const std::string& path, WorldSky& out) {
+  if (!r.IsObject(j, path)) return;
+  r.OnlyKeys(j, path, {"top", "horizon", "body", "stars", "clouds"});
+  ReadColorMember(r, j, path, "top", out.top, true);
+  ReadColorMember(r, j, path, "horizon", out.horizon, true);
+  r.Int(j, path, "stars", out.stars, 0, ContentLoader::MAX_STARS, false);
+  std::string bodyPath = ContentReader::Join(path, "body");
+  if (const Json* body = r.Member(j, path, "body", false); body && r.IsObject(*body, bodyPath)) {
+    r.OnlyKeys(*body, bodyPath, {"kind", "color", "size", "position"});
+    std::string kind;
+    if (r.String(*body, bodyPath, "kind", kind)) {
+      if (kind == "NONE") out.body = CelestialBody::NONE;
+      else if (kind == "SUN") out.body = CelestialBody::SUN;
+      else if (kind == "MOON") out.body = CelestialBody::MOON;
+      else r.Fail(ContentReader::Join(bodyPath, "kind"), ContentReader::Quoted(kind) + " is not a celestial body (NONE, SUN, MOON)");
+    }
+    ReadColorMember(r, *body, bodyPath, "color", out.bodyColor, false);
+    r.Float(*body, bodyPath, "size", out.bodySize, 0.01f, 0.5f, false);
+    ReadPoint(r, *body, bodyPath, "position", out.bodyPosition);
+  }
+  std::string cloudsPath = ContentReader::Join(path, "clouds");
+  if (const Json* clouds = r.Member(j, path, "clouds", false); clouds && r.IsObject(*clouds, cloudsPath)) {
+    r.OnlyKeys(*clouds, cloudsPath, {"count", "color"});
+    r.Int(*clouds, cloudsPath, "count", out.clouds, 0, ContentLoader::MAX_CLOUDS);
+    ReadColorMember(r, *clouds, cloudsPath, "color", out.cloudColor, false);
+  }
+}
+
+// Returns whether the world's range was read, so that it can be checked against its neighbours.
+bool ReadWorld(ContentReader& r, const Json& j, const std::string& path, LevelWorld& out) {
+  if (!r.IsObject(j, path)) return false;
+  r.OnlyKeys(j, path, {"name", "levels", "sky"});
+  r.String(j, path, "name", out.name);
+  if (const Json* sky = r.Member(j, path, "sky", true)) ReadSky(r, *sky, ContentReader::Join(path, "sky"), out.sky);
+  std::string at = ContentReader::Join(path, "levels");
+  const Json* levels = r.Member(j, path, "levels", true);
+  if (!levels) return false;
+  if (!levels->is_array() || levels->size() != 2) {
+    r.Fail(at, std::string("expected [first, last] level indices, found ") + ContentReader::Describe(*levels));
+    return false;
+  }
+  const int last = ContentLoader::MAX_LEVELS - 1;
+  bool ok = r.IntValue((*levels)[0], ContentReader::Index(at, 0), out.firstLevel, 0, last);
+  ok = r.IntValue((*levels)[1], ContentReader::Index(at, 1), out.lastLevel, 0, last) && ok;
+  if (!ok) return false;
+  if (out.firstLevel > out.lastLevel) {
+    r.Fail(at, "[" + std::to_string(out.firstLevel) + ", " + std::to_string(out.lastLevel) +
+                   "] is not a range; the first level index comes first");
+    return false;
+  }
+  return true;
+}
+
+void ReadWorlds(ContentReader& r, const Json& root, LevelDatabase& db) {
+  r.OnlyKeys(root, "", {"worlds"});
+  const Json* a = TopArray(r, root, "worlds");
+  if (!a) return;
+  if (a->empty()) r.Fail("worlds", "needs at least one world; leave worlds.json out for the default one");
+  if (a->size() > size_t(ContentLoader::MAX_LEVELS)) {
+    r.Fail("worlds", std::to_string(a->size()) + " worlds, at most " + std::to_string(ContentLoader::MAX_LEVELS));
+    return;
+  }
+  // Every level index from 0 up has exactly one world: the ranges follow each other without a gap.
+  int previous = -1;  // the world before, when its range was read
+  for (size_t i = 0; i < a->size(); ++i) {
+    std::string at = ContentReader::Index("worlds", i);
+    LevelWorld w;
+    bool ranged = ReadWorld(r, (*a)[i], at, w);
+    if (ranged) {
+      std::string levelsAt = ContentReader::Join(at, "levels");
+      if (previous < 0 && i == 0 && w.firstLevel != 0) {
+        r.Fail(levelsAt, "the first world starts at level 0, not " + std::to_string(w.firstLevel));
+      } else if (previous >= 0) {
+        const LevelWorld& before = db.worlds[size_t(previous)];
+        std::string named = "worlds[" + std::to_string(previous) + "] (" + LevelSpan(before) + ")";
+        if (w.firstLevel <= before.lastLevel)
+          r.Fail(levelsAt, "overlaps " + named + "; a level belongs to one world, listed in level order");
+        else if (w.firstLevel > before.lastLevel + 1)
+          r.Fail(levelsAt, "leaves levels " + std::to_string(before.lastLevel + 1) + " to " +
+                               std::to_string(w.firstLevel - 1) + " after " + named + " in no world");
+      }
+      previous = int(i);
+    } else {
+      previous = -1;  // where this one ends is not known: the next is not checked against it
+    }
+    db.worlds.push_back(std::move(w));  // kept even when broken, so that indices stay those of the file
+  }
+}
+
 template <class T, class ReadOne>
 void ReadTable(ContentReader& r, const Json& root, const char* key, std::vector<T>& out, ReadOne readOne,
                int& size) {
@@ -507,6 +634,10 @@ std::vector<ContentProblem> ContentLoader::LoadTexts(const std::map<std::string,
     int unused = 0;
     if (root.is_object()) ReadTable(r, root, "generatorPresets", db.generatorPresets, ReadGeneratorPreset, unused);
   }
+  if (files.count(WORLDS_FILE)) {
+    ContentReader r = parse(WORLDS_FILE, root);
+    if (root.is_object()) ReadWorlds(r, root, db);
+  }
   {
     ContentReader r = parse(LEVELS_FILE, root);
     if (root.is_object()) {
@@ -541,11 +672,13 @@ std::vector<ContentProblem> ContentLoader::LoadTexts(const std::map<std::string,
 std::vector<ContentProblem> ContentLoader::LoadFolder(const std::string& folder, GameContent& out) {
   std::map<std::string, std::string> texts;
   std::map<std::string, std::string> unreadable;  // file name -> why
-  for (const char* name : FILES) {
+  std::vector<const char*> names(FILES.begin(), FILES.end());
+  names.insert(names.end(), OPTIONAL_FILES.begin(), OPTIONAL_FILES.end());
+  for (const char* name : names) {
     std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
     std::string text;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) continue;  // reported as missing
+    if (!std::filesystem::exists(path, ec)) continue;  // reported as missing, unless optional
     // A folder opens as a stream and reads as empty; say what it is rather than "invalid JSON".
     if (std::filesystem::is_directory(path, ec))
       unreadable[name] = "is a folder; a file is expected here";

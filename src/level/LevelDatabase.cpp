@@ -1,5 +1,7 @@
 #include "level/LevelDatabase.h"
 
+#include <climits>
+
 LevelDatabase::LevelDatabase(const LevelDatabase& other) { *this = other; }
 
 LevelDatabase& LevelDatabase::operator=(const LevelDatabase& other) {
@@ -16,6 +18,7 @@ LevelDatabase& LevelDatabase::operator=(const LevelDatabase& other) {
   skins = other.skins;
   skinGroups = other.skinGroups;
   skinGroupCosts = other.skinGroupCosts;
+  worlds = other.worlds;
   // The copied levels still point at the other database's tables until resolved again.
   ClearReferences();
   if (other.initialised_) Init();
@@ -62,4 +65,31 @@ const Level* LevelDatabase::GetLevel(int id) const {
 Level* LevelDatabase::GetLevel(int id) {
   if (id < 0 || id >= int(levels.size())) return nullptr;
   return &levels[size_t(id)];
+}
+
+int LevelDatabase::GetWorldIndex(int levelIndex) const {
+  if (worlds.empty()) return -1;
+  if (levelIndex < worlds.front().firstLevel) return 0;
+  for (size_t i = 0; i < worlds.size(); ++i)
+    if (worlds[i].Holds(levelIndex)) return int(i);
+  // Past the last range (or in a gap, which loaded content never has): the world before it.
+  int found = 0;
+  for (size_t i = 0; i < worlds.size(); ++i)
+    if (worlds[i].firstLevel <= levelIndex) found = int(i);
+  return found;
+}
+
+const LevelWorld& LevelDatabase::GetWorld(int levelIndex) const {
+  int i = GetWorldIndex(levelIndex);
+  return i < 0 ? DefaultWorld() : worlds[size_t(i)];
+}
+
+const LevelWorld& LevelDatabase::DefaultWorld() {
+  static const LevelWorld world = [] {
+    LevelWorld w;
+    w.name = "Default";
+    w.lastLevel = INT_MAX;
+    return w;
+  }();
+  return world;
 }

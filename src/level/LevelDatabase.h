@@ -9,6 +9,7 @@
 #include "level/GemPattern.h"
 #include "level/Level.h"
 #include "level/LevelGeneratorPreset.h"
+#include "level/LevelWorld.h"
 #include "level/Obstacle.h"
 #include "level/Skin.h"
 
@@ -26,6 +27,8 @@ class LevelDatabase {
   std::vector<Skin> skins;
   std::vector<std::string> skinGroups;
   std::vector<int> skinGroupCosts;  // parallel to skinGroups
+  // In level order, each starting where the one before ends; empty when the content names none.
+  std::vector<LevelWorld> worlds;
   // The JELLY_RUSH levels of `levels` in list order; built by Init, pointing into `levels`.
   std::vector<const Level*> jellyRushes;
 
@@ -44,6 +47,13 @@ class LevelDatabase {
   // levels[id], or nullptr when id is outside the list.
   const Level* GetLevel(int id) const;
   Level* GetLevel(int id);
+
+  // The index in `worlds` of the world a level index belongs to: the one whose range holds it, the
+  // last one for an index past every range, the first for a negative one; -1 without worlds.
+  int GetWorldIndex(int levelIndex) const;
+  // That world, or the default one (no sky of its own: the look of a game without worlds).
+  const LevelWorld& GetWorld(int levelIndex) const;
+  static const LevelWorld& DefaultWorld();
 
  private:
   void ClearReferences();

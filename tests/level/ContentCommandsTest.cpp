@@ -51,6 +51,9 @@ TEST_F(ContentCommands, ValidateOnTheShippedContentPrintsASummary) {
   EXPECT_NE(r.out.find("no problems found"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("level  type        bait  blocks  walls  gems"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gems on all levels:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nworlds:           5: Meadow (levels 1 to 20), Sunset (levels 21 to 40), "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(", Candy (levels 81 to 100 and on)\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
 }
 

@@ -79,6 +79,13 @@ Files ValidFiles() {
   f["generator.json"] = Json::parse(R"({"generatorPresets": [{"name": "easy", "levelType": "JELLY_RUSH",
     "amountOfBlocks": 9, "turnChance": 0.2, "obstacleChance": 0.5, "railsChance": 0.1, "ascendingRailsChance": 0.1,
     "descendingRailsChance": 0.1, "tramplinChance": 0.1, "multipleObstacleChance": 0.2, "gemPatternChance": 0.5}]})");
+  f["worlds.json"] = Json::parse(R"({"worlds": [
+    {"name": "Meadow", "levels": [0, 19], "sky": {"top": "#3E8EE8", "horizon": [0.75, 0.9, 1],
+      "body": {"kind": "SUN", "color": "#FFF1A8", "size": 0.09, "position": [0.78, 0.82]},
+      "clouds": {"count": 6, "color": "#FFFFFF"}}},
+    {"name": "Sunset", "levels": [20, 39], "sky": {"top": "#5B3A8C", "horizon": "#FF9A5A"}},
+    {"name": "Night", "levels": [40, 59], "sky": {"top": "#0A0F2E", "horizon": "#2B3A6B",
+      "body": {"kind": "MOON"}, "stars": 120}}]})");
   return f;
 }
 
@@ -147,6 +154,50 @@ TEST(ContentLoader, ValidContentLoadsIntoTheRecords) {
   EXPECT_EQ(c.gameSettings.megaBaitReward, 120);
   EXPECT_EQ(db.generatorPresets[0].amountOfBlocks, 9);
   EXPECT_FLOAT_EQ(db.generatorPresets[0].multipleObstacleChance, 0.2f);
+}
+
+TEST(ContentLoader, WorldsLoadWithTheirRangesAndSkies) {
+  GameContent c;
+  ASSERT_EQ(Join(Problems(Texts(ValidFiles()), &c)), "");
+  const std::vector<LevelWorld>& worlds = c.levelDatabase.worlds;
+  ASSERT_EQ(worlds.size(), 3u);
+  EXPECT_EQ(worlds[1].name, "Sunset");
+  EXPECT_EQ(worlds[1].firstLevel, 20);
+  EXPECT_EQ(worlds[1].lastLevel, 39);
+  const WorldSky& meadow = worlds[0].sky;
+  EXPECT_EQ(meadow.top, Color(0x3E / 255.0f, 0x8E / 255.0f, 0xE8 / 255.0f, 1));
+  EXPECT_EQ(meadow.horizon, Color(0.75f, 0.9f, 1, 1));
+  EXPECT_EQ(meadow.body, CelestialBody::SUN);
+  EXPECT_EQ(meadow.bodyColor, Color(1, 0xF1 / 255.0f, 0xA8 / 255.0f, 1));
+  EXPECT_FLOAT_EQ(meadow.bodySize, 0.09f);
+  EXPECT_FLOAT_EQ(meadow.bodyPosition.x, 0.78f);
+  EXPECT_FLOAT_EQ(meadow.bodyPosition.y, 0.82f);
+  EXPECT_EQ(meadow.clouds, 6);
+  EXPECT_EQ(meadow.stars, 0);
+  // Layers left out are empty, and no body is none.
+  EXPECT_EQ(worlds[1].sky.body, CelestialBody::NONE);
+  EXPECT_EQ(worlds[1].sky.clouds, 0);
+  EXPECT_EQ(worlds[2].sky.body, CelestialBody::MOON);
+  EXPECT_EQ(worlds[2].sky.stars, 120);
+}
+
+TEST(ContentLoader, WithoutWorldsEveryLevelIsInTheDefaultWorld) {
+  auto texts = Texts(ValidFiles());
+  texts.erase("worlds.json");
+  GameContent c;
+  ASSERT_EQ(Join(Problems(texts, &c)), "");
+  const LevelDatabase& db = c.levelDatabase;
+  EXPECT_TRUE(db.worlds.empty());
+  ASSERT_EQ(db.levels.size(), 2u);
+  for (int level : {0, 1, 500}) {
+    EXPECT_EQ(db.GetWorldIndex(level), -1);
+    EXPECT_EQ(&db.GetWorld(level), &LevelDatabase::DefaultWorld());
+  }
+  // The default world adds nothing to the sky: the look of content without worlds.
+  const WorldSky& sky = LevelDatabase::DefaultWorld().sky;
+  EXPECT_EQ(sky.body, CelestialBody::NONE);
+  EXPECT_EQ(sky.stars + sky.clouds, 0);
+  EXPECT_EQ(sky.top.a + sky.horizon.a, 0.0f);
 }
 
 TEST(ContentLoader, CommentsAndNoteFieldsAreAllowed) {
@@ -267,6 +318,40 @@ TEST(ContentLoader, EveryBrokenFileIsReportedWithFileAndPath) {
        "generator.json: generatorPresets[0].amountOfBlocks: 2 must be between 3 and 200"},
       {"generator.json", "/generatorPresets/0/gemPatternChance", 1.5,
        "generator.json: generatorPresets[0].gemPatternChance: 1.5 must be between 0 and 1"},
+      // Worlds.
+      {"worlds.json", "/worlds/2/levels", {40, 30},
+       "worlds.json: worlds[2].levels: [40, 30] is not a range; the first level index comes first"},
+      {"worlds.json", "/worlds/1/levels", {15, 39},
+       "worlds.json: worlds[1].levels: overlaps worlds[0] (levels 0 to 19); a level belongs to one world, listed in "
+       "level order"},
+      {"worlds.json", "/worlds/1/levels", {0, 39},
+       "worlds.json: worlds[1].levels: overlaps worlds[0] (levels 0 to 19); a level belongs to one world, listed in "
+       "level order"},
+      {"worlds.json", "/worlds/2/levels", {45, 59},
+       "worlds.json: worlds[2].levels: leaves levels 40 to 44 after worlds[1] (levels 20 to 39) in no world"},
+      {"worlds.json", "/worlds/0/levels", {1, 19}, "worlds.json: worlds[0].levels: the first world starts at level 0, not 1"},
+      {"worlds.json", "/worlds/0/levels", {0}, "worlds.json: worlds[0].levels: expected [first, last] level indices, found an array"},
+      {"worlds.json", "/worlds/0/levels/1", "19", "worlds.json: worlds[0].levels[1]: expected an integer, found a string"},
+      {"worlds.json", "/worlds/0/levels/1", 1000, "worlds.json: worlds[0].levels[1]: 1000 must be between 0 and 999"},
+      {"worlds.json", "/worlds/1/levels", nullptr, "worlds.json: worlds[1].levels: missing"},
+      {"worlds.json", "/worlds/1/name", nullptr, "worlds.json: worlds[1].name: missing"},
+      {"worlds.json", "/worlds/1/sky", nullptr, "worlds.json: worlds[1].sky: missing"},
+      {"worlds.json", "/worlds/1/sky/top", "blue",
+       "worlds.json: worlds[1].sky.top: \"blue\" is not a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] from 0 to 1)"},
+      {"worlds.json", "/worlds/2/sky/body/kind", "STAR",
+       "worlds.json: worlds[2].sky.body.kind: \"STAR\" is not a celestial body (NONE, SUN, MOON)"},
+      {"worlds.json", "/worlds/0/sky/body/size", 0.8, "worlds.json: worlds[0].sky.body.size: 0.8 must be between 0.01 and 0.5"},
+      {"worlds.json", "/worlds/0/sky/body/position/1", 1.5,
+       "worlds.json: worlds[0].sky.body.position[1]: 1.5 must be between 0 and 1 (a share of the screen)"},
+      {"worlds.json", "/worlds/0/sky/body/position", 0.5, "worlds.json: worlds[0].sky.body.position: expected [x, y], found a number with a fraction"},
+      {"worlds.json", "/worlds/2/sky/stars", -1, "worlds.json: worlds[2].sky.stars: -1 must be between 0 and 500"},
+      {"worlds.json", "/worlds/0/sky/clouds/count", 51, "worlds.json: worlds[0].sky.clouds.count: 51 must be between 0 and 50"},
+      {"worlds.json", "/worlds/0/sky/clouds/count", nullptr, "worlds.json: worlds[0].sky.clouds.count: missing"},
+      {"worlds.json", "/worlds/0/sky/sun", true,
+       "worlds.json: worlds[0].sky.sun: unknown field (expected one of: top, horizon, body, stars, clouds)"},
+      {"worlds.json", "/worlds", Json::array(),
+       "worlds.json: worlds: needs at least one world; leave worlds.json out for the default one"},
+      {"worlds.json", "/worlds", "all", "worlds.json: worlds: expected an array, found a string"},
       // Whole files.
       {"settings.json", "", Json::array(), "settings.json: expected an object, found an array"},
       {"generator.json", "/extra", 1,
@@ -395,8 +480,10 @@ TEST(ContentLoader, NeverThrowsOnGarbage) {
   std::vector<std::string> inputs(std::begin(garbage), std::end(garbage));
   inputs.push_back(std::string(100000, '[') + std::string(100000, ']'));
   inputs.push_back("{\"levels\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  std::vector<const char*> files(ContentLoader::FILES.begin(), ContentLoader::FILES.end());
+  files.insert(files.end(), ContentLoader::OPTIONAL_FILES.begin(), ContentLoader::OPTIONAL_FILES.end());
   for (const std::string& g : inputs) {
-    for (const char* file : ContentLoader::FILES) {
+    for (const char* file : files) {
       auto texts = Texts(ValidFiles());
       texts[file] = g;
       GameContent out;
@@ -562,7 +649,9 @@ TEST_F(ContentFolder, DeepNestingIsRefusedWhereItIsMetInEveryFileTheGameReads) {
   };
   auto line = [](bool ok, const std::string& error) { return ok ? std::string() : error + "\n"; };
   std::vector<FileReader> readers;
-  for (const char* file : ContentLoader::FILES)
+  std::vector<const char*> contentFiles(ContentLoader::FILES.begin(), ContentLoader::FILES.end());
+  contentFiles.insert(contentFiles.end(), ContentLoader::OPTIONAL_FILES.begin(), ContentLoader::OPTIONAL_FILES.end());
+  for (const char* file : contentFiles)
     readers.push_back({file,
                        [&](const std::string& d) {
                          GameContent content;
@@ -614,4 +703,25 @@ TEST_F(ContentFolder, DeepNestingIsRefusedWhereItIsMetInEveryFileTheGameReads) {
     Write(r.file, original);
     EXPECT_EQ(r.read(dir.string()), "") << "the shipped file reads again";
   }
+}
+
+TEST_F(ContentFolder, AFolderWithoutWorldsStillLoads) {
+  std::filesystem::remove(dir / ContentLoader::WORLDS_FILE);
+  GameContent content;
+  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(dir.string(), content);
+  for (const ContentProblem& p : problems) ADD_FAILURE() << p.Text();
+  EXPECT_FALSE(content.levelDatabase.levels.empty());
+  EXPECT_TRUE(content.levelDatabase.worlds.empty());
+}
+
+TEST_F(ContentFolder, ABrokenWorldsFileIsNamedByItsPath) {
+  Write(ContentLoader::WORLDS_FILE, R"({"worlds": [{"name": "A", "levels": [0, 9], "sky": {"top": "#000000",
+    "horizon": "#000000"}}, {"name": "B", "levels": [5, 30], "sky": {"top": "#000000", "horizon": "#000000"}}]})");
+  GameContent content;
+  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(dir.string(), content);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Text(), (dir / "worlds.json").string() +
+                                    ": worlds[1].levels: overlaps worlds[0] (levels 0 to 9); a level belongs to one "
+                                    "world, listed in level order");
+  EXPECT_TRUE(content.levelDatabase.levels.empty());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "level/ColorPreset.h"
@@ -161,6 +163,29 @@ TEST(LevelDatabaseLookup, GetLevelAndGetLevelBlockRefuseIndicesOutside) {
   EXPECT_EQ(l.GetLevelBlock(-1), nullptr);
   EXPECT_EQ(l.GetLevelBlock(2), nullptr);
   EXPECT_EQ(l.GetLevelBlock(1), &l.blocks[1]);
+}
+
+TEST(LevelDatabaseLookup, EveryLevelIndexHasTheWorldOfItsRangeAndPastTheEndTheLast) {
+  LevelDatabase db;
+  for (auto [name, first, last] : {std::tuple{"Meadow", 0, 19}, {"Sunset", 20, 39}, {"Night", 40, 44}}) {
+    LevelWorld w;
+    w.name = name;
+    w.firstLevel = first;
+    w.lastLevel = last;
+    db.worlds.push_back(w);
+  }
+  const struct {
+    int level;
+    int world;
+  } cases[] = {{0, 0}, {19, 0}, {20, 1}, {39, 1}, {40, 2}, {44, 2}, {45, 2}, {999, 2}, {INT_MAX, 2}, {-1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(db.GetWorldIndex(c.level), c.world);
+    EXPECT_EQ(&db.GetWorld(c.level), &db.worlds[size_t(c.world)]);
+  }
+  // A copy answers from its own list.
+  LevelDatabase copy = db;
+  EXPECT_EQ(&copy.GetWorld(25), &copy.worlds[1]);
 }
 
 TEST(LevelRecords, EnumNamesRoundTripAndUnknownNamesAreRefused) {

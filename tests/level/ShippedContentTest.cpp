@@ -59,6 +59,16 @@ TEST(ShippedContent, HasEnoughOfEverything) {
   EXPECT_FALSE(db.generatorPresets.empty());
 }
 
+// Five worlds of twenty levels, in list order; a longer list stays in the last.
+TEST(ShippedContent, LevelsFallIntoFiveWorldsOfTwenty) {
+  const LevelDatabase& db = Shipped().levelDatabase;
+  ASSERT_EQ(db.worlds.size(), 5u);
+  std::set<std::string> names;
+  for (const LevelWorld& w : db.worlds) names.insert(w.name);
+  EXPECT_EQ(names.size(), 5u);
+  for (int level = 0; level < 120; ++level) EXPECT_EQ(db.GetWorldIndex(level), std::min(level / 20, 4)) << level;
+}
+
 TEST(ShippedContent, BaitChasesComeInGroupsOfThreeWithGemRushesBetween) {
   const LevelDatabase& db = Shipped().levelDatabase;
   ASSERT_EQ(db.levels.front().type, LevelType::JELLY_RUSH);
