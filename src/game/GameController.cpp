@@ -5,7 +5,6 @@
 #include <string>
 
 #include "game/GradientBackground.h"
-#include "game/SkyBackdrop.h"
 #include "level/LevelController.h"
 #include "level/SharedNames.h"
 #include "level/SharedNumbers.h"
@@ -123,8 +122,6 @@ void GameController::InitLevel() {
   else
     currentPreset = levelDatabase->colorPresets[size_t(random().Range(0, int(levelDatabase->colorPresets.size())))];
   if (gradientBackground) gradientBackground->SetColor(currentPreset.backgroundStart, currentPreset.backgroundFinish);
-  if (skyBackdrop)
-    skyBackdrop->Show(levelDatabase->GetWorld(currentLevel).sky, levelDatabase->GetWorldIndex(currentLevel));
   ConfirmPreset(currentPreset, true);
   if (uiController) uiController->StartGame();
   turboLevel = 0;

@@ -20,7 +20,6 @@ class PlayerController;
 class CameraController;
 class BaitController;
 class GradientBackground;
-class SkyBackdrop;
 class UIController;
 
 enum class GameStage : int { START = 0, GAME = 1, PAUSE = 2, FINISH = 3, GAME_OVER = 4 };
@@ -37,7 +36,6 @@ class GameController : public Component {
   CameraController* cameraController = nullptr;
   BaitController* baitController = nullptr;
   GradientBackground* gradientBackground = nullptr;
-  SkyBackdrop* skyBackdrop = nullptr;  // the level's world's sky; none in scenes without one
   UIController* uiController = nullptr;
   const GameSettings* gameSettings = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 // A world: a run of consecutive levels that share a look. Which levels it holds and how its sky is
 // drawn are content (worlds.json); the level's colour theme still paints the track and the
-// backdrop's gradient, under the sky's shapes.
+// backdrop's gradient on top of it.
 #include <string>
 
 #include "platform/core/Math.h"

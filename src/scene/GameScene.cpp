@@ -2,7 +2,6 @@
 
 #include "game/GameController.h"
 #include "game/GradientBackground.h"
-#include "game/SkyBackdrop.h"
 #include "game/Inititalizer.h"
 #include "level/LevelController.h"
 #include "level/SharedNames.h"
@@ -80,10 +79,6 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   RawImage* raw = backgroundImage->AddComponent<RawImage>();
   r.background = backgroundImage->AddComponent<GradientBackground>();
   r.background->backgroundImage = raw;
-  // The world's sky on a canvas of its own after it, still behind the scene.
-  SceneObject* skyCanvas = world.CreateObject("Sky Canvas");
-  skyCanvas->AddComponent<Canvas>()->behindScene = true;
-  r.sky = skyCanvas->AddComponent<SkyBackdrop>();
 
   r.ui = ScreensScene::Build(world, content, audio);
   ShopScene::Build(world, content, audio, r.ui);
@@ -101,7 +96,6 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   g->cameraController = r.camera;
   g->baitController = r.bait;
   g->gradientBackground = r.background;
-  g->skyBackdrop = r.sky;
   g->uiController = r.ui;
   g->gameSettings = &content.gameSettings;
   g->obstacleBody = track.obstacleBody;

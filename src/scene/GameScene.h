@@ -15,7 +15,6 @@ class PlayerController;
 class BaitController;
 class CameraController;
 class GradientBackground;
-class SkyBackdrop;
 class UIController;
 
 // The objects a front end, a test or the driver reaches into.
@@ -26,7 +25,6 @@ struct SceneRefs {
   BaitController* bait = nullptr;
   CameraController* camera = nullptr;
   GradientBackground* background = nullptr;
-  SkyBackdrop* sky = nullptr;
   UIController* ui = nullptr;
   SceneObject* levelContainer = nullptr;
   SceneObject* playerAnim = nullptr;

@@ -10,7 +10,6 @@
 #include "app/HeadlessGame.h"
 #include "game/GameController.h"
 #include "game/GradientBackground.h"
-#include "game/SkyBackdrop.h"
 #include "level/LevelController.h"
 #include "level/SharedNumbers.h"
 #include "platform/audio/HeadlessAudio.h"
@@ -104,57 +103,6 @@ TEST_F(SpineTest, LastLevelWrapsToTheFirstInMemoryAndInTheStore) {
   EXPECT_EQ(g->currentLevel, 0);
   EXPECT_EQ(store().GetInt("Level", -1), 0);
   EXPECT_TRUE(game->world().log().Contains("level - " + std::to_string(db().levels.size())));
-}
-
-// The shapes a sky is drawn with: its stars, its sun or moon, its clouds.
-int ShapesOf(const WorldSky& sky) { return sky.stars + (sky.body != CelestialBody::NONE) + sky.clouds; }
-
-int ActiveShapes(const SkyBackdrop& sky) {
-  int n = 0;
-  for (const Image* shape : sky.shapes()) n += shape->object()->activeSelf();
-  return n;
-}
-
-TEST_F(SpineTest, EveryLevelShowsTheSkyOfItsWorldAndOnlyThose) {
-  Launch();
-  SkyBackdrop* sky = game->refs().sky;
-  ASSERT_NE(sky, nullptr);
-  ASSERT_GE(db().worlds.size(), 3u);
-  // Across world boundaries both ways, and the wrap from the last level to the first.
-  const int last = int(db().levels.size()) - 1;
-  for (int level : {db().worlds[1].firstLevel, db().worlds[0].lastLevel, db().worlds[2].firstLevel, last, 0}) {
-    SCOPED_TRACE(level);
-    g->currentLevel = level;
-    g->NextLevel(true);
-    const WorldSky& want = db().GetWorld(level).sky;
-    EXPECT_EQ(sky->shown(), ShapesOf(want));
-    EXPECT_EQ(ActiveShapes(*sky), ShapesOf(want)) << "the shapes of the world before are hidden";
-    if (want.body != CelestialBody::NONE) {
-      ASSERT_GT(sky->shapes().size(), size_t(want.stars));
-      const Image* body = sky->shapes()[size_t(want.stars)];
-      EXPECT_EQ(body->color, want.bodyColor);
-      EXPECT_EQ(body->rectTransform()->anchor, want.bodyPosition);
-    }
-  }
-}
-
-TEST_F(SpineTest, ASkyIsPlacedTheSameEveryTimeItsWorldComesBack) {
-  Launch();
-  SkyBackdrop* sky = game->refs().sky;
-  WorldSky stars;
-  stars.stars = 12;
-  stars.clouds = 3;
-  auto places = [&](int worldIndex) {
-    sky->Show(stars, worldIndex);
-    std::vector<Vec2> at;
-    for (int i = 0; i < sky->shown(); ++i) at.push_back(sky->shapes()[size_t(i)]->rectTransform()->anchor);
-    return at;
-  };
-  std::vector<Vec2> first = places(2);
-  EXPECT_EQ(places(2), first);
-  EXPECT_NE(places(3), first) << "each world has a sky of its own";
-  sky->Show(LevelDatabase::DefaultWorld().sky, -1);
-  EXPECT_EQ(ActiveShapes(*sky), 0);
 }
 
 TEST_F(SpineTest, RestartWritesNothingAndRebuildsTheSameLevel) {

@@ -287,25 +287,11 @@ void GlUiRenderer::Render(const std::vector<Canvas*>& canvases, const Vec2& size
 void GlUiRenderer::RenderBackdrop(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
                                   const CameraViewTextures* views) {
   views_ = views;
-  // Canvases in runs of one kind, each run through the cheapest program that draws it: the
-  // full-screen gradient unblended, a sky of small shapes over it blended (only those pixels).
-  size_t start = 0;
-  while (start < canvases.size()) {
-    auto kind = [&](Canvas* canvas) {
-      bool gradients = true;
-      bool opaque = OnlyOpaqueTextures(canvas->object(), true, gradients);
-      return opaque ? (gradients ? 0 : 1) : 2;
-    };
-    int k = kind(canvases[start]);
-    size_t end = start + 1;
-    while (end < canvases.size() && kind(canvases[end]) == k) ++end;
-    std::vector<Canvas*> run(canvases.begin() + long(start), canvases.begin() + long(end));
-    views_ = views;
-    gradientBands_ = k == 0;
-    Draw(run, size, stats, views, k == 0 ? gradient_ : k == 1 ? backdrop_ : program_, k == 2);
-    gradientBands_ = false;
-    start = end;
-  }
+  bool opaque = true, gradients = true;
+  for (Canvas* canvas : canvases) opaque = opaque && OnlyOpaqueTextures(canvas->object(), true, gradients);
+  gradientBands_ = opaque && gradients;
+  Draw(canvases, size, stats, views, gradientBands_ ? gradient_ : opaque ? backdrop_ : program_, !opaque);
+  gradientBands_ = false;
 }
 
 bool GlUiRenderer::OnlyOpaqueTextures(const SceneObject* object, bool isRoot, bool& gradients) const {
