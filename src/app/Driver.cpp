@@ -483,22 +483,18 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
 bool Driver::Run(const std::string& line, std::string& error) {
   size_t first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos || line[first] == '#') return true;  // blank lines and comments
-  // A line nested deeper than any command is refused where it is met, before it costs memory.
-  struct TooDeep {};
+  // Read as the content files are, so a line nested deeper than any command is refused where the
+  // nesting is met, before it costs memory.
   Json j;
-  try {
-    j = Json::parse(
-        line,
-        [](int depth, Json::parse_event_t, Json&) {
-          if (size_t(depth) > MAX_JSON_DEPTH) throw TooDeep{};
-          return true;
-        },
-        false);
-  } catch (const TooDeep&) {
-    error = TOO_DEEP_MESSAGE;
+  JsonCheck check("");
+  if (!check.Parse(line, j)) {
+    const std::string& why = check.error();
+    const std::string_view deep = TOO_DEEP_MESSAGE;
+    bool tooDeep = why.size() >= deep.size() && why.compare(why.size() - deep.size(), deep.size(), deep) == 0;
+    error = tooDeep ? std::string(deep) : "expected one JSON object with one command, e.g. {\"frames\": 60}";
     return false;
   }
-  if (j.is_discarded() || !j.is_object() || j.empty()) {
+  if (!j.is_object() || j.empty()) {
     error = "expected one JSON object with one command, e.g. {\"frames\": 60}";
     return false;
   }

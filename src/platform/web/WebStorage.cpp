@@ -181,11 +181,10 @@ bool WebStorage::Persisted() {
   return EM_ASM_INT({ return Module.srStorage && (Module.srStorage.busy || Module.srStorage.again) ? 0 : 1; }) != 0;
 }
 
-void WebStorage::JournalInt(const std::string& key, int value) {
-  SrJournal((INT_PREFIX + key).c_str(), "i", std::to_string(value).c_str());
-}
+namespace {
 
-void WebStorage::JournalSetting(const std::string& key, const SettingValue& value) {
+// One entry of either store: its value as the journal writes it, a type letter and text.
+void Journal(const char* prefix, const std::string& key, const SettingValue& value) {
   std::string type, text;
   if (const bool* b = std::get_if<bool>(&value)) {
     type = "b";
@@ -202,7 +201,15 @@ void WebStorage::JournalSetting(const std::string& key, const SettingValue& valu
     type = "s";
     text = std::get<std::string>(value);
   }
-  SrJournal((SETTING_PREFIX + key).c_str(), type.c_str(), text.c_str());
+  SrJournal((prefix + key).c_str(), type.c_str(), text.c_str());
+}
+
+}  // namespace
+
+void WebStorage::JournalInt(const std::string& key, int value) { Journal(INT_PREFIX, key, value); }
+
+void WebStorage::JournalSetting(const std::string& key, const SettingValue& value) {
+  Journal(SETTING_PREFIX, key, value);
 }
 
 int WebStorage::Replay(KeyValueStore& store, SettingsCache& settings) {
