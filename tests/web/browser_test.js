@@ -558,10 +558,17 @@ async function main() {
   const {server: nextServer} = await serve(nextSite, Number(new URL(url).port));
   const build = () => evaluate('document.querySelector(\'meta[name="squish-build"]\') ? "next" : "kept"');
   await load();
-  check(await build() === 'kept', 'a start after a new build runs the kept build');
+  // The browser looks for a new worker as it navigates: when that one was already fetched whole by
+  // the time the page asks, the page hands over before the game loads; either way one build runs.
+  const firstBuild = await build();
+  const firstWhole = firstBuild === 'kept' || await evaluate(`navigator.serviceWorker.getRegistration()
+      .then((r) => !!r && !r.waiting && !!r.active && caches.has('squish-run-next-${oldVersion}'))`);
+  check(firstWhole, 'a start after a new build runs one build whole (the ' + firstBuild + ' one)');
   // The page asks for updates as it starts; asking again covers a check the browser put off.
-  await waitFor('the new build to be fetched whole', 120, () => evaluate(`navigator.serviceWorker.getRegistration()
-      .then((r) => r && (r.waiting || r.installing ? !!r.waiting : r.update().then(() => false, () => false)))`));
+  if (firstBuild === 'kept') {
+    await waitFor('the new build to be fetched whole', 120, () => evaluate(`navigator.serviceWorker.getRegistration()
+        .then((r) => r && (r.waiting || r.installing ? !!r.waiting : r.update().then(() => false, () => false)))`));
+  }
   await load();
   await waitFor('the new build to start', 60, async () => await build() === 'next');
   const names = await evaluate('caches.keys()');
