@@ -45,6 +45,15 @@ async function waitFor(what, seconds, probe) {
   }
 }
 
+// The start screen fades in over half a second once its level is set up: a picture taken a second
+// after the launch shows it whole, not its grey, see-through first frames.
+async function startScreenWhole(evaluate) {
+  await waitFor('the start screen to fade in', 30, () => evaluate(`(() => {
+    const s = squish.snapshot();
+    return s.ui.screen === 'start' && s.time >= 1.0;
+  })()`));
+}
+
 // A free port from the system, for the page's server.
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -514,6 +523,7 @@ async function main() {
   check(kept === closes.length, 'tabs closed ' + closes.join(', ') + ' ms after a gem keep it: ' + kept + ' of ' +
         closes.length + ' changes kept');
   await load();
+  await startScreenWhole(evaluate);
 
   const shot = await Page.captureScreenshot({format: 'png'});
   fs.writeFileSync(screenshotPath, Buffer.from(shot.data, 'base64'));
@@ -595,7 +605,9 @@ async function main() {
       }
     }
     await load();
-    await sleep(500);
+    // A phone held sideways stands still, so its start screen never finishes fading in.
+    if (screen.height > screen.width) await startScreenWhole(evaluate);
+    else await sleep(500);
     const layout = await evaluate(`(() => {
       const c = Module.canvas, box = c.getBoundingClientRect();
       return {left: box.left, top: box.top, width: box.width, height: box.height, pixels: [c.width, c.height],
