@@ -31,12 +31,17 @@ namespace {
 // The palette of the screens.
 constexpr Color WHITE = Color::White();
 constexpr Color SHADE{0.0f, 0.0f, 0.0f, 0.5f};        // backdrop of labels over the track: dark enough on white
-constexpr Color DIM{0.03f, 0.04f, 0.08f, 0.35f};      // over the gradient behind a result: the scene recedes
-constexpr Color CARD{0.1f, 0.11f, 0.17f, 0.92f};      // under a result's reward and button: no scene through them
+constexpr Color DIM{0.03f, 0.04f, 0.08f, 0.5f};       // over the gradient behind a result: the scene recedes
+constexpr Color VIGNETTE{0.02f, 0.02f, 0.06f, 0.6f};  // darker towards the edges: the eye goes to the middle
+constexpr Color CARD{0.1f, 0.11f, 0.17f, 1.0f};       // under a result's reward and button: no scene through them
+constexpr Color CARD_SHADOW{0.0f, 0.0f, 0.0f, 0.35f};
+constexpr Color CARD_RIM{0.3f, 0.32f, 0.42f, 1.0f};   // a thin light edge lifts the card off the veil
+constexpr Color RAYS{1.0f, 1.0f, 1.0f, 0.16f};        // the soft glow behind a reward
+constexpr Color LOST{0.4f, 0.42f, 0.5f, 1.0f};        // the heart of a run that is over
 constexpr Color INK{0.16f, 0.17f, 0.22f, 1.0f};       // dark text on light panels
 constexpr Color ACCENT{0.93f, 0.4f, 0.05f, 1.0f};     // banners, the turbo; deep enough for white letters
 constexpr Color GO{0.12f, 0.56f, 0.26f, 1.0f};        // buttons that lead on; deep enough for white letters
-constexpr Color GO_DEEP{0.07f, 0.36f, 0.17f, 1.0f};   // under a countdown fill: still a button once it runs out
+constexpr Color GO_DEEP{0.09f, 0.42f, 0.2f, 1.0f};   // under a countdown fill: still a button once it runs out
 constexpr Color ALARM{0.92f, 0.27f, 0.32f, 1.0f};     // the failed banner, the heart
 constexpr Color SLOT_GREY{0.8901961f, 0.8901961f, 0.8901961f, 1.0f};
 // Dark, so that it stands apart from the track of a switch that is on, which takes the theme's
@@ -100,9 +105,13 @@ struct Ui {
     return b;
   }
   // A dark card under a result screen's reward and button, made before them so that it is drawn
-  // under them.
-  Image* Card(SceneObject* parent, const char* name, Vec2 pos, Vec2 size) {
-    return Img(parent, name, pos, size, "rounded", CARD);
+  // under them: its drop shadow, the opaque body and a faint rim, under one object to fade.
+  SceneObject* Card(SceneObject* parent, const char* name, Vec2 pos, Vec2 size) {
+    SceneObject* card = Node(parent, name, pos, size);
+    Img(card, "Card Shadow", {0, -16}, size + Vec2(8, 8), "rounded", CARD_SHADOW);
+    Img(card, "Card Rim", {0, 0}, size + Vec2(6, 6), "rounded", CARD_RIM);
+    Img(card, "Card Body", {0, 0}, size, "rounded", CARD);
+    return card;
   }
   // A banner drawn by the fill of its outline and body, with its caption over them.
   void Banner(SceneObject* parent, const char* outlineName, const char* bodyName, const char* textName, Vec2 size,
@@ -207,6 +216,7 @@ CanvasGroup* BuildBackgroundLayer(Ui& ui, UIController* c) {
   // shows it for the result screens. Below the counters, which show the reward being paid.
   SceneObject* dim = ui.FullScreen(layer, "Result Dim");
   ui.Decorate(dim, "", DIM);
+  ui.Decorate(ui.FullScreen(dim, "Result Vignette"), "vignette", VIGNETTE);
   dim->SetActive(false);
   c->resultDim = dim;
   layer->SetActive(false);
@@ -342,11 +352,11 @@ void BuildLevelComplete(const Screens& s) {
   }
   // From under the bait row to under the watch-ad line: the reward and the button (-400). It
   // comes with the button, which a missed bait shows without the reward.
-  SceneObject* card = ui.Card(completeRoot, "Complete Card", {0, -225}, {860, 750})->object();
+  SceneObject* card = ui.Card(completeRoot, "Complete Card", {0, -225}, {860, 750});
   complete->resultPanel = ui.Group(card, 0.0f);
   SceneObject* reward = ui.Node(completeRoot, "Complete Reward", {0, -40}, {700, 300});
   complete->completeReward = ui.Group(reward, 0.0f);
-  complete->completeRewardBackground = ui.Img(reward, "Reward Rays", {0, 0}, {560, 560}, "star", Color(1, 1, 1, 0.3f));
+  complete->completeRewardBackground = ui.Img(reward, "Reward Rays", {0, 0}, {560, 560}, "star", RAYS);
   ui.Img(reward, "Reward Gem", {-170, 0}, {120, 120}, "gem", WHITE);
   complete->completeRewardText = ui.Label(reward, "Reward Text", {80, 0}, {380, 160}, "+0", 110);
   complete->completeRewardText->outlineWidth = Text::OUTLINE;
@@ -367,10 +377,11 @@ void BuildGemRushComplete(const Screens& s) {
   ui.Banner(rushBanner, "Rush Outline", "Rush Body", "Rush Text", {940, 300}, ACCENT, 80, rushDone->rushOutline,
             rushDone->rushBody, rushDone->rushText);
   // From under the banner to under the watch-ad line: the count and the button (-400).
-  SceneObject* card = ui.Card(rushRoot, "Rush Card", {0, -135}, {860, 930})->object();
+  SceneObject* card = ui.Card(rushRoot, "Rush Card", {0, -135}, {860, 930});
   rushDone->resultPanel = ui.Group(card, 0.0f);
-  SceneObject* rushReward = ui.Node(rushRoot, "Rush Reward", {0, 100}, {700, 400});
+  SceneObject* rushReward = ui.Node(rushRoot, "Rush Reward", {0, 40}, {700, 400});
   rushDone->rushReward = ui.Group(rushReward, 0.0f);
+  ui.Img(rushReward, "Rush Rays", {0, -40}, {520, 520}, "star", RAYS);
   rushDone->collectedText = ui.Label(rushReward, "Collected Text", {0, 130}, {700, 90}, "", 60);
   rushDone->collectedText->outlineWidth = Text::OUTLINE;
   ui.Img(rushReward, "Rush Gem", {-150, -40}, {150, 150}, "gem", WHITE);
@@ -385,8 +396,8 @@ void BuildGemRushComplete(const Screens& s) {
 void BuildRevive(Ui& ui, SceneObject* failedRoot, LevelFailedController* failed) {
   SceneObject* revive = ui.FullScreen(failedRoot, "Revive");
   failed->revive = ui.Group(revive, 0.0f);
-  // Under the ring and the continue button; it comes and goes with the panel.
-  ui.Card(revive, "Revive Card", {0, -40}, {860, 900});
+  // Under the header, the ring and the continue button; it comes and goes with the panel.
+  ui.Card(revive, "Revive Card", {0, 100}, {860, 1180});
   failed->continueHeaderText = ui.Label(revive, "Continue Header Text", {0, 600}, {1000, 160}, "", 90);
   failed->continueHeaderText->outlineWidth = Text::OUTLINE;
   ui.Img(revive, "Revive Ring Background", {0, 150}, {460, 460}, "ring", Color(1, 1, 1, 0.25f));
@@ -415,15 +426,21 @@ void BuildLevelFailed(const Screens& s) {
   BuildRevive(ui, failedRoot, failed);
   SceneObject* failedBanner = ui.FullScreen(failedRoot, "Level Failed Banner");
   failed->levelFailed = failedBanner;
-  SceneObject* failedHeader = ui.Node(failedBanner, "Failed Header", {0, 400}, {940, 240});
-  ui.Banner(failedHeader, "Failed Outline", "Failed Body", "Failed Text", {940, 240}, ALARM, 76, failed->failedOutline,
-            failed->failedBody, failed->failedText);
+  // The card with an empty ring and a grey heart (the revive offer's, run out) comes with the
+  // button, under the banner, which overlaps the card's top edge like a ribbon.
+  SceneObject* panel = ui.Card(failedBanner, "Failed Card", {0, -45}, {860, 770});
+  failed->failedPanel = ui.Group(panel, 0.0f);
+  ui.Img(panel, "Failed Ring", {0, 75}, {340, 340}, "ring", Color(1, 1, 1, 0.15f));
+  ui.Img(panel, "Failed Heart", {0, 75}, {180, 180}, "heart", LOST);
   SceneObject* restart = ui.Node(failedBanner, "Restart Button", {0, -300}, {720, 170});
   failed->failedNext = ui.Group(restart, 0.0f);
   ui.Decorate(restart, "rounded", GO, true);
   ui.Press(restart, [failed] { failed->OnNextClick(); });
   ui.Img(restart, "Restart Icon", {-290, 0}, {70, 70}, "restart", WHITE);
   failed->restartText = ui.Label(restart, "Restart Text", {35, 0}, {600, 170}, "", 60);
+  SceneObject* failedHeader = ui.Node(failedBanner, "Failed Header", {0, 400}, {940, 240});
+  ui.Banner(failedHeader, "Failed Outline", "Failed Body", "Failed Text", {940, 240}, ALARM, 76, failed->failedOutline,
+            failed->failedBody, failed->failedText);
   restart->SetActive(false);
   failedBanner->SetActive(false);
 }

@@ -33,6 +33,7 @@ bool LevelFailedController::Close() {
   screens::ClearBanner(failedOutline, failedBody, failedText);
   screens::Conceal(failedNext);
   screens::Activate(failedNext, false);
+  if (failedPanel) failedPanel->SetAlpha(0.0f);
   if (levelFailed) levelFailed->SetActive(false);
   return true;
 }
@@ -110,6 +111,7 @@ Routine LevelFailedController::LevelFailedBannerInit() {
     tweens.Alpha(failedText, 1.0f, 0.01f);
   }
   co_await screens::FillBanner(*this, failedBody);
+  if (failedPanel) tweens.Fade(failedPanel, 1.0f, 0.5f);
   if (failedNext) {
     screens::Activate(failedNext, true);
     screens::FadeInButton(*this, failedNext, 0.5f);
@@ -165,6 +167,7 @@ Routine LevelFailedController::HideLevelFailed() {
     if (levelFailed) levelFailed->SetActive(false);
     if (GameController* g = GameController::instance) g->NextLevel(true);
   };
+  if (failedPanel) tweens.Fade(failedPanel, 0.0f, 0.5f);
   if (failedNext)
     tweens.Fade(failedNext, 0.0f, 0.5f).OnComplete(restart);
   if (uiBackground)

@@ -28,6 +28,7 @@ class LevelFailedController : public Component {
   Text* failedText = nullptr;
   Text* restartText = nullptr;
   CanvasGroup* failedNext = nullptr;  // the restart button
+  CanvasGroup* failedPanel = nullptr;  // the card under it; shown and hidden with it, never pressed
 
   // Run-time state.
   bool isRevive = false;  // the offer runs: the ring counts down and the heart beats

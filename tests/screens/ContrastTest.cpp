@@ -14,6 +14,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/TextLayout.h"
+#include "scene/ScreensScene.h"
 #include "screens/AudioToggleButton.h"
 #include "screens/VibrationToggleButton.h"
 
@@ -233,6 +234,54 @@ TEST_F(ContrastTest, TheCharacterStandsOutFromTheTrackAndTheSkyInEveryTheme) {
       }
     world().DestroyImmediate(model);
   }
+}
+
+// A result screen is read over the scene it covers: every label and every button on it is drawn
+// over something opaque (a card, a banner, the button's own face), so nothing of the 3D scene
+// shows through its words or buttons.
+TEST_F(ContrastTest, ResultScreensHideTheSceneUnderEveryLabelAndButton) {
+  Launch();
+  int checked = 0;
+  ForEachScreen(db().defaultPreset, [&](const std::string& screen) {
+    if (screen != "level complete" && screen != "gem rush complete" && screen != "revive" && screen != "level failed")
+      return;
+    std::vector<Box> opaque;  // the opaque panels drawn so far, in the renderer's order
+    std::function<void(SceneObject*, bool, bool)> walk = [&](SceneObject* o, bool root, bool result) {
+      if (!o->activeInHierarchy()) return;
+      if (!root)
+        if (Canvas* own = o->GetComponent<Canvas>(); own && own->enabled()) return;
+      auto covered = [&](Vec2 p) {
+        return std::any_of(opaque.begin(), opaque.end(), [&](const Box& b) { return Contains(b, p); });
+      };
+      if (result)
+        if (Button* b = o->GetComponent<Button>(); b && o->GetComponent<RectTransform>()) {
+          const Box box = CanvasBox(o->GetComponent<RectTransform>());
+          ++checked;
+          EXPECT_TRUE(covered((box.lo + box.hi) * 0.5f)) << screen << ": the scene shows behind " << o->name;
+        }
+      for (const auto& component : o->components()) {
+        auto* graphic = dynamic_cast<const Graphic*>(component.get());
+        if (!graphic || !graphic->enabled() || !graphic->rectTransform()) continue;
+        const Color colour = graphic->EffectiveColor();
+        if (colour.a <= 0.01f) continue;
+        const Box box = CanvasBox(graphic->rectTransform());
+        if (auto* text = dynamic_cast<const Text*>(graphic)) {
+          if (!result || text->text.empty()) continue;
+          ++checked;
+          EXPECT_TRUE(covered((box.lo + box.hi) * 0.5f))
+              << screen << ": the scene shows behind \"" << text->text << "\" (" << o->name << ")";
+        } else if (auto* image = dynamic_cast<const Image*>(graphic)) {
+          bool whole = image->fillMethod == Image::FillMethod::NONE || image->fillAmount() >= 1.0f;
+          if (whole && colour.a >= 0.999f && IsPanel(image->shownPicture())) opaque.push_back(box);
+        }
+      }
+      for (SceneObject* child : o->children()) walk(child, false, result);
+    };
+    std::vector<Canvas*> canvases;
+    Canvas::CollectActive(world(), canvases);
+    for (Canvas* c : canvases) walk(c->object(), true, c->sortOrder == ScreensScene::RESULT_ORDER);
+  });
+  EXPECT_GT(checked, 12) << "the result screens' labels and buttons were all looked at";
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ enum Mode { MODE_SOLID = 0, MODE_SDF = 1, MODE_IMAGE = 2, MODE_PREMULTIPLIED = 3
 // Texels a side of a painted picture; mipmaps keep it smooth when drawn small.
 constexpr int PICTURE_SIZE = 192;
 
+// How far in from the edges a vignette fades to clear, as a share of the rectangle's shorter side.
+constexpr float VIGNETTE_REACH = 0.42f;
+
 const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec4 aPositionUv;
 layout(location = 1) in vec4 aColor;
@@ -374,6 +377,10 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
   const RectTransform& rt = *image.rectTransform();
   Vec2 lo = rt.rectMin(), hi = rt.rectMax();
   const std::string& picture = image.shownPicture();
+  if (picture == VIGNETTE) {
+    DrawVignette(image, toScreen, color);
+    return;
+  }
   Frame f;
   unsigned pictureTexture = 0;
   if (!picture.empty()) {
@@ -437,6 +444,31 @@ void GlUiRenderer::DrawImage(const Image& image, const Mat4& toScreen, const Col
       EmitRadial(f, color, amount, int(image.fillOrigin), image.fillClockwise);
       break;
   }
+}
+
+void GlUiRenderer::DrawVignette(const Image& image, const Mat4& toScreen, const Color& color) {
+  // A frame of eight plain quads whose outer corners carry the colour and whose inner ones are
+  // clear: the interpolated alpha darkens the edges and most of all the corners, with no texture
+  // read, no shader of its own and no draw call of its own.
+  const RectTransform& rt = *image.rectTransform();
+  const Vec2 lo = rt.rectMin(), hi = rt.rectMax();
+  const float inset = std::min(hi.x - lo.x, hi.y - lo.y) * VIGNETTE_REACH;
+  const float xs[4] = {lo.x, lo.x + inset, hi.x - inset, hi.x};
+  const float ys[4] = {lo.y, lo.y + inset, hi.y - inset, hi.y};
+  const Color clear = color.WithAlpha(0.0f);
+  auto vertex = [&](int i, int j) {
+    const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+    const Vec2 p = Apply(toScreen, xs[i], ys[j]);
+    const Color& c = inner ? clear : color;
+    return Vertex{p.x, p.y, 0.0f, 0.0f, c.r, c.g, c.b, c.a, float(MODE_SOLID), 0.0f, 0.0f, 0.0f};
+  };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      if (i == 1 && j == 1) continue;  // the clear middle
+      Vertex a = vertex(i, j), b = vertex(i + 1, j), d = vertex(i + 1, j + 1), e = vertex(i, j + 1);
+      vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+    }
+  if (stats_) ++stats_->uiQuads;
 }
 
 void GlUiRenderer::DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color) {

@@ -5,6 +5,9 @@
 //
 // Everything that samples the distance-field atlas (icons, text) or nothing (rectangles) shares
 // one vertex stream; only a change of raw image texture starts a new draw call.
+//
+// An image whose picture is "vignette" is drawn as its colour darkening the rectangle's edges and
+// corners and fading to clear towards the middle: the cheap softening behind the result screens.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,6 +40,7 @@ class GlUiRenderer {
   // The font is the content folder's font.ttf; without one, the system's DejaVu Sans Bold
   // (FontMetrics::PathFor, which the layout tests read too).
   static std::string FontPath(const std::string& contentDir) { return FontMetrics::PathFor(contentDir); }
+  static constexpr const char* VIGNETTE = "vignette";
 
   GlUiRenderer();
   ~GlUiRenderer();
@@ -83,6 +87,7 @@ class GlUiRenderer {
   bool OnlyOpaqueTextures(const SceneObject* object, bool isRoot, bool& gradients) const;
   void DrawTree(SceneObject* object, Canvas& canvas, bool isRoot);
   void DrawImage(const Image& image, const Mat4& toScreen, const Color& color);
+  void DrawVignette(const Image& image, const Mat4& toScreen, const Color& color);
   void DrawRawImage(const RawImage& image, const Mat4& toScreen, const Color& color);
   void DrawText(const Text& text, const Mat4& toScreen, const Color& color);
   Vertex At(const Frame& f, const Color& c, float s, float t) const;
