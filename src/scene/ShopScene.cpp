@@ -14,6 +14,7 @@
 #include "platform/ui/Text.h"
 #include "screens/UIController.h"
 #include "shop/ShopController.h"
+#include "shop/ShopReveal.h"
 #include "shop/SkinPreview.h"
 
 namespace {
@@ -38,6 +39,14 @@ constexpr float DOTS_Y = -400.0f;
 // buttons like the prices it colours do.
 constexpr Color BUTTON_INK{0.16f, 0.17f, 0.22f, 0.85f};
 constexpr Color CLOSE_FACE{0.16f, 0.17f, 0.22f, 1.0f};
+// Over the random-unlock button while a press would buy nothing: grey, its price muted under it.
+constexpr Color UNAVAILABLE{0.42f, 0.44f, 0.5f, 0.72f};
+constexpr Color BADGE{0.12f, 0.56f, 0.26f, 1.0f};
+constexpr Color GLOW{1.0f, 0.85f, 0.3f, 0.0f};
+// The confetti's colours, taken in turn.
+constexpr Color CONFETTI[] = {{1.0f, 0.78f, 0.12f, 1.0f}, {1.0f, 0.36f, 0.55f, 1.0f}, {0.25f, 0.8f, 1.0f, 1.0f},
+                              {0.45f, 0.9f, 0.35f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},  {1.0f, 0.55f, 0.15f, 1.0f}};
+constexpr int CONFETTI_PIECES = 30;
 
 SceneObject* Element(World& world, const std::string& name, SceneObject* parent, Vec2 position, Vec2 size) {
   SceneObject* o = world.CreateObject(name, parent);
@@ -60,6 +69,7 @@ struct PageParts {
   Text* watchAdCaption = nullptr;
   Text* reward = nullptr;
   Image* watchAdBackground = nullptr;
+  Image* randomCover = nullptr;
   Button* randomButton = nullptr;
   Button* watchAdButton = nullptr;
   Button* slotButtons[SHOP_PAGE_SIZE] = {};
@@ -91,17 +101,27 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
     SceneObject* preview = Element(world, ShopController::SLOT_PREVIEW, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 38.0f));
     preview->AddComponent<RawImage>()->raycastTarget = false;
     preview->AddComponent<SkinPreview>();
-    Element(world, ShopController::SLOT_QUESTION_MARK, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE * 0.4f))
-        ->AddComponent<Image>("question_mark")
-        ->raycastTarget = false;
+    SceneObject* mark = Element(world, ShopController::SLOT_QUESTION_MARK, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE * 0.4f));
+    mark->AddComponent<Image>("question_mark")->raycastTarget = false;
+    // Cut by the screen's edge, a side page's question mark would read as a letter cut in half.
+    if (!centre) mark->AddComponent<CanvasGroup>(0.0f);
+    // A tick in the top right corner of the selected skin's slot, over its preview.
+    SceneObject* badge = Element(world, ShopController::SLOT_BADGE, slot, Vec2(SLOT_SIZE * 0.36f), Vec2(76.0f));
+    badge->AddComponent<Image>("circle", Color::White())->raycastTarget = false;
+    Element(world, "Badge Face", badge, {0.0f, 0.0f}, Vec2(62.0f))->AddComponent<Image>("circle", BADGE)->raycastTarget =
+        false;
+    Element(world, "Badge Tick", badge, {0.0f, 0.0f}, Vec2(40.0f))->AddComponent<Image>("check")->raycastTarget = false;
+    badge->SetActive(false);
   }
 
   SceneObject* title = Element(world, ShopController::GROUP_TITLE, page, {0.0f, GROUP_TITLE_Y}, {900.0f, 100.0f});
-  title->AddComponent<CanvasGroup>(centre ? 0.0f : 1.0f);
+  // A side page peeks in at the screen's edge with its slots alone: its title and buttons would
+  // be cut mid-letter there. The centre page's fade in as the shop opens.
+  title->AddComponent<CanvasGroup>(0.0f);
   Label(world, "Text", title, {0.0f, 0.0f}, {900.0f, 100.0f}, 60.0f)->outlineWidth = Text::OUTLINE;
 
   SceneObject* buttons = Element(world, "Shop Buttons", page, {0.0f, SHOP_BUTTONS_Y}, {960.0f, 200.0f});
-  if (centre) buttons->AddComponent<CanvasGroup>(0.0f);
+  buttons->AddComponent<CanvasGroup>(0.0f);
   SceneObject* random = Element(world, "Random Unlock Button", buttons, {-SHOP_BUTTON_X, 0.0f}, SHOP_BUTTON_SIZE);
   parts.randomBackground = random->AddComponent<Image>("rounded_button");
   parts.randomCaption = Label(world, "Text", random, {0.0f, 30.0f}, {360.0f, 100.0f}, 40.0f);
@@ -118,6 +138,10 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
   parts.reward->outlineWidth = Text::OUTLINE;  // the theme paints letters and button alike
   parts.reward->color = BUTTON_INK;
   if (centre) {
+    SceneObject* cover = Element(world, "Unavailable Cover", random, {0.0f, 0.0f}, SHOP_BUTTON_SIZE);
+    parts.randomCover = cover->AddComponent<Image>("rounded_button", UNAVAILABLE);
+    parts.randomCover->raycastTarget = false;  // the press reaches the button as before
+    cover->SetActive(false);
     parts.randomButton = random->AddComponent<Button>();
     parts.watchAdButton = watchAd->AddComponent<Button>();
   }
@@ -170,12 +194,31 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
 
   PageParts left = BuildPage(world, root, "Left Skins Container", -ShopController::SIDE_OFFSET, false);
   PageParts right = BuildPage(world, root, "Right Skins Container", ShopController::SIDE_OFFSET, false);
+  // Behind the centre page's slots: the glow of a bought skin's slot (the rest of the reveal is
+  // drawn over the pages).
+  SceneObject* glow = Element(world, "Reveal Glow", root, {0.0f, 0.0f}, Vec2(SLOT_SIZE + 30.0f));
+  glow->AddComponent<Image>("rounded", GLOW)->raycastTarget = false;
+  glow->SetActive(false);
   PageParts centre = BuildPage(world, root, "Skins Container", 0.0f, true);
 
   SceneObject* dots = Element(world, "Dots Container", root, {0.0f, DOTS_Y}, {700.0f, 40.0f});
   dots->AddComponent<CanvasGroup>(0.0f);
   for (int i = 0; i < DOTS; ++i)
     Element(world, "Dot " + std::to_string(i), dots, {0.0f, 0.0f}, {30.0f, 30.0f})->AddComponent<Image>("dot");
+
+  // The hand-over of a bought skin, over the pages: the confetti.
+  SceneObject* revealObject = Element(world, "Reveal", root, {0.0f, 0.0f}, Vec2(0.0f));
+  ShopReveal* reveal = revealObject->AddComponent<ShopReveal>();
+  reveal->glow = glow->GetComponent<Image>();
+  for (int i = 0; i < CONFETTI_PIECES; ++i) {
+    const Vec2 size = i % 3 == 0 ? Vec2(26.0f) : Vec2(18.0f, 34.0f);
+    Image* piece = Element(world, "Confetti " + std::to_string(i), revealObject, {0.0f, 0.0f}, size)
+                       ->AddComponent<Image>(i % 3 == 0 ? "circle" : "rounded", CONFETTI[i % std::size(CONFETTI)]);
+    piece->raycastTarget = false;
+    piece->object()->SetActive(false);
+    reveal->confetti.push_back(piece);
+  }
+  shop->reveal = reveal;
 
   SceneObject* close = Element(world, "Close Button", root, {0.0f, -2040.0f}, {360.0f, 120.0f});
   close->AddComponent<Image>("rounded_button", CLOSE_FACE);
@@ -204,6 +247,7 @@ ShopRefs ShopScene::Build(World& world, GameContent& content, const AudioSetting
   shop->watchAdBackgroundLeft = left.watchAdBackground;
   shop->watchAdBackgroundCenter = centre.watchAdBackground;
   shop->watchAdBackgroundRight = right.watchAdBackground;
+  shop->randomUnlockCover = centre.randomCover;
 
   closeButton->onClick.AddListener([shop] { shop->CloseShop(); });
   centre.randomButton->onClick.AddListener([shop] { shop->UnlockRandom(); });

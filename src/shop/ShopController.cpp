@@ -23,6 +23,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "screens/UIController.h"
+#include "shop/ShopReveal.h"
 #include "shop/SkinPreview.h"
 
 namespace {
@@ -31,7 +32,6 @@ constexpr float DOT_SPACING = 70.0f;
 constexpr float SIDE_ALPHA = 0.2f;
 constexpr float RESTING_DOT_ALPHA = 0.2f;
 constexpr float OPENING_DOT_ALPHA = 0.39f;
-constexpr Color SELECTED_FRAME{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr float ROULETTE_FIRST_DELAY = 0.05f;
 constexpr float ROULETTE_SLOWDOWN = 1.1f;
 constexpr float ROULETTE_LAST_DELAY = 0.5f;
@@ -317,6 +317,8 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
   if (!db) return;
   SceneObject* box = container->object();
   const bool centre = container == skinsContainerCanvas;
+  // A reveal in progress belongs to the page as it was drawn.
+  if (centre && reveal) reveal->Stop();
   const int selected = GameController::instance ? GameController::instance->currentSkin : -1;
   std::vector<int> skins = PageSkinIndices(page);
   const std::string group = skins.empty() ? std::string() : db->skins[size_t(skins.front())].group;
@@ -355,7 +357,8 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
     SkinPreview* preview = PreviewOf(slot);
     slot->SetActive(true);
     if (IsUnlocked(skin)) {
-      SetColor(ImageOf(slot, ShopController::SLOT_FRAME), skins[size_t(i)] == selected ? SELECTED_FRAME : gradientEnd);
+      SetColor(ImageOf(slot, ShopController::SLOT_FRAME), skins[size_t(i)] == selected ? CHOSEN_FRAME : gradientEnd);
+      SetActive(slot->Find(ShopController::SLOT_BADGE), skins[size_t(i)] == selected);
       SetActive(slot->Find(ShopController::SLOT_PREVIEW), true);
       SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), false);
       SetActive(cameraSlot, true);
@@ -373,6 +376,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
       if (preview) preview->cameraSlot = cameraSlot;
     } else {
       if (centre) closedSkins.push_back(i);
+      SetActive(slot->Find(ShopController::SLOT_BADGE), false);
       SetActive(slot->Find(ShopController::SLOT_PREVIEW), false);
       SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), true);
       SetColor(ImageOf(slot, ShopController::SLOT_BACKGROUND), gradientStart);
@@ -387,6 +391,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
 }
 
 void ShopController::DisablePage(SceneObject* camerasContainer, CanvasGroup* container) {
+  if (container == skinsContainerCanvas && reveal) reveal->Stop();
   if (camerasContainer) {
     for (SceneObject* cameraSlot : camerasContainer->children()) {
       RemovePreview(world(), cameraSlot);
@@ -510,7 +515,9 @@ void ShopController::UnlockRandom() {
   if (closedSkins.empty()) return;
   const int price = groupCost;
   if (closedSkins.size() == 1) {
-    OpenSkin(closedSkins.front());
+    const int32_t slot = closedSkins.front();
+    OpenSkin(slot);
+    Reveal(slot);
   } else {
     // The roulette runs on this component; a closed shop cannot run it, so nothing is sold.
     if (!isActiveAndEnabled()) return;
@@ -542,7 +549,7 @@ Routine ShopController::Rulette() {
     prevImage = frame;
     if (frame) {
       prevColor = frame->color;
-      frame->color = SELECTED_FRAME;
+      frame->color = CHOSEN_FRAME;
     }
     delay *= ROULETTE_SLOWDOWN;
     co_await Seconds{delay};
@@ -554,8 +561,33 @@ Routine ShopController::Rulette() {
 void ShopController::FinishRoulette() {
   if (prevImage) prevImage->color = prevColor;
   prevImage = nullptr;
-  if (index >= 0 && size_t(index) < closedSkins.size()) OpenSkin(closedSkins[size_t(index)]);
+  if (index >= 0 && size_t(index) < closedSkins.size()) {
+    const int32_t slot = closedSkins[size_t(index)];
+    OpenSkin(slot);
+    // Closing the shop mid-roulette still hands the skin over, but there is no one to show it to.
+    if (object()->activeInHierarchy()) Reveal(slot);
+  }
   unlocking = false;
+}
+
+void ShopController::Reveal(int32_t slot) {
+  SceneObject* page = CentreObject();
+  if (!reveal || !page || slot < 0 || slot >= page->childCount()) return;
+  SceneObject* cameraSlot = mainSkinsCamerasContainer && slot < mainSkinsCamerasContainer->childCount()
+                                ? mainSkinsCamerasContainer->GetChild(slot)
+                                : nullptr;
+  reveal->Play(page->GetChild(slot), cameraSlot);
+}
+
+bool ShopController::CanUnlockRandom() const {
+  GameController* g = GameController::instance;
+  return g && !unlocking && !closedSkins.empty() && g->gemsCount >= groupCost;
+}
+
+void ShopController::Update() {
+  if (!randomUnlockCover) return;
+  const bool unavailable = !CanUnlockRandom();
+  if (randomUnlockCover->object()->activeSelf() != unavailable) randomUnlockCover->object()->SetActive(unavailable);
 }
 
 void ShopController::OnDisable() {

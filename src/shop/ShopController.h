@@ -28,6 +28,7 @@ struct AudioSettings;
 class CanvasGroup;
 class Image;
 class SceneObject;
+class ShopReveal;
 class Text;
 class UIController;
 
@@ -75,6 +76,11 @@ class ShopController : public Component, public DragHandler {
   static constexpr const char* SLOT_PREVIEW = "Skin Image";
   static constexpr const char* SLOT_QUESTION_MARK = "Question Mark";
   static constexpr const char* GROUP_TITLE = "Group Title";
+  // A slot's badge, shown on the selected skin only.
+  static constexpr const char* SLOT_BADGE = "Chosen Badge";
+  // The frame of the selected skin and of the roulette's highlight: a bright gold that reads as
+  // picked, where red would read as an error.
+  static constexpr Color CHOSEN_FRAME{1.0f, 0.78f, 0.12f, 1.0f};
 
   // Wired by the scene.
   const AudioSettings* audioSettings = nullptr;
@@ -116,6 +122,10 @@ class ShopController : public Component, public DragHandler {
   SceneObject* sideSkinsCamerasContainer = nullptr;
   Text* closeText = nullptr;
   Text* customizeText = nullptr;
+  // Drawn over the centre page's random-unlock button while a press would buy nothing (too few
+  // gems, nothing left to unlock, a roulette running); the press itself stays as it is.
+  Image* randomUnlockCover = nullptr;
+  ShopReveal* reveal = nullptr;  // the hand-over of a bought skin
   float dragMultiplier = 50.0f;
 
   // Run-time state.
@@ -168,6 +178,8 @@ class ShopController : public Component, public DragHandler {
   // sold through the random unlock, so pressing it does nothing.
   void PressSlot(int32_t slot);
   void AddGems();
+  // Whether a press of the random unlock would buy a skin now.
+  bool CanUnlockRandom() const;
 
   // ---- drag paging ----
   void OnBeginDrag(const PointerEvent& event) override;
@@ -186,6 +198,7 @@ class ShopController : public Component, public DragHandler {
   bool ShopRelease();
   ShopSnapshot Snapshot() const;
 
+  void Update() override;
   void OnDisable() override;
 
  private:
@@ -208,6 +221,8 @@ class ShopController : public Component, public DragHandler {
   void AddDotAlpha(int dot, float change);
   void ButtonSound(float pitch);
   void FinishRoulette();
+  // Plays the hand-over over slot `slot` of the centre page (after its purchase is stored).
+  void Reveal(int32_t slot);
 
   bool closing_ = false;  // CloseShop ran and the shop has not been opened again
   bool driverDragging_ = false;

@@ -27,7 +27,8 @@
 
 namespace shoptest {
 
-constexpr Color RED{1.0f, 0.0f, 0.0f, 1.0f};
+// The frame of the selected skin and of the roulette's highlight.
+constexpr Color CHOSEN = ShopController::CHOSEN_FRAME;
 
 inline std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
