@@ -98,6 +98,9 @@ PageParts BuildPage(World& world, SceneObject* parent, const char* name, float x
     Element(world, ShopController::SLOT_BACKGROUND, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 18.0f))->AddComponent<Image>("slot_background");
     Element(world, ShopController::SLOT_FRAME, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE))->AddComponent<Image>("slot_frame")->raycastTarget =
         false;
+    SceneObject* chosen = Element(world, ShopController::SLOT_CHOSEN_FRAME, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE));
+    chosen->AddComponent<Image>("slot_frame", ShopController::CHOSEN_FRAME)->raycastTarget = false;
+    chosen->SetActive(false);
     SceneObject* preview = Element(world, ShopController::SLOT_PREVIEW, slot, {0.0f, 0.0f}, Vec2(SLOT_SIZE - 38.0f));
     preview->AddComponent<RawImage>()->raycastTarget = false;
     preview->AddComponent<SkinPreview>();

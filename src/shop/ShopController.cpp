@@ -357,8 +357,9 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
     SkinPreview* preview = PreviewOf(slot);
     slot->SetActive(true);
     if (IsUnlocked(skin)) {
-      SetColor(ImageOf(slot, ShopController::SLOT_FRAME), skins[size_t(i)] == selected ? CHOSEN_FRAME : gradientEnd);
+      SetColor(ImageOf(slot, ShopController::SLOT_FRAME), skins[size_t(i)] == selected ? SELECTED_FRAME : gradientEnd);
       SetActive(slot->Find(ShopController::SLOT_BADGE), skins[size_t(i)] == selected);
+      SetActive(slot->Find(ShopController::SLOT_CHOSEN_FRAME), skins[size_t(i)] == selected);
       SetActive(slot->Find(ShopController::SLOT_PREVIEW), true);
       SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), false);
       SetActive(cameraSlot, true);
@@ -377,6 +378,7 @@ void ShopController::SetUpPage(SceneObject* camerasContainer, CanvasGroup* conta
     } else {
       if (centre) closedSkins.push_back(i);
       SetActive(slot->Find(ShopController::SLOT_BADGE), false);
+      SetActive(slot->Find(ShopController::SLOT_CHOSEN_FRAME), false);
       SetActive(slot->Find(ShopController::SLOT_PREVIEW), false);
       SetActive(slot->Find(ShopController::SLOT_QUESTION_MARK), true);
       SetColor(ImageOf(slot, ShopController::SLOT_BACKGROUND), gradientStart);
@@ -549,7 +551,7 @@ Routine ShopController::Rulette() {
     prevImage = frame;
     if (frame) {
       prevColor = frame->color;
-      frame->color = CHOSEN_FRAME;
+      frame->color = SELECTED_FRAME;
     }
     delay *= ROULETTE_SLOWDOWN;
     co_await Seconds{delay};

@@ -76,11 +76,13 @@ class ShopController : public Component, public DragHandler {
   static constexpr const char* SLOT_PREVIEW = "Skin Image";
   static constexpr const char* SLOT_QUESTION_MARK = "Question Mark";
   static constexpr const char* GROUP_TITLE = "Group Title";
-  // A slot's badge, shown on the selected skin only.
+  // The selected skin's frame stays red underneath (what the shop's state says); over it the
+  // slot wears a gold frame and a tick badge, which read as picked where red reads as an error.
   static constexpr const char* SLOT_BADGE = "Chosen Badge";
-  // The frame of the selected skin and of the roulette's highlight: a bright gold that reads as
-  // picked, where red would read as an error.
+  static constexpr const char* SLOT_CHOSEN_FRAME = "Chosen Frame";
   static constexpr Color CHOSEN_FRAME{1.0f, 0.78f, 0.12f, 1.0f};
+  // The frame colour of the selected skin and of the roulette's highlight.
+  static constexpr Color SELECTED_FRAME{1.0f, 0.0f, 0.0f, 1.0f};
 
   // Wired by the scene.
   const AudioSettings* audioSettings = nullptr;

@@ -28,7 +28,7 @@
 namespace shoptest {
 
 // The frame of the selected skin and of the roulette's highlight.
-constexpr Color CHOSEN = ShopController::CHOSEN_FRAME;
+constexpr Color RED = ShopController::SELECTED_FRAME;
 
 inline std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -6,6 +6,7 @@
 
 #include "ShopFixture.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "shop/ShopReveal.h"
 #include "shop/SkinPreview.h"
@@ -51,10 +52,20 @@ struct ShopLookTest : ShopTest {
 
 TEST_F(ShopLookTest, OnlyTheSelectedSkinWearsTheBadge) {
   LaunchPage({2, 3}, 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Badge(i)->activeInHierarchy(), i == 0) << "slot " << i;
-  EXPECT_NE(Frame(0)->color, Color(1.0f, 0.0f, 0.0f, 1.0f)) << "the chosen frame is not an error's red";
+  // The red frame underneath is covered by a gold one, drawn after it, on the selected slot only.
+  auto chosen = [&](int i) { return Slot(i)->Find(ShopController::SLOT_CHOSEN_FRAME); };
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Badge(i)->activeInHierarchy(), i == 0) << "slot " << i;
+    EXPECT_EQ(chosen(i)->activeInHierarchy(), i == 0) << "slot " << i;
+  }
+  EXPECT_GT(chosen(0)->GetSiblingIndex(), Frame(0)->object()->GetSiblingIndex());
+  EXPECT_EQ(chosen(0)->GetComponent<Image>()->color, ShopController::CHOSEN_FRAME);
+  EXPECT_EQ(chosen(0)->GetComponent<RectTransform>()->size, Frame(0)->object()->GetComponent<RectTransform>()->size);
   shop->PressSlot(3);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Badge(i)->activeInHierarchy(), i == 3) << "slot " << i;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Badge(i)->activeInHierarchy(), i == 3) << "slot " << i;
+    EXPECT_EQ(chosen(i)->activeInHierarchy(), i == 3) << "slot " << i;
+  }
 }
 
 // The cover follows the balance and the page, frame by frame, and never changes what a press does.
@@ -106,8 +117,10 @@ TEST_F(ShopLookTest, SidePagesPeekInWithoutWords) {
   }
   std::vector<Text*> centre;
   Page()->GetComponentsInChildren(centre, false);
-  for (Text* t : centre)
-    if (!t->text.empty()) EXPECT_GT(t->EffectiveColor().a, 0.5f) << t->object()->name;
+  for (Text* t : centre) {
+    if (t->text.empty()) continue;
+    EXPECT_GT(t->EffectiveColor().a, 0.5f) << t->object()->name;
+  }
 }
 
 TEST_F(ShopLookTest, ABoughtSkinIsHandedOverWithConfettiAndTurnsToThePlayer) {

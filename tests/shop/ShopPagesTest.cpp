@@ -77,7 +77,7 @@ TEST_F(ShopTest, APageOfFourSkinsShowsPreviewsLocksAndTheSelectedFrame) {
   EXPECT_FALSE(Slot(5)->activeSelf());
   EXPECT_EQ(shop->closedSkins, (std::vector<int32_t>{1, 3}));
 
-  EXPECT_EQ(Frame(0)->color, CHOSEN);
+  EXPECT_EQ(Frame(0)->color, RED);
   EXPECT_EQ(Frame(2)->color, shop->gradientEnd);
   EXPECT_EQ(Frame(1)->color, locked) << "a locked slot keeps its frame colour";
   EXPECT_EQ(Frame(3)->color, locked);
@@ -133,7 +133,7 @@ TEST_P(LongGroup, OpensOnTheBlockThatHoldsTheSelectedSkin) {
   std::vector<const Skin*> page = shop->GetSkinsPage(c.page);
   ASSERT_LT(size_t(c.slot), page.size());
   EXPECT_EQ(page[size_t(c.slot)], &db().skins[size_t(c.selected)]);
-  EXPECT_EQ(Frame(c.slot)->color, CHOSEN);
+  EXPECT_EQ(Frame(c.slot)->color, RED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shop, LongGroup,
@@ -161,7 +161,7 @@ TEST_F(ShopTest, PagesRunThroughTheGroupsInTableOrder) {
 TEST_F(ShopTest, SetBackgroundRecoloursEveryPageIncludingTheSelectedFrame) {
   Launch();
   Open();
-  ASSERT_EQ(Frame(0)->color, CHOSEN);
+  ASSERT_EQ(Frame(0)->color, RED);
   const Color start{0.1f, 0.2f, 0.3f, 1.0f}, end{0.7f, 0.8f, 0.9f, 1.0f};
   shop->SetBackground(start, end);
   for (CanvasGroup* page : {shop->skinsContainerCanvas, shop->leftSkinsContainer, shop->rightSkinsContainer})
@@ -175,9 +175,9 @@ TEST_F(ShopTest, SetBackgroundRecoloursEveryPageIncludingTheSelectedFrame) {
     EXPECT_EQ(i->color, end);
   for (Text* t : {shop->randomUnlockTextCenter, shop->watchAdTextLeft, shop->watchAdTextCenter})
     EXPECT_EQ(t->color, start);
-  // Drawn again, the selected frame is chosen once more and the others take the new end colour.
+  // Drawn again, the selected frame is red once more and the others take the new end colour.
   shop->SetUpPage(shop->mainSkinsCamerasContainer, shop->skinsContainerCanvas, shop->currentDot);
-  EXPECT_EQ(Frame(0)->color, CHOSEN);
+  EXPECT_EQ(Frame(0)->color, RED);
 }
 
 TEST_F(ShopTest, EachLevelsThemeReachesTheShop) {

@@ -34,10 +34,10 @@ struct UnlockTest : ShopTest {
     return Page()->Find(std::string("Shop Buttons/") + name)->GetComponent<Button>();
   }
   void PressUnlock() { ShopButton("Random Unlock Button")->Click(); }
-  // Which locked slot of the centre page is lit, or -1.
+  // Which locked slot of the centre page is lit red, or -1.
   int Highlighted() {
     for (int slot : shop->closedSkins)
-      if (Frame(slot)->color == CHOSEN) return slot;
+      if (Frame(slot)->color == RED) return slot;
     return -1;
   }
   struct Run {
@@ -92,7 +92,7 @@ TEST_P(TwoLocked, AlternatesTwentyFiveTimesAndAlwaysBuysTheSecond) {
   EXPECT_EQ(g->gemsCount, 1000 - PRICE);
   EXPECT_EQ(store().GetInt("gemsCount", -1), 1000 - PRICE);
   EXPECT_EQ(shop->closedSkins, (std::vector<int32_t>{4}));
-  EXPECT_EQ(Frame(5)->color, CHOSEN);
+  EXPECT_EQ(Frame(5)->color, RED);
   EXPECT_EQ(Frame(0)->color, shop->gradientEnd);
   EXPECT_EQ(Frame(4)->color, shop->gradientEnd) << "the roulette gives back the colour it borrowed";
   SkinPreview* preview = Slot(5)->Find("Skin Image")->GetComponent<SkinPreview>();
@@ -201,7 +201,7 @@ TEST_F(UnlockTest, ClosingTheShopMidRouletteStillHandsOutTheHighlightedSkin) {
   EXPECT_TRUE(store().HasKey(Key(lit)));
   EXPECT_EQ(g->gemsCount, 1000 - PRICE);
   Open();
-  EXPECT_EQ(Frame(lit)->color, CHOSEN);
+  EXPECT_EQ(Frame(lit)->color, RED);
   Drag(-10.0f, 5, false);
   EXPECT_LT(PageX(), -40.0f) << "pages follow drags again";
 }
@@ -224,7 +224,7 @@ TEST_F(UnlockTest, PressingAnUnlockedSlotSelectsIt) {
   EXPECT_EQ(g->currentSkin, 2);
   EXPECT_EQ(store().GetInt("currentSkin", -1), 2);
   EXPECT_EQ(g->skin.name, db().skins[2].name);
-  EXPECT_EQ(Frame(2)->color, CHOSEN);
+  EXPECT_EQ(Frame(2)->color, RED);
   EXPECT_EQ(Frame(0)->color, shop->gradientEnd);
   SceneObject* model = PlayerModel();
   ASSERT_NE(model, nullptr);
