@@ -226,7 +226,7 @@ Color Mix(const Color& a, const Color& b, float k) {
 
 // The parts every skin shares, so that the renderer draws them together.
 struct SharedParts {
-  MeshPtr ball = Mesh::Sphere(0.5f, 14, 10);
+  MeshPtr ball = Mesh::Sphere(0.5f, 12, 8);
   MeshPtr smile = Mesh::Torus(0.5f, 0.11f, 180.0f, 14, 6);
   MeshPtr leaf = Mesh::Revolved(
       [](float t) { return Vec2(0.5f * std::pow(std::sin(3.14159265f * t), 0.8f) * (1.0f - 0.4f * t), t - 0.5f); }, 10, 8);
@@ -387,8 +387,9 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       kit->patternColour = Mix(c, Color(0.6f, 0.25f, 0.0f), 0.3f);
       spread(60, -0.85f, 0.95f, [&](int, const Vec3& d) { AddDot(pattern, ball, surface(d), Vec3(0.045f, 0.045f, 0.02f)); });
       break;
-    case Pattern::CRATERS:
-      kit->patternColour = Mix(c, Color(0.25f, 0.05f, 0.0f), 0.45f);
+    case Pattern::CRATERS:  // glowing hot, as a meteor's are
+      kit->patternColour = Color(1.0f, 0.86f, 0.45f);
+      kit->patternGlows = true;
       spread(12, -0.7f, 0.9f, [&](int i, const Vec3& d) {
         const float r = 0.11f + 0.08f * Scatter(skin.name, uint32_t(i) + 3);
         AddDot(pattern, ball, surface(d), Vec3(r, r * 0.9f, 0.04f));
