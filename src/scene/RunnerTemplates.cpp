@@ -228,8 +228,12 @@ Color Mix(const Color& a, const Color& b, float k) {
 struct SharedParts {
   MeshPtr ball = Mesh::Sphere(0.5f, 12, 8);
   MeshPtr smile = Mesh::Torus(0.5f, 0.11f, 180.0f, 14, 6);
+  // sin(pi) comes out a hair below 0, which pow would turn into no number at the tip.
   MeshPtr leaf = Mesh::Revolved(
-      [](float t) { return Vec2(0.5f * std::pow(std::sin(3.14159265f * t), 0.8f) * (1.0f - 0.4f * t), t - 0.5f); }, 10, 8);
+      [](float t) {
+        return Vec2(0.5f * std::pow(std::max(0.0f, std::sin(3.14159265f * t)), 0.8f) * (1.0f - 0.4f * t), t - 0.5f);
+      },
+      10, 8);
   MeshPtr stem = Mesh::Cylinder(0.5f, 1.0f, 8);
   MaterialPtr ink = Flat("Face Ink", Color(0.1f, 0.07f, 0.12f));
   MaterialPtr white = Flat("Face Light", Color::White());

@@ -59,7 +59,11 @@ std::string Outline(const Mesh& m) {
   float reach[BANDS] = {};
   const float low = m.boundsMin().y, high = m.boundsMax().y;
   for (const Vec3& p : m.positions) {
-    const int band = std::min(BANDS - 1, int(float(BANDS) * (p.y - low) / std::max(high - low, 1e-4f)));
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      ADD_FAILURE() << "a vertex of " << m.name << " is not a number";
+      continue;
+    }
+    const int band = std::clamp(int(float(BANDS) * (p.y - low) / std::max(high - low, 1e-4f)), 0, BANDS - 1);
     reach[band] = std::max(reach[band], std::sqrt(p.x * p.x + p.z * p.z));
   }
   std::string s = Rounded(low) + ".." + Rounded(high) + ":";
