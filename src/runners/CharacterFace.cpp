@@ -113,13 +113,14 @@ void CharacterFace::LateUpdate() {
 
 void CharacterFace::Show() {
   if (squashed) squashed->SetLocalScale(state_.squash());
-  // The squeeze stretches the face with the body; the eyes give back half of that stretch, so
-  // they still read as eyes on a character squeezed thin or flat.
+  // The squeeze stretches the face with the body; the eyes give back most of that stretch, so
+  // they still read as eyes on a character squeezed thin or flat (all of it, and they would run
+  // into each other and the mouth).
   Vec2 keep(1.0f);
   if (player_) {
     const Vec3& s = player_->object()->localScale();
     const float mean = std::sqrt(std::max(s.x * s.y, 1e-6f));
-    keep = Vec2(std::sqrt(mean / std::max(s.x, 1e-3f)), std::sqrt(mean / std::max(s.y, 1e-3f)));
+    keep = Vec2(std::pow(mean / std::max(s.x, 1e-3f), 0.7f), std::pow(mean / std::max(s.y, 1e-3f), 0.7f));
   }
   const float size = state_.eyeSize(), open = state_.eyeOpen(), wince = state_.wince();
   for (size_t i = 0; i < eyes.size(); ++i) {

@@ -303,7 +303,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
   MeshPtr leafMesh = shared.leaf;  // kept alive while merging
   if (look.growth & EARS_ROUND)
     for (float side : {-1.0f, 1.0f})
-      body.push_back({&ball, Placed({0.33f * side, top + 0.0f, 0.04f}, EulerToQuat({0.0f, 0.0f, -30.0f * side}),
+      body.push_back({&ball, Placed({0.33f * side, top + 0.03f, -0.03f}, EulerToQuat({0.0f, 0.0f, -30.0f * side}),
                                     Vec3(0.3f, 0.28f, 0.18f))});
   if (look.growth & EARS_LONG)
     for (float side : {-1.0f, 1.0f})
@@ -537,11 +537,11 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       kit->stems.push_back(tip);
     }
   if (look.growth & LEAF) {
+    // Flat to the view and leaning out from the stem, so even the shop's small picture shows it.
     SkinKit::Part leaf;
-    // Sticking out at the side of the top, where the shop's small picture still shows it.
-    leaf.at = Vec3(0.2f, top - 0.02f, -0.02f);
-    leaf.turn = EulerToQuat({0.0f, 80.0f, -38.0f});
-    leaf.scale = Vec3(0.3f, 0.05f, 0.46f);
+    leaf.turn = EulerToQuat({0.0f, 0.0f, -55.0f});
+    leaf.at = Vec3(0.05f, top - 0.01f, -0.04f) + leaf.turn * Vec3(0.0f, 0.17f, 0.0f);
+    leaf.scale = Vec3(0.2f, 0.36f, 0.05f);
     kit->leaves.push_back(leaf);
   }
   return kit;
@@ -615,21 +615,23 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
   if (skin.group == "COSMIC") {
     // A trail of sparkles, from the effect's own generator so the run draws nothing from the game's.
     SceneObject* trailObject = world.CreateObject("Sparkles", root);
-    trailObject->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
+    // From round its feet and sides, so the trail left behind never drifts over the face.
+    trailObject->SetLocalPosition({0.0f, 0.15f * Tuning::CHARACTER_SIZE, 0.1f});
+    trailObject->SetLocalRotation(EulerToQuat({-90.0f, 0.0f, 0.0f}));  // they rise
     auto* sparkles = trailObject->AddComponent<ParticleSystem>();
     sparkles->SetRandomSeed(uint64_t(Scatter(skin.name, 0x5EEDu) * 16777216.0f) + 1u);
     sparkles->main.looping = true;
     sparkles->main.playOnAwake = true;
     sparkles->main.startLifetime = ParticleRange(0.5f, 0.9f);
-    sparkles->main.startSpeed = ParticleRange(0.1f, 0.4f);
+    sparkles->main.startSpeed = ParticleRange(0.05f, 0.25f);
     sparkles->main.startSize = ParticleRange(0.12f, 0.22f);
     sparkles->main.startColor = Color(1.0f, 0.97f, 0.75f, 0.95f);
     sparkles->main.startColorAlt = Mix(skin.color, Color::White(), 0.5f);
     sparkles->main.simulationSpace = ParticleSpace::WORLD;
     sparkles->main.maxParticles = 24;
     sparkles->emission.rateOverTime = 18.0f;
-    sparkles->shape.type = ParticleShape::SPHERE;
-    sparkles->shape.radius = 0.45f;
+    sparkles->shape.type = ParticleShape::BOX;
+    sparkles->shape.scale = Vec3(1.1f, 0.3f, 0.3f);
     sparkles->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
     sparkles->overLifetime.endSize = 0.2f;
   }
