@@ -46,9 +46,9 @@ namespace {
 // the side the run's camera and the shop's cameras see.
 //
 // Draw calls: the body with all its outgrowths is one mesh (drawn with its two outline shells and
-// its shadow, as the plain body was); the pattern is one mesh; the eyes, the open mouth, dark
-// seeds, the sparkles in the eyes and the gloss share one ball mesh in three materials shared by
-// every skin; the smile is one more mesh. Face parts, patterns and trims cast no shadows.
+// its shadow, as the plain body was); the pattern is one mesh; the eyes, the mouths, dark seeds,
+// the cheeks, the sparkles in the eyes and the gloss share one ball mesh in three materials shared
+// by every skin. Face parts, patterns and trims cast no shadows.
 
 enum class BodyShape { CUBE, ROUND, GUMDROP, DROP, TALL, SQUAT, APPLE, CAN, EGG, BEAN, OBLATE, COMET };
 enum class Pattern { NONE, SPOTS, STRIPES, SPECKLES, DIMPLES, SEED_RING, CREASE, RIBS, RIND, STARS, CRATERS, BANDS };
@@ -227,7 +227,6 @@ Color Mix(const Color& a, const Color& b, float k) {
 // The parts every skin shares, so that the renderer draws them together.
 struct SharedParts {
   MeshPtr ball = Mesh::Sphere(0.5f, 12, 8);
-  MeshPtr smile = Mesh::Torus(0.5f, 0.11f, 180.0f, 14, 6);
   // sin(pi) comes out a hair below 0, which pow would turn into no number at the tip.
   MeshPtr leaf = Mesh::Revolved(
       [](float t) {
@@ -598,18 +597,23 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
   for (const SkinKit::Part& at : kit.leaves) AddPart(world, "Leaf", body, at, shared.leaf, shared.leafGreen);
 
   SceneObject* mouth = AddPart(world, "Mouth", body, kit.mouth, nullptr, nullptr);
-  // A smile: the lower half of a ring, with round ends.
-  face->smile = AddPart(world, "Smile", mouth, {Vec3(0.0f, 0.03f, 0.0f), EulerToQuat({90.0f, 0.0f, 0.0f}), Vec3(0.15f, 0.15f, 0.08f)},
-                        shared.smile, shared.ink);
-  for (float side : {-1.0f, 1.0f})
-    AddPart(world, "Smile End", face->smile, {Vec3(0.5f * side, 0.0f, 0.0f), QuatIdentity(), Vec3(0.22f)}, shared.ball, shared.ink);
+  // The mouths are beads of the eyes' ball and ink, so the face is drawn in the eyes' one call.
+  auto arc = [&](const char* name, float centreY, float radius, float fromDegrees, float toDegrees, int beads,
+                 float bead) {
+    SceneObject* o = AddPart(world, name, mouth, {}, nullptr, nullptr);
+    for (int i = 0; i < beads; ++i) {
+      const float a = glm::radians(fromDegrees + (toDegrees - fromDegrees) * float(i) / float(beads - 1));
+      AddPart(world, "Bead", o, {Vec3(radius * std::cos(a), centreY + radius * std::sin(a), 0.0f), QuatIdentity(), Vec3(bead, bead, 0.02f)},
+              shared.ball, shared.ink);
+    }
+    return o;
+  };
+  face->smile = arc("Smile", 0.065f, 0.075f, 200.0f, 340.0f, 8, 0.036f);
   face->openMouth = AddPart(world, "Open Mouth", mouth, {Vec3(0.0f, -0.01f, 0.0f), QuatIdentity(), Vec3(0.1f, 0.12f, 0.04f)},
                             shared.ball, shared.ink);
   face->openMouth->SetActive(false);
   // Screwed up after a hit: a small frown.
-  face->winceMouth = AddPart(world, "Wince Mouth", mouth, {Vec3(0.0f, -0.03f, 0.0f), EulerToQuat({-90.0f, 0.0f, 0.0f}),
-                                                           Vec3(0.1f, 0.1f, 0.06f)},
-                             shared.smile, shared.ink);
+  face->winceMouth = arc("Wince Mouth", -0.06f, 0.05f, 35.0f, 145.0f, 6, 0.03f);
   face->winceMouth->SetActive(false);
 
   if (skin.group == "COSMIC") {
