@@ -226,7 +226,12 @@ Color Mix(const Color& a, const Color& b, float k) {
 
 // The parts every skin shares, so that the renderer draws them together.
 struct SharedParts {
-  MeshPtr ball = Mesh::Sphere(0.5f, 12, 8);
+  // The face and the pattern are flat decals facing out of the body, a hair above it: a few
+  // vertices each, which a software renderer's vertex work notices. What grows on the body and
+  // shows in its outline is round.
+  MeshPtr ball = FacingOut(Mesh::Disc(0.5f, 16));
+  MeshPtr dot = FacingOut(Mesh::Disc(0.5f, 8));
+  MeshPtr round = Mesh::Sphere(0.5f, 12, 7);
   // sin(pi) comes out a hair below 0, which pow would turn into no number at the tip.
   MeshPtr leaf = Mesh::Revolved(
       [](float t) {
@@ -241,6 +246,10 @@ struct SharedParts {
   MaterialPtr stemBrown = Lit("Skin Stem", Color(0.45f, 0.3f, 0.16f));
   MaterialPtr starGlow = Flat("Skin Stars", Color(1.0f, 0.96f, 0.7f));
 
+  // A disc facing up turned to face -z, the way a part placed on the body faces out of it.
+  static MeshPtr FacingOut(const MeshPtr& disc) {
+    return Mesh::Merge({{disc.get(), glm::mat4_cast(glm::angleAxis(glm::radians(-90.0f), Vec3(1.0f, 0.0f, 0.0f)))}}, "Decal");
+  }
   static MaterialPtr Flat(const char* name, const Color& c) {
     MaterialPtr m = Material::Create(name, "Unlit", Shading::UNLIT);
     m->SetColor(Names::MAIN_COLOR, c);
@@ -270,14 +279,14 @@ struct SkinKit {
   MeshPtr pattern;  // empty: none
   Color patternColour;
   bool patternGlows = false;
-  std::vector<Part> eyes, cheeks, gloss, inkDots, leaves, stems, lights;
+  std::vector<Part> eyes, cheeks, gloss, inkDots, leaves, stems;
   Part mouth;
 };
 
-// The half of a ball pressed into the surface: a spot, a seed or a crater on the skin.
+// A flat dot on the surface: a spot, a seed or a crater on the skin.
 void AddDot(std::vector<Mesh::Placed>& out, const Mesh& ball, const SurfacePoint& s, const Vec3& size, float spin = 0.0f) {
   const Quat turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(spin), Vec3(0.0f, 0.0f, 1.0f));
-  out.push_back({&ball, Placed(s.at, turn, size)});
+  out.push_back({&ball, Placed(s.at + 0.008f * s.normal, turn, size)});
 }
 
 std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
@@ -292,14 +301,14 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
                       glm::translate(Mat4(1.0f), Vec3(0.07f, 0.47f, 0.0f)) * glm::scale(Mat4(1.0f), Vec3(0.94f));
     base = Mesh::Merge({{base.get(), lean}}, "Comet");
   }
-  const Mesh& ball = *shared.ball;
+  const Mesh& ball = *shared.round;
+  const Mesh& dot = *shared.dot;
   const float top = base->boundsMax().y;
   const Vec3 middle(0.0f, 0.5f * (base->boundsMin().y + top), 0.0f);
   auto surface = [&](const Vec3& d) { return Surface(*base, middle, d); };
 
   // ---- the outline: the body and what grows on it, one mesh
   std::vector<Mesh::Placed> body{{base.get(), Mat4(1.0f)}};
-  MeshPtr leafMesh = shared.leaf;  // kept alive while merging
   if (look.growth & EARS_ROUND)
     for (float side : {-1.0f, 1.0f})
       body.push_back({&ball, Placed({0.33f * side, top + 0.03f, -0.03f}, EulerToQuat({0.0f, 0.0f, -30.0f * side}),
@@ -334,7 +343,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
   auto place = [&](const Vec3& d, const Vec3& scale, float spin = 0.0f) {
     SurfacePoint s = surface(d);
     SkinKit::Part part;
-    part.at = s.at;
+    part.at = s.at + 0.012f * s.normal;
     part.turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(spin), Vec3(0, 0, 1));
     part.scale = scale;
     return part;
@@ -355,7 +364,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
 
   // ---- the pattern, one mesh in one colour
   std::vector<Mesh::Placed> pattern;
-  std::vector<MeshPtr> keep;
+  std::vector<MeshPtr> keep;  // the pattern's own pieces, alive until merged
   const Color c = skin.color;
   auto inFace = [](const Vec3& d) { return d.z < -0.35f && std::abs(d.x) < 0.75f && d.y > -0.45f && d.y < 0.45f; };
   // Points spread evenly over the body (a golden-angle spiral), off the face.
@@ -375,7 +384,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
     case Pattern::SPOTS:
       kit->patternColour = Mix(c, Color::White(), 0.75f);
       spread(16, -0.75f, 0.85f, [&](int i, const Vec3& d) {
-        AddDot(pattern, ball, surface(d), Vec3(0.17f + 0.05f * Scatter(skin.name, uint32_t(i) + 7), 0.15f, 0.04f));
+        AddDot(pattern, dot, surface(d), Vec3(0.17f + 0.05f * Scatter(skin.name, uint32_t(i) + 7), 0.15f, 0.04f));
       });
       break;
     case Pattern::SPECKLES:
@@ -383,19 +392,19 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       kit->patternGlows = skin.group == "COSMIC";
       spread(34, -0.8f, 0.92f, [&](int i, const Vec3& d) {
         const float r = skin.group == "COSMIC" ? 0.05f + 0.05f * Scatter(skin.name, uint32_t(i) + 21) : 0.05f;
-        AddDot(pattern, ball, surface(d), Vec3(r, r, 0.03f));
+        AddDot(pattern, dot, surface(d), Vec3(r, r, 0.03f));
       });
       break;
     case Pattern::DIMPLES:
       kit->patternColour = Mix(c, Color(0.6f, 0.25f, 0.0f), 0.3f);
-      spread(60, -0.85f, 0.95f, [&](int, const Vec3& d) { AddDot(pattern, ball, surface(d), Vec3(0.045f, 0.045f, 0.02f)); });
+      spread(60, -0.85f, 0.95f, [&](int, const Vec3& d) { AddDot(pattern, dot, surface(d), Vec3(0.045f, 0.045f, 0.02f)); });
       break;
     case Pattern::CRATERS:  // glowing hot, as a meteor's are
       kit->patternColour = Color(1.0f, 0.86f, 0.45f);
       kit->patternGlows = true;
       spread(12, -0.7f, 0.9f, [&](int i, const Vec3& d) {
         const float r = 0.11f + 0.08f * Scatter(skin.name, uint32_t(i) + 3);
-        AddDot(pattern, ball, surface(d), Vec3(r, r * 0.9f, 0.04f));
+        AddDot(pattern, dot, surface(d), Vec3(r, r * 0.9f, 0.04f));
       });
       break;
     case Pattern::STARS:
@@ -437,7 +446,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
         spread(14, -0.35f, 0.8f, [&](int i, const Vec3& d) {
           SurfacePoint s = surface(d);
           SkinKit::Part seed;
-          seed.at = s.at;
+          seed.at = s.at + 0.01f * s.normal;
           seed.turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(20.0f * (Scatter(skin.name, uint32_t(i)) - 0.5f)), Vec3(0, 0, 1));
           seed.scale = Vec3(0.055f, 0.09f, 0.03f);
           kit->inkDots.push_back(seed);
@@ -452,7 +461,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       for (int i = 0; i < 12; ++i) {
         const float phi = 6.2831853f * float(i) / 12.0f;
         SkinKit::Part seed;
-        seed.at = Vec3(0.27f * std::cos(phi), y + 0.005f, 0.27f * std::sin(phi));
+        seed.at = Vec3(0.27f * std::cos(phi), y + 0.03f, 0.27f * std::sin(phi));
         seed.turn = glm::angleAxis(-phi, Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));
         seed.scale = Vec3(0.09f, 0.045f, 0.03f);
         kit->inkDots.push_back(seed);
@@ -475,7 +484,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
         if (d.z < -0.55f && std::abs(d.x) < 0.6f) continue;  // not over the face
         const SurfacePoint sp = surface(d);
         SkinKit::Part seed;
-        seed.at = sp.at;
+        seed.at = sp.at + 0.01f * sp.normal;
         seed.turn = FacingAlong(sp.normal);
         seed.scale = Vec3(0.045f, 0.08f, 0.03f);
         kit->inkDots.push_back(seed);
@@ -486,7 +495,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       kit->patternColour = Mix(c, Color(0.1f, 0.0f, 0.15f), 0.35f);
       for (int i = 0; i < 9; ++i) {
         const float y = -0.6f + 1.45f * float(i) / 8.0f;
-        AddDot(pattern, ball, surface({0.85f, y, -0.45f}), Vec3(0.05f, 0.2f, 0.03f));
+        AddDot(pattern, dot, surface({0.85f, y, -0.45f}), Vec3(0.05f, 0.2f, 0.03f));
       }
       break;
     case Pattern::RIBS:  // a banana's ridges, up its sides
@@ -496,7 +505,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
           const float y = -0.7f + 1.4f * float(i) / 6.0f;
           const Vec3 d(std::cos(phi), y, std::sin(phi));
           if (inFace(glm::normalize(d))) continue;
-          AddDot(pattern, ball, surface(d), Vec3(0.035f, 0.17f, 0.02f));
+          AddDot(pattern, dot, surface(d), Vec3(0.035f, 0.17f, 0.02f));
         }
       }
       break;
@@ -583,11 +592,11 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
   auto* face = root->AddComponent<CharacterFace>();
   face->squashed = squashed;
   face->seed = uint32_t(Scatter(skin.name, 0xFACEu) * 4294967040.0f) | 1u;
-  face->eyeScale = Vec3(0.15f, 0.19f, 0.06f);
+  face->eyeScale = Vec3(0.15f, 0.19f, 1.0f);
   for (const SkinKit::Part& at : kit.eyes) {
     SceneObject* socket = AddPart(world, "Eye Socket", body, at, nullptr, nullptr);
     SceneObject* eye = AddPart(world, "Eye", socket, {Vec3(0.0f), QuatIdentity(), face->eyeScale}, shared.ball, shared.ink);
-    AddPart(world, "Eye Light", eye, {Vec3(-0.2f, 0.22f, -0.42f), QuatIdentity(), Vec3(0.4f, 0.34f, 0.35f)}, shared.ball, shared.white);
+    AddPart(world, "Eye Light", eye, {Vec3(-0.2f, 0.22f, -0.004f), QuatIdentity(), Vec3(0.4f, 0.34f, 1.0f)}, shared.ball, shared.white);
     face->eyes.push_back(eye);
   }
   for (const SkinKit::Part& at : kit.cheeks) AddPart(world, "Cheek", body, at, shared.ball, shared.blush);
@@ -598,22 +607,27 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
 
   SceneObject* mouth = AddPart(world, "Mouth", body, kit.mouth, nullptr, nullptr);
   // The mouths are beads of the eyes' ball and ink, so the face is drawn in the eyes' one call.
-  auto arc = [&](const char* name, float centreY, float radius, float fromDegrees, float toDegrees, int beads,
-                 float bead) {
+  // A curve of a few strokes, each a ball drawn out along it.
+  auto arc = [&](const char* name, float centreY, float radius, float fromDegrees, float toDegrees, int strokes,
+                 float thickness) {
     SceneObject* o = AddPart(world, name, mouth, {}, nullptr, nullptr);
-    for (int i = 0; i < beads; ++i) {
-      const float a = glm::radians(fromDegrees + (toDegrees - fromDegrees) * float(i) / float(beads - 1));
-      AddPart(world, "Bead", o, {Vec3(radius * std::cos(a), centreY + radius * std::sin(a), 0.0f), QuatIdentity(), Vec3(bead, bead, 0.02f)},
+    const float step = (toDegrees - fromDegrees) / float(strokes);
+    const float length = 2.0f * radius * std::sin(glm::radians(0.5f * std::abs(step))) + 1.1f * thickness;
+    for (int i = 0; i < strokes; ++i) {
+      const float a = glm::radians(fromDegrees + step * (float(i) + 0.5f));
+      AddPart(world, "Stroke", o,
+              {Vec3(radius * std::cos(a), centreY + radius * std::sin(a), 0.0f), glm::angleAxis(a + 1.5707963f, Vec3(0, 0, 1)),
+               Vec3(length, thickness, 0.02f)},
               shared.ball, shared.ink);
     }
     return o;
   };
-  face->smile = arc("Smile", 0.065f, 0.075f, 200.0f, 340.0f, 8, 0.036f);
+  face->smile = arc("Smile", 0.065f, 0.075f, 200.0f, 340.0f, 4, 0.034f);
   face->openMouth = AddPart(world, "Open Mouth", mouth, {Vec3(0.0f, -0.01f, 0.0f), QuatIdentity(), Vec3(0.1f, 0.12f, 0.04f)},
                             shared.ball, shared.ink);
   face->openMouth->SetActive(false);
   // Screwed up after a hit: a small frown.
-  face->winceMouth = arc("Wince Mouth", -0.06f, 0.05f, 35.0f, 145.0f, 6, 0.03f);
+  face->winceMouth = arc("Wince Mouth", -0.06f, 0.05f, 35.0f, 145.0f, 3, 0.03f);
   face->winceMouth->SetActive(false);
 
   if (skin.group == "COSMIC") {

@@ -171,7 +171,7 @@ TEST_F(SkinModels, ACharacterStaysWithinItsShareOfTheFrame) {
     const size_t calls = drawn.size() + 2 * size_t(outlined) + shadows.size();
     EXPECT_EQ(outlined, 1);
     EXPECT_EQ(shadows.size(), 1u);
-    EXPECT_LE(calls, 11u);
+    EXPECT_LE(calls, 10u);
   }
 }
 
