@@ -172,7 +172,9 @@ struct SurfacePoint {
 };
 SurfacePoint Surface(const Mesh& mesh, const Vec3& from, Vec3 direction) {
   direction = glm::normalize(direction);
-  SurfacePoint best{from + 0.5f * direction, -direction};
+  // A ray through the middle of the face runs down a seam of the mesh: the edges count as hits.
+  constexpr float EDGE = 1e-5f;
+  SurfacePoint best{from + 0.5f * direction, direction};
   float nearest = std::numeric_limits<float>::infinity();
   for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
@@ -182,10 +184,10 @@ SurfacePoint Surface(const Mesh& mesh, const Vec3& from, Vec3 direction) {
     if (std::abs(det) < 1e-9f) continue;
     const Vec3 s = from - mesh.positions[a];
     const float u = glm::dot(s, p) / det;
-    if (u < 0.0f || u > 1.0f) continue;
+    if (u < -EDGE || u > 1.0f + EDGE) continue;
     const Vec3 q = glm::cross(s, e1);
     const float v = glm::dot(direction, q) / det;
-    if (v < 0.0f || u + v > 1.0f) continue;
+    if (v < -EDGE || u + v > 1.0f + EDGE) continue;
     const float t = glm::dot(e2, q) / det;
     if (t <= 0.0f || t >= nearest) continue;
     nearest = t;

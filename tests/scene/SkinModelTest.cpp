@@ -120,6 +120,9 @@ TEST_F(SkinModels, EveryCharacterHasAFaceAnOutlinedBodyAndItsGroupsFinish) {
     bool glowingPattern = false;
     Walk(model, [&](SceneObject* o) {
       if (o->name == "Gloss") ++gloss;
+      // The face looks out of the body's front, towards the cameras that follow and show it.
+      if (o->name == "Eye Socket" || o->name == "Mouth")
+        EXPECT_LT((o->localRotation() * Vec3(0.0f, 0.0f, -1.0f)).z, -0.5f) << o->name << " looks away";
       if (o->name == "Stem" || o->name == "Leaf" || o->name == "Seed") ++fruitParts;
       if (auto* ps = o->GetComponent<ParticleSystem>()) sparkles += ps->main.looping ? 1 : 0;
       const auto* r = o->GetComponent<MeshRenderer>();
