@@ -2,7 +2,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
+
 
 #include "level/ContactTags.h"
 #include "level/SharedNames.h"
@@ -23,6 +28,7 @@
 #include "platform/ui/RectTransform.h"
 #include "runners/BaitBehaviour.h"
 #include "runners/BaitController.h"
+#include "runners/CharacterFace.h"
 #include "runners/CameraController.h"
 #include "runners/MouseDragHandler.h"
 #include "runners/PlayerController.h"
@@ -33,26 +39,621 @@ namespace {
 
 // ---- models --------------------------------------------------------------------------------
 
-// A soft rounded body in the skin's colour, standing on its pivot, with two eyes on its front.
-// Its edges are rounded in 15-degree steps: as round as drawn at any size on a phone, at about
-// half the triangles of finer steps, which its two outline shells and its shadow draw again.
-SceneObject* BuildSkinModel(World& world, const Skin& skin) {
+// Every skin is the rounded body of the same size and pivot, made a character of its own by its
+// outline (a body shape and what grows on it: ears, a tuft, antennae, a stem), its pattern (spots,
+// stripes, seeds, stars) and its group's finish: CLASSIC glossy jelly, FRUITY peel with leaf and
+// stem, COSMIC glowing and starry with a trail of sparkles. Its face looks back at the player, to
+// the side the run's camera and the shop's cameras see.
+//
+// Draw calls: the body with all its outgrowths is one mesh (drawn with its two outline shells and
+// its shadow, as the plain body was); the pattern is one mesh; the eyes, the mouths, dark seeds,
+// the cheeks, the sparkles in the eyes and the gloss share one ball mesh in three materials shared
+// by every skin. Face parts, patterns and trims cast no shadows.
+
+enum class BodyShape { CUBE, ROUND, GUMDROP, DROP, TALL, SQUAT, APPLE, CAN, EGG, BEAN, OBLATE, COMET };
+enum class Pattern { NONE, SPOTS, STRIPES, SPECKLES, DIMPLES, SEED_RING, CREASE, RIBS, RIND, STARS, CRATERS, BANDS };
+// What grows on the body, outside the round template.
+enum Growth : unsigned {
+  EARS_ROUND = 1u << 0,
+  EARS_LONG = 1u << 1,
+  TUFT = 1u << 2,
+  ANTENNAE = 1u << 3,
+  STEM = 1u << 4,
+  LEAF = 1u << 5,
+  RING = 1u << 6,
+  STAR_TOP = 1u << 7,
+  BUMPS = 1u << 8,
+  TIPS = 1u << 9,
+};
+
+struct SkinLook {
+  const char* name;
+  BodyShape body;
+  unsigned growth;
+  Pattern pattern;
+};
+
+// The shipped skins by name; a skin the content adds without a look of its own gets its group's.
+constexpr SkinLook SKIN_LOOKS[] = {
+    {"mint", BodyShape::CUBE, EARS_ROUND, Pattern::NONE},
+    {"bubblegum", BodyShape::GUMDROP, 0, Pattern::SPOTS},
+    {"sky", BodyShape::DROP, 0, Pattern::NONE},
+    {"sunny", BodyShape::ROUND, TUFT, Pattern::NONE},
+    {"coral", BodyShape::SQUAT, 0, Pattern::STRIPES},
+    {"lilac", BodyShape::TALL, EARS_LONG, Pattern::NONE},
+    {"apple", BodyShape::APPLE, STEM | LEAF, Pattern::SPECKLES},
+    {"orange", BodyShape::ROUND, LEAF, Pattern::DIMPLES},
+    {"kiwi", BodyShape::CAN, 0, Pattern::SEED_RING},
+    {"plum", BodyShape::EGG, STEM, Pattern::CREASE},
+    {"banana", BodyShape::BEAN, TIPS, Pattern::RIBS},
+    {"watermelon", BodyShape::OBLATE, 0, Pattern::RIND},
+    {"nebula", BodyShape::ROUND, ANTENNAE, Pattern::STARS},
+    {"comet", BodyShape::COMET, 0, Pattern::SPECKLES},
+    {"galaxy", BodyShape::CUBE, RING, Pattern::STARS},
+    {"meteor", BodyShape::ROUND, BUMPS, Pattern::CRATERS},
+    {"aurora", BodyShape::TALL, 0, Pattern::BANDS},
+    {"starlight", BodyShape::GUMDROP, STAR_TOP, Pattern::STARS},
+};
+
+std::string Lower(const std::string& s) {
+  std::string out;
+  for (char c : s) out += char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+SkinLook LookOf(const Skin& skin) {
+  const std::string name = Lower(skin.name);
+  for (const SkinLook& look : SKIN_LOOKS)
+    if (name == look.name) return look;
+  if (skin.group == "FRUITY") return {"", BodyShape::ROUND, STEM | LEAF, Pattern::SPECKLES};
+  if (skin.group == "COSMIC") return {"", BodyShape::ROUND, 0, Pattern::STARS};
+  return {"", BodyShape::CUBE, 0, Pattern::NONE};
+}
+
+// A superellipse's half width at v in [-1, 1] (bottom to top): p 2 is round, larger is boxier.
+float Super(float v, float p) { return std::pow(std::max(0.0f, 1.0f - std::pow(std::abs(v), p)), 1.0f / p); }
+
+// The body's profile, in body space: 1 tall from y -0.5 (its feet) and at most 0.5 round.
+std::function<Vec2(float)> ProfileOf(BodyShape shape) {
+  switch (shape) {
+    case BodyShape::GUMDROP:  // a flat foot and a dome
+      return [](float t) {
+        float v = 2.0f * t - 1.0f;
+        return Vec2(0.5f * Super(v, v < 0.0f ? 5.0f : 1.9f) * (1.0f - 0.12f * std::max(v, 0.0f)), t - 0.5f);
+      };
+    case BodyShape::DROP:
+    case BodyShape::COMET:  // a round bottom drawn up to a soft point
+      return [](float t) {
+        float v = 2.0f * t - 1.0f;
+        float r = v < 0.0f ? Super(v, 2.2f) : (1.0f - v) * (1.0f + 0.9f * v) * (1.0f - 0.35f * v * v * (1.0f - v));
+        return Vec2(0.5f * r, t - 0.5f);
+      };
+    case BodyShape::TALL:
+      return [](float t) { return Vec2(0.42f * Super(2.0f * t - 1.0f, 2.6f), t - 0.5f); };
+    case BodyShape::SQUAT:  // lower and wider: a pudding
+      return [](float t) { return Vec2(0.5f * Super(2.0f * t - 1.0f, 3.2f), -0.5f + 0.8f * t); };
+    case BodyShape::APPLE:  // round, dimpled at top and bottom
+      return [](float t) {
+        float v = 2.0f * t - 1.0f;
+        float r = 0.5f * Super(v, 2.2f) * (1.0f + 0.06f * v);
+        float dip = std::exp(-(r / 0.14f) * (r / 0.14f));
+        return Vec2(r, 0.5f * v * 0.94f - (v > 0.0f ? 0.1f : -0.04f) * dip);
+      };
+    case BodyShape::CAN:  // a round-edged drum with a flat top, cut like the fruit
+      return [](float t) { return Vec2(0.47f * Super(2.0f * t - 1.0f, 4.5f), -0.5f + 0.92f * t); };
+    case BodyShape::EGG:  // narrower above
+      return [](float t) {
+        float v = 2.0f * t - 1.0f;
+        return Vec2(0.47f * Super(v, 2.1f) * (1.0f - 0.16f * v), t - 0.5f);
+      };
+    case BodyShape::BEAN:  // tall and slim with soft points
+      return [](float t) {
+        float v = 2.0f * t - 1.0f;
+        return Vec2(0.38f * std::pow(Super(v, 2.0f), 0.8f), t - 0.5f);
+      };
+    case BodyShape::OBLATE:  // wider than tall
+      return [](float t) { return Vec2(0.5f * Super(2.0f * t - 1.0f, 2.3f), -0.5f + 0.86f * t); };
+    case BodyShape::ROUND:
+    case BodyShape::CUBE:
+      break;
+  }
+  return [](float t) { return Vec2(0.5f * Super(2.0f * t - 1.0f, 2.4f), t - 0.5f); };
+}
+
+MeshPtr BodyMesh(BodyShape shape) {
+  if (shape == BodyShape::CUBE) return Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 3);
+  return Mesh::Revolved(ProfileOf(shape), 28, 22);
+}
+
+// Where a ray from the body's middle leaves its surface, and the surface's normal there.
+struct SurfacePoint {
+  Vec3 at{0.0f};
+  Vec3 normal{0.0f, 0.0f, -1.0f};
+};
+SurfacePoint Surface(const Mesh& mesh, const Vec3& from, Vec3 direction) {
+  direction = glm::normalize(direction);
+  // A ray through the middle of the face runs down a seam of the mesh: the edges count as hits.
+  constexpr float EDGE = 1e-5f;
+  SurfacePoint best{from + 0.5f * direction, direction};
+  float nearest = std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+    const Vec3 e1 = mesh.positions[b] - mesh.positions[a], e2 = mesh.positions[c] - mesh.positions[a];
+    const Vec3 p = glm::cross(direction, e2);
+    const float det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-9f) continue;
+    const Vec3 s = from - mesh.positions[a];
+    const float u = glm::dot(s, p) / det;
+    if (u < -EDGE || u > 1.0f + EDGE) continue;
+    const Vec3 q = glm::cross(s, e1);
+    const float v = glm::dot(direction, q) / det;
+    if (v < -EDGE || u + v > 1.0f + EDGE) continue;
+    const float t = glm::dot(e2, q) / det;
+    if (t <= 0.0f || t >= nearest) continue;
+    nearest = t;
+    best.at = from + t * direction;
+    best.normal = glm::normalize((1.0f - u - v) * mesh.normals[a] + u * mesh.normals[b] + v * mesh.normals[c]);
+  }
+  return best;
+}
+
+// Turns -z (the face's way) onto the normal, keeping up as up where it can.
+Quat FacingAlong(const Vec3& normal) {
+  const Vec3 in = -glm::normalize(normal);
+  const Vec3 up = std::abs(in.y) > 0.95f ? Vec3(0.0f, 0.0f, 1.0f) : Vec3(0.0f, 1.0f, 0.0f);
+  const Vec3 right = glm::normalize(glm::cross(up, in));
+  return glm::quat_cast(glm::mat3(right, glm::cross(in, right), in));
+}
+
+Mat4 Placed(const Vec3& at, const Quat& turn, const Vec3& scale) {
+  return glm::translate(Mat4(1.0f), at) * glm::mat4_cast(turn) * glm::scale(Mat4(1.0f), scale);
+}
+
+// A number in [0, 1) from a skin's name and a counter: the same pattern on every build.
+float Scatter(const std::string& name, uint32_t k) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+  h ^= k * 0x9E3779B9u;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return float(h >> 8) / float(1u << 24);
+}
+
+Color Mix(const Color& a, const Color& b, float k) {
+  return Color(a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, 1.0f);
+}
+
+// The parts every skin shares, so that the renderer draws them together.
+struct SharedParts {
+  // The face and the pattern are flat decals facing out of the body, a hair above it: a few
+  // vertices each, which a software renderer's vertex work notices. What grows on the body and
+  // shows in its outline is round.
+  MeshPtr ball = FacingOut(Mesh::Disc(0.5f, 16));
+  MeshPtr dot = FacingOut(Mesh::Disc(0.5f, 8));
+  MeshPtr round = Mesh::Sphere(0.5f, 12, 7);
+  // sin(pi) comes out a hair below 0, which pow would turn into no number at the tip.
+  MeshPtr leaf = Mesh::Revolved(
+      [](float t) {
+        return Vec2(0.5f * std::pow(std::max(0.0f, std::sin(3.14159265f * t)), 0.8f) * (1.0f - 0.4f * t), t - 0.5f);
+      },
+      10, 8);
+  MeshPtr stem = Mesh::Cylinder(0.5f, 1.0f, 8);
+  MaterialPtr ink = Flat("Face Ink", Color(0.1f, 0.07f, 0.12f));
+  MaterialPtr white = Flat("Face Light", Color::White());
+  MaterialPtr blush = Flat("Face Blush", Color(1.0f, 0.45f, 0.55f));
+  MaterialPtr leafGreen = Lit("Skin Leaf", Color(0.3f, 0.72f, 0.28f));
+  MaterialPtr stemBrown = Lit("Skin Stem", Color(0.45f, 0.3f, 0.16f));
+  MaterialPtr starGlow = Flat("Skin Stars", Color(1.0f, 0.96f, 0.7f));
+
+  // A disc facing up turned to face -z, the way a part placed on the body faces out of it.
+  static MeshPtr FacingOut(const MeshPtr& disc) {
+    return Mesh::Merge({{disc.get(), glm::mat4_cast(glm::angleAxis(glm::radians(-90.0f), Vec3(1.0f, 0.0f, 0.0f)))}}, "Decal");
+  }
+  static MaterialPtr Flat(const char* name, const Color& c) {
+    MaterialPtr m = Material::Create(name, "Unlit", Shading::UNLIT);
+    m->SetColor(Names::MAIN_COLOR, c);
+    return m;
+  }
+  static MaterialPtr Lit(const char* name, const Color& c) {
+    MaterialPtr m = Material::Create(name, "Standard");
+    m->SetColor(Names::MAIN_COLOR, c);
+    return m;
+  }
+  static const SharedParts& Get() {
+    static const SharedParts parts;
+    return parts;
+  }
+};
+
+// What one skin's model is made of, worked out once per skin: its meshes and where the face,
+// the gloss and the trims go. Building a model from it is only objects.
+struct SkinKit {
+  struct Part {
+    Vec3 at{0.0f};
+    Quat turn = QuatIdentity();
+    Vec3 scale{1.0f};
+  };
+  SkinLook look{};
+  MeshPtr body;
+  MeshPtr pattern;  // empty: none
+  Color patternColour;
+  bool patternGlows = false;
+  std::vector<Part> eyes, cheeks, gloss, inkDots, leaves, stems;
+  Part mouth;
+};
+
+// A flat dot on the surface: a spot, a seed or a crater on the skin.
+void AddDot(std::vector<Mesh::Placed>& out, const Mesh& ball, const SurfacePoint& s, const Vec3& size, float spin = 0.0f) {
+  const Quat turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(spin), Vec3(0.0f, 0.0f, 1.0f));
+  out.push_back({&ball, Placed(s.at + 0.008f * s.normal, turn, size)});
+}
+
+std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
+  const SharedParts& shared = SharedParts::Get();
+  auto kit = std::make_shared<SkinKit>();
+  const SkinLook look = LookOf(skin);
+  kit->look = look;
+  MeshPtr base = BodyMesh(look.body);
+  if (look.body == BodyShape::COMET) {
+    // The point swept back over one shoulder, a comet's tail; the feet stay where they were.
+    const Mat4 lean = glm::translate(Mat4(1.0f), Vec3(0.0f, -0.5f, 0.0f)) * glm::mat4_cast(EulerToQuat({-16.0f, 0.0f, -18.0f})) *
+                      glm::translate(Mat4(1.0f), Vec3(0.07f, 0.47f, 0.0f)) * glm::scale(Mat4(1.0f), Vec3(0.94f));
+    base = Mesh::Merge({{base.get(), lean}}, "Comet");
+  }
+  const Mesh& ball = *shared.round;
+  const Mesh& dot = *shared.dot;
+  const float top = base->boundsMax().y;
+  const Vec3 middle(0.0f, 0.5f * (base->boundsMin().y + top), 0.0f);
+  auto surface = [&](const Vec3& d) { return Surface(*base, middle, d); };
+
+  // ---- the outline: the body and what grows on it, one mesh
+  std::vector<Mesh::Placed> body{{base.get(), Mat4(1.0f)}};
+  if (look.growth & EARS_ROUND)
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({&ball, Placed({0.33f * side, top + 0.03f, -0.03f}, EulerToQuat({0.0f, 0.0f, -30.0f * side}),
+                                    Vec3(0.3f, 0.28f, 0.18f))});
+  if (look.growth & EARS_LONG)
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({&ball, Placed({0.24f * side, top + 0.02f, 0.05f}, EulerToQuat({0.0f, 0.0f, -34.0f * side}),
+                                    Vec3(0.17f, 0.44f, 0.12f))});
+  if (look.growth & TUFT) {
+    for (float lean : {-30.0f, 0.0f, 30.0f})
+      body.push_back({&ball, Placed(Vec3(0.0f, top - 0.06f, 0.0f) + EulerToQuat({0.0f, 0.0f, lean}) * Vec3(0.0f, 0.08f, 0.0f),
+                                    EulerToQuat({0.0f, 0.0f, lean}), Vec3(0.1f, lean == 0.0f ? 0.24f : 0.18f, 0.1f))});
+    // and little wings at its sides
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({&ball, Placed({0.5f * side, -0.06f, 0.06f}, EulerToQuat({0.0f, 0.0f, 40.0f * side}),
+                                    Vec3(0.13f, 0.32f, 0.22f))});
+  }
+  if (look.growth & ANTENNAE)
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({shared.stem.get(), Placed({0.2f * side, top + 0.0f, 0.0f}, EulerToQuat({0.0f, 0.0f, -35.0f * side}),
+                                               Vec3(0.045f, 0.22f, 0.045f))});
+  if (look.growth & BUMPS)
+    for (uint32_t k = 0; k < 6; ++k) {
+      const float phi = 1.2f + 6.2831853f * float(k) / 6.0f + 0.5f * Scatter(skin.name, k);
+      const SurfacePoint s = surface({std::cos(phi), 0.9f * (Scatter(skin.name, k + 40) - 0.3f), std::sin(phi)});
+      if (s.normal.z < -0.6f && std::abs(s.normal.y) < 0.5f) continue;  // the face stays smooth
+      body.push_back({&ball, Placed(s.at, QuatIdentity(), Vec3(0.2f + 0.08f * Scatter(skin.name, k + 80)))});
+    }
+  kit->body = Mesh::Merge(body, skin.prefab);
+
+  // ---- the face, on the side towards the camera
+  auto place = [&](const Vec3& d, const Vec3& scale, float spin = 0.0f) {
+    SurfacePoint s = surface(d);
+    SkinKit::Part part;
+    part.at = s.at + 0.012f * s.normal;
+    part.turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(spin), Vec3(0, 0, 1));
+    part.scale = scale;
+    return part;
+  };
+  const float eyeY = look.body == BodyShape::SQUAT || look.body == BodyShape::OBLATE ? 0.16f : 0.12f;
+  for (float side : {-1.0f, 1.0f}) {
+    kit->eyes.push_back(place({0.3f * side, eyeY, -1.0f}, Vec3(1.0f)));
+    kit->cheeks.push_back(place({0.52f * side, eyeY - 0.22f, -1.0f}, Vec3(0.13f, 0.075f, 0.03f)));
+  }
+  kit->mouth = place({0.0f, eyeY - 0.24f, -1.0f}, Vec3(1.0f));
+  // The shine of glossy jelly (smaller on a fruit's peel): a long light on the upper side and a
+  // dot beside it.
+  if (skin.group != "COSMIC") {
+    const float k = skin.group == "FRUITY" ? 0.7f : 1.0f;
+    kit->gloss.push_back(place({-0.55f, 0.75f, -0.75f}, Vec3(0.2f * k, 0.09f * k, 0.03f), -35.0f));
+    kit->gloss.push_back(place({-0.28f, 0.95f, -0.7f}, Vec3(0.06f * k, 0.06f * k, 0.03f)));
+  }
+
+  // ---- the pattern, one mesh in one colour
+  std::vector<Mesh::Placed> pattern;
+  std::vector<MeshPtr> keep;  // the pattern's own pieces, alive until merged
+  const Color c = skin.color;
+  auto inFace = [](const Vec3& d) { return d.z < -0.35f && std::abs(d.x) < 0.75f && d.y > -0.45f && d.y < 0.45f; };
+  // Points spread evenly over the body (a golden-angle spiral), off the face.
+  auto spread = [&](int count, float yFrom, float yTo, auto&& each) {
+    for (int i = 0; i < count; ++i) {
+      const float y = yFrom + (yTo - yFrom) * (float(i) + 0.5f) / float(count);
+      const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
+      const float phi = float(i) * 2.39996323f + Scatter(skin.name, uint32_t(i)) * 0.4f;
+      const Vec3 d(r * std::cos(phi), y, r * std::sin(phi));
+      if (inFace(glm::normalize(d))) continue;
+      each(i, d);
+    }
+  };
+  MeshPtr star = Mesh::Star(0.5f, 0.22f, 0.35f, 5);
+  keep.push_back(star);
+  switch (look.pattern) {
+    case Pattern::SPOTS:
+      kit->patternColour = Mix(c, Color::White(), 0.75f);
+      spread(16, -0.75f, 0.85f, [&](int i, const Vec3& d) {
+        AddDot(pattern, dot, surface(d), Vec3(0.17f + 0.05f * Scatter(skin.name, uint32_t(i) + 7), 0.15f, 0.04f));
+      });
+      break;
+    case Pattern::SPECKLES:
+      kit->patternColour = skin.group == "COSMIC" ? Color(0.55f, 0.88f, 1.0f) : Mix(c, Color(1.0f, 0.95f, 0.6f), 0.7f);
+      kit->patternGlows = skin.group == "COSMIC";
+      spread(34, -0.8f, 0.92f, [&](int i, const Vec3& d) {
+        const float r = skin.group == "COSMIC" ? 0.05f + 0.05f * Scatter(skin.name, uint32_t(i) + 21) : 0.05f;
+        AddDot(pattern, dot, surface(d), Vec3(r, r, 0.03f));
+      });
+      break;
+    case Pattern::DIMPLES:
+      kit->patternColour = Mix(c, Color(0.6f, 0.25f, 0.0f), 0.3f);
+      spread(60, -0.85f, 0.95f, [&](int, const Vec3& d) { AddDot(pattern, dot, surface(d), Vec3(0.045f, 0.045f, 0.02f)); });
+      break;
+    case Pattern::CRATERS:  // glowing hot, as a meteor's are
+      kit->patternColour = Color(1.0f, 0.86f, 0.45f);
+      kit->patternGlows = true;
+      spread(12, -0.7f, 0.9f, [&](int i, const Vec3& d) {
+        const float r = 0.11f + 0.08f * Scatter(skin.name, uint32_t(i) + 3);
+        AddDot(pattern, dot, surface(d), Vec3(r, r * 0.9f, 0.04f));
+      });
+      break;
+    case Pattern::STARS:
+      kit->patternColour = Color(1.0f, 0.96f, 0.7f);
+      kit->patternGlows = true;
+      spread(18, -0.7f, 0.95f, [&](int i, const Vec3& d) {
+        const float r = 0.07f + 0.07f * Scatter(skin.name, uint32_t(i) + 11);
+        AddDot(pattern, *star, surface(d), Vec3(r, r, 0.12f), 40.0f * Scatter(skin.name, uint32_t(i) + 5));
+      });
+      break;
+    case Pattern::STRIPES:
+    case Pattern::BANDS:
+    case Pattern::RIND: {
+      // Bands round the body, a hair outside its surface.
+      const bool bands = look.pattern == Pattern::BANDS;
+      kit->patternColour = look.pattern == Pattern::RIND ? Color(0.22f, 0.6f, 0.3f)
+                           : bands                      ? Color(0.75f, 0.6f, 1.0f)
+                                                        : Mix(c, Color(1.0f, 0.97f, 0.9f), 0.7f);
+      kit->patternGlows = bands;
+      const auto profile = ProfileOf(look.body);
+      std::vector<std::pair<float, float>> ranges;
+      if (look.pattern == Pattern::RIND)
+        ranges = {{0.0f, 0.2f}};
+      else if (bands)
+        ranges = {{0.1f, 0.17f}, {0.66f, 0.72f}, {0.8f, 0.85f}};
+      else
+        ranges = {{0.12f, 0.2f}, {0.7f, 0.78f}, {0.86f, 0.92f}};
+      for (auto [from, to] : ranges) {
+        MeshPtr band = Mesh::Revolved(
+            [profile, from, to](float t) {
+              Vec2 p = profile(from + (to - from) * t);
+              return Vec2(p.x * 1.015f + 0.004f, p.y);
+            },
+            28, 4);
+        keep.push_back(band);
+        pattern.push_back({band.get(), Mat4(1.0f)});
+      }
+      if (look.pattern == Pattern::RIND)  // and dark seeds over the red
+        spread(14, -0.35f, 0.8f, [&](int i, const Vec3& d) {
+          SurfacePoint s = surface(d);
+          SkinKit::Part seed;
+          seed.at = s.at + 0.01f * s.normal;
+          seed.turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(20.0f * (Scatter(skin.name, uint32_t(i)) - 0.5f)), Vec3(0, 0, 1));
+          seed.scale = Vec3(0.055f, 0.09f, 0.03f);
+          kit->inkDots.push_back(seed);
+        });
+      break;
+    }
+    case Pattern::SEED_RING: {
+      // The cut top of the fruit: a pale heart with a ring of dark seeds round it.
+      kit->patternColour = Color(0.98f, 0.96f, 0.78f);
+      const float y = base->boundsMax().y;
+      pattern.push_back({&ball, Placed({0.0f, y, 0.0f}, QuatIdentity(), Vec3(0.34f, 0.04f, 0.34f))});
+      for (int i = 0; i < 12; ++i) {
+        const float phi = 6.2831853f * float(i) / 12.0f;
+        SkinKit::Part seed;
+        seed.at = Vec3(0.27f * std::cos(phi), y + 0.03f, 0.27f * std::sin(phi));
+        seed.turn = glm::angleAxis(-phi, Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));
+        seed.scale = Vec3(0.09f, 0.045f, 0.03f);
+        kit->inkDots.push_back(seed);
+      }
+      // and the cut's pale rim with seeds under it round the sides, seen from the front
+      {
+        const auto profile = ProfileOf(look.body);
+        MeshPtr rim = Mesh::Revolved(
+            [profile](float t) {
+              Vec2 p = profile(0.86f + 0.14f * t);
+              return Vec2(p.x * 1.015f + 0.004f, p.y);
+            },
+            28, 4);
+        keep.push_back(rim);
+        pattern.push_back({rim.get(), Mat4(1.0f)});
+      }
+      for (int i = 0; i < 16; ++i) {
+        const float phi = 6.2831853f * (float(i) + 0.5f) / 16.0f;
+        const Vec3 d(std::cos(phi), 0.42f + 0.12f * float(i % 2), std::sin(phi));
+        if (d.z < -0.55f && std::abs(d.x) < 0.6f) continue;  // not over the face
+        const SurfacePoint sp = surface(d);
+        SkinKit::Part seed;
+        seed.at = sp.at + 0.01f * sp.normal;
+        seed.turn = FacingAlong(sp.normal);
+        seed.scale = Vec3(0.045f, 0.08f, 0.03f);
+        kit->inkDots.push_back(seed);
+      }
+      break;
+    }
+    case Pattern::CREASE:  // a darker seam from the stem down the side
+      kit->patternColour = Mix(c, Color(0.1f, 0.0f, 0.15f), 0.35f);
+      for (int i = 0; i < 9; ++i) {
+        const float y = -0.6f + 1.45f * float(i) / 8.0f;
+        AddDot(pattern, dot, surface({0.85f, y, -0.45f}), Vec3(0.05f, 0.2f, 0.03f));
+      }
+      break;
+    case Pattern::RIBS:  // a banana's ridges, up its sides
+      kit->patternColour = Mix(c, Color(0.5f, 0.35f, 0.0f), 0.55f);
+      for (float phi : {0.3f, 1.3f, 1.85f, 2.8f, 4.0f}) {
+        for (int i = 0; i < 7; ++i) {
+          const float y = -0.7f + 1.4f * float(i) / 6.0f;
+          const Vec3 d(std::cos(phi), y, std::sin(phi));
+          if (inFace(glm::normalize(d))) continue;
+          AddDot(pattern, dot, surface(d), Vec3(0.035f, 0.17f, 0.02f));
+        }
+      }
+      break;
+    case Pattern::NONE:
+      break;
+  }
+  // What grows in the pattern's glowing colour: antennae's tips, a ring, a star on top.
+  if (look.growth & ANTENNAE)
+    for (float side : {-1.0f, 1.0f})
+      pattern.push_back({&ball, Placed(Vec3(0.2f * side, top + 0.0f, 0.0f) +
+                                           EulerToQuat({0.0f, 0.0f, -35.0f * side}) * Vec3(0.0f, 0.13f, 0.0f),
+                                       QuatIdentity(), Vec3(0.15f))});
+  if (look.growth & RING) {
+    MeshPtr ring = Mesh::Torus(0.56f, 0.035f, 360.0f, 32, 6);
+    keep.push_back(ring);
+    pattern.push_back({ring.get(), Placed({0.0f, 0.0f, 0.0f}, EulerToQuat({-14.0f, 0.0f, 16.0f}), Vec3(1.0f))});
+  }
+  if (look.growth & STAR_TOP)
+    pattern.push_back({star.get(), Placed({0.0f, top + 0.12f, 0.0f}, QuatIdentity(), Vec3(0.34f, 0.34f, 0.3f))});
+  if (!pattern.empty()) {
+    kit->pattern = Mesh::Merge(pattern, skin.prefab + " pattern");
+  }
+
+  // ---- the trims of a fruit
+  if (look.growth & STEM) {
+    SkinKit::Part stem;
+    stem.at = Vec3(0.02f, top + 0.02f, 0.0f);
+    stem.turn = EulerToQuat({0.0f, 0.0f, -12.0f});
+    stem.scale = Vec3(0.06f, 0.2f, 0.06f);
+    kit->stems.push_back(stem);
+  }
+  if (look.growth & TIPS)  // a banana's dark ends
+    for (float end : {-1.0f, 1.0f}) {
+      SkinKit::Part tip;
+      tip.at = Vec3(0.0f, end > 0.0f ? top + 0.04f : base->boundsMin().y + 0.03f, 0.0f);
+      tip.scale = end > 0.0f ? Vec3(0.09f, 0.16f, 0.09f) : Vec3(0.1f, 0.06f, 0.1f);
+      kit->stems.push_back(tip);
+    }
+  if (look.growth & LEAF) {
+    // Flat to the view and leaning out from the stem, so even the shop's small picture shows it.
+    SkinKit::Part leaf;
+    leaf.turn = EulerToQuat({0.0f, 0.0f, -55.0f});
+    leaf.at = Vec3(0.05f, top - 0.01f, -0.04f) + leaf.turn * Vec3(0.0f, 0.17f, 0.0f);
+    leaf.scale = Vec3(0.2f, 0.36f, 0.05f);
+    kit->leaves.push_back(leaf);
+  }
+  return kit;
+}
+
+SceneObject* AddPart(World& world, const char* name, SceneObject* parent, const SkinKit::Part& part, const MeshPtr& mesh,
+                     const MaterialPtr& material) {
+  SceneObject* o = world.CreateObject(name, parent);
+  o->SetLocalPosition(part.at);
+  o->SetLocalRotation(part.turn);
+  o->SetLocalScale(part.scale);
+  if (mesh) o->AddComponent<MeshRenderer>(mesh, material)->castShadows = false;
+  return o;
+}
+
+SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) {
+  const SharedParts& shared = SharedParts::Get();
   SceneObject* root = world.CreateObject(skin.prefab);
-  SceneObject* body = world.CreateObject("Body", root);
+  // Everything drawn hangs under one holder about the feet, which a hit squashes; the squeeze
+  // the game gives the player scales the whole model above it, as before.
+  SceneObject* squashed = world.CreateObject("Squash", root);
+  SceneObject* body = world.CreateObject("Body", squashed);
   body->SetLocalPosition({0.0f, 0.5f * Tuning::CHARACTER_SIZE, 0.0f});
   MaterialPtr m = Material::Create(skin.name, "Character", Shading::CHARACTER);
   m->SetColor(Names::MAIN_COLOR, skin.color);
   // A dark contour in a white halo: one of them sets the body off from any theme's track and sky.
   m->SetColor("_outline_color", Contrast::DARK_INK);
   m->SetColor("_halo_color", Color::White());
-  body->AddComponent<MeshRenderer>(Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 3), m);
-  MaterialPtr eyeMaterial = Material::Create(skin.name + " eyes", "Unlit", Shading::UNLIT);
-  eyeMaterial->SetColor(Names::MAIN_COLOR, Color(0.08f, 0.08f, 0.1f));
-  MeshPtr eyeMesh = Mesh::Sphere(0.07f, 12, 8);
-  for (float x : {-0.18f, 0.18f}) {
-    SceneObject* eye = world.CreateObject("Eye", body);
-    eye->SetLocalPosition({x, 0.15f, 0.5f * Tuning::CHARACTER_SIZE});
-    eye->AddComponent<MeshRenderer>(eyeMesh, eyeMaterial)->castShadows = false;
+  if (skin.group == "COSMIC") m->SetFloat("_glow", 0.6f);
+  body->AddComponent<MeshRenderer>(kit.body, m);
+
+  if (kit.pattern) {
+    MaterialPtr p = Material::Create(skin.name + " pattern", kit.patternGlows ? "Unlit" : "Standard",
+                                     kit.patternGlows ? Shading::UNLIT : Shading::LIT);
+    p->SetColor(Names::MAIN_COLOR, kit.patternColour);
+    SceneObject* pattern = world.CreateObject("Pattern", body);
+    pattern->AddComponent<MeshRenderer>(kit.pattern, p)->castShadows = false;
+  }
+
+  auto* face = root->AddComponent<CharacterFace>();
+  face->squashed = squashed;
+  face->seed = uint32_t(Scatter(skin.name, 0xFACEu) * 4294967040.0f) | 1u;
+  face->eyeScale = Vec3(0.15f, 0.19f, 1.0f);
+  for (const SkinKit::Part& at : kit.eyes) {
+    SceneObject* socket = AddPart(world, "Eye Socket", body, at, nullptr, nullptr);
+    SceneObject* eye = AddPart(world, "Eye", socket, {Vec3(0.0f), QuatIdentity(), face->eyeScale}, shared.ball, shared.ink);
+    AddPart(world, "Eye Light", eye, {Vec3(-0.2f, 0.22f, -0.004f), QuatIdentity(), Vec3(0.4f, 0.34f, 1.0f)}, shared.ball, shared.white);
+    face->eyes.push_back(eye);
+  }
+  for (const SkinKit::Part& at : kit.cheeks) AddPart(world, "Cheek", body, at, shared.ball, shared.blush);
+  for (const SkinKit::Part& at : kit.gloss) AddPart(world, "Gloss", body, at, shared.ball, shared.white);
+  for (const SkinKit::Part& at : kit.inkDots) AddPart(world, "Seed", body, at, shared.ball, shared.ink);
+  for (const SkinKit::Part& at : kit.stems) AddPart(world, "Stem", body, at, shared.stem, shared.stemBrown);
+  for (const SkinKit::Part& at : kit.leaves) AddPart(world, "Leaf", body, at, shared.leaf, shared.leafGreen);
+
+  SceneObject* mouth = AddPart(world, "Mouth", body, kit.mouth, nullptr, nullptr);
+  // The mouths are beads of the eyes' ball and ink, so the face is drawn in the eyes' one call.
+  // A curve of a few strokes, each a ball drawn out along it.
+  auto arc = [&](const char* name, float centreY, float radius, float fromDegrees, float toDegrees, int strokes,
+                 float thickness) {
+    SceneObject* o = AddPart(world, name, mouth, {}, nullptr, nullptr);
+    const float step = (toDegrees - fromDegrees) / float(strokes);
+    const float length = 2.0f * radius * std::sin(glm::radians(0.5f * std::abs(step))) + 1.1f * thickness;
+    for (int i = 0; i < strokes; ++i) {
+      const float a = glm::radians(fromDegrees + step * (float(i) + 0.5f));
+      AddPart(world, "Stroke", o,
+              {Vec3(radius * std::cos(a), centreY + radius * std::sin(a), 0.0f), glm::angleAxis(a + 1.5707963f, Vec3(0, 0, 1)),
+               Vec3(length, thickness, 0.02f)},
+              shared.ball, shared.ink);
+    }
+    return o;
+  };
+  face->smile = arc("Smile", 0.065f, 0.075f, 200.0f, 340.0f, 4, 0.034f);
+  face->openMouth = AddPart(world, "Open Mouth", mouth, {Vec3(0.0f, -0.01f, 0.0f), QuatIdentity(), Vec3(0.1f, 0.12f, 0.04f)},
+                            shared.ball, shared.ink);
+  face->openMouth->SetActive(false);
+  // Screwed up after a hit: a small frown.
+  face->winceMouth = arc("Wince Mouth", -0.06f, 0.05f, 35.0f, 145.0f, 3, 0.03f);
+  face->winceMouth->SetActive(false);
+
+  if (skin.group == "COSMIC") {
+    // A trail of sparkles, from the effect's own generator so the run draws nothing from the game's.
+    SceneObject* trailObject = world.CreateObject("Sparkles", root);
+    // From round its feet and sides, so the trail left behind never drifts over the face.
+    trailObject->SetLocalPosition({0.0f, 0.15f * Tuning::CHARACTER_SIZE, 0.1f});
+    trailObject->SetLocalRotation(EulerToQuat({-90.0f, 0.0f, 0.0f}));  // they rise
+    auto* sparkles = trailObject->AddComponent<ParticleSystem>();
+    sparkles->SetRandomSeed(uint64_t(Scatter(skin.name, 0x5EEDu) * 16777216.0f) + 1u);
+    sparkles->main.looping = true;
+    sparkles->main.playOnAwake = true;
+    sparkles->main.startLifetime = ParticleRange(0.5f, 0.9f);
+    sparkles->main.startSpeed = ParticleRange(0.05f, 0.25f);
+    sparkles->main.startSize = ParticleRange(0.12f, 0.22f);
+    sparkles->main.startColor = Color(1.0f, 0.97f, 0.75f, 0.95f);
+    sparkles->main.startColorAlt = Mix(skin.color, Color::White(), 0.5f);
+    sparkles->main.simulationSpace = ParticleSpace::WORLD;
+    sparkles->main.maxParticles = 24;
+    sparkles->emission.rateOverTime = 18.0f;
+    sparkles->shape.type = ParticleShape::BOX;
+    sparkles->shape.scale = Vec3(1.1f, 0.3f, 0.3f);
+    sparkles->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
+    sparkles->overLifetime.endSize = 0.2f;
   }
   return root;
 }
@@ -417,7 +1018,10 @@ std::shared_ptr<const AnimatorController> RunnerTemplates::BaitAnimations() {
 void RunnerTemplates::RegisterTemplates(World& world, const GameContent& content) {
   for (const Skin& skin : content.levelDatabase.skins)
     if (!world.HasTemplate(skin.prefab))
-      world.RegisterTemplate(skin.prefab, [skin](World& w) { return BuildSkinModel(w, skin); });
+      world.RegisterTemplate(skin.prefab, [skin, kit = std::shared_ptr<SkinKit>()](World& w) mutable {
+        if (!kit) kit = MakeSkinKit(skin);  // on the first model, not at start-up
+        return BuildSkinModel(w, skin, *kit);
+      });
   for (const Bait& bait : content.levelDatabase.baits)
     if (!world.HasTemplate(bait.prefab))
       world.RegisterTemplate(bait.prefab, [bait](World& w) { return BuildBaitModel(w, bait); });

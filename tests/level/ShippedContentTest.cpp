@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -201,4 +202,24 @@ TEST(ShippedContent, EveryGeneratorPresetGivesLevelsThatValidate) {
   std::vector<ContentProblem> problems = ContentLoader::LoadTexts(texts, back);
   for (const auto& p : problems) ADD_FAILURE() << p.Text();
   EXPECT_EQ(back.levelDatabase.levels.size(), levels.size());
+}
+
+// A colour's lightness and its two colour axes (CIE L*a*b*, D65), in which a distance of about 2
+// is just seen and 15 reads as another colour at a glance.
+Vec3 Lab(const Color& c) {
+  auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  const float r = linear(c.r), g = linear(c.g), b = linear(c.b);
+  const float x = (0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f;
+  const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+  const float z = (0.0193f * r + 0.1192f * g + 0.9505f * b) / 1.08883f;
+  auto f = [](float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f; };
+  return {116.0f * f(y) - 16.0f, 500.0f * (f(x) - f(y)), 200.0f * (f(y) - f(z))};
+}
+
+TEST(ShippedContent, NoTwoSkinsShareAColourAtAGlance) {
+  const LevelDatabase& db = Shipped().levelDatabase;
+  for (size_t i = 0; i < db.skins.size(); ++i)
+    for (size_t j = i + 1; j < db.skins.size(); ++j)
+      EXPECT_GE(glm::distance(Lab(db.skins[i].color), Lab(db.skins[j].color)), 15.0f)
+          << db.skins[i].name << " and " << db.skins[j].name;
 }

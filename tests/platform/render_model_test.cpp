@@ -421,6 +421,8 @@ TEST(ProceduralMeshes, ClosedShapesAreValidFaceOutwardAndFillTheirSize) {
       {"cylinder", [] { return Mesh::Cylinder(0.5f, 2.0f, 12); }, {0.5f, 1, 0.5f}},
       {"octahedron gem", [] { return Mesh::Gem(0.5f, 0.5f, 0.5f, 0.0f, 4); }, {0.5f, 0.5f, 0.5f}},
       {"cut gem", [] { return Mesh::Gem(0.5f, 0.25f, 0.5f, 0.5f, 8); }, {0.5f, 0.25f, 0.5f}},
+      // Not convex, but every face looks away from its middle: a tip up, the rest round it.
+      {"star", [] { return Mesh::Star(0.5f, 0.22f, 0.1f, 5); }, {0.5f * std::cos(0.1f * 3.14159265f), 0.5f, 0.05f}},
   };
   for (const Case& c : cases) {
     MeshPtr m = c.make();
@@ -448,6 +450,54 @@ TEST(ProceduralMeshes, ClosedShapesAreValidFaceOutwardAndFillTheirSize) {
   // Rounded corners pull the surface in: no vertex of a rounded cube reaches a box corner.
   MeshPtr soft = Mesh::RoundedBox({1, 1, 1}, 0.25f, 4);
   for (const Vec3& p : soft->positions) EXPECT_LT(glm::length(p), std::sqrt(0.75f) - 0.05f);
+}
+
+// Every triangle winds the way its vertices' normals point.
+void ExpectWindingFollowsNormals(const Mesh& m, const char* what) {
+  for (size_t t = 0; t < m.triangleCount(); ++t) {
+    uint32_t i0 = m.indices[3 * t], i1 = m.indices[3 * t + 1], i2 = m.indices[3 * t + 2];
+    Vec3 face = glm::cross(m.positions[i1] - m.positions[i0], m.positions[i2] - m.positions[i0]);
+    if (glm::length(face) < 1e-7f) continue;
+    EXPECT_GT(glm::dot(face, m.normals[i0] + m.normals[i1] + m.normals[i2]), 0.0f) << what << " triangle " << t;
+  }
+}
+
+TEST(ProceduralMeshes, RingsAndMergedPartsFaceOutward) {
+  // A ring's inner side faces its axis: each normal points away from the tube's middle line.
+  MeshPtr ring = Mesh::Torus(0.4f, 0.1f, 360.0f, 16, 8);
+  ASSERT_TRUE(ring->IsValid());
+  ExpectWindingFollowsNormals(*ring, "ring");
+  for (size_t i = 0; i < ring->vertexCount(); ++i) {
+    const Vec3& p = ring->positions[i];
+    const Vec3 middle = 0.4f * glm::normalize(Vec3(p.x, 0.0f, p.z));
+    EXPECT_NEAR(glm::length(p - middle), 0.1f, 1e-4f);
+    EXPECT_GT(glm::dot(ring->normals[i], p - middle), 0.099f);
+  }
+  EXPECT_NEAR(ring->boundsMax().x, 0.5f, 1e-3f);
+  EXPECT_NEAR(ring->boundsMax().y, 0.1f, 1e-3f);
+  // Half a ring: from +x round by +z to -x, nothing on the -z side.
+  MeshPtr half = Mesh::Torus(0.4f, 0.1f, 180.0f, 12, 6);
+  ExpectWindingFollowsNormals(*half, "half ring");
+  EXPECT_GT(half->boundsMin().z, -1e-3f);
+  EXPECT_NEAR(half->boundsMin().x, -0.5f, 1e-3f);
+
+  // Merged parts keep facing out, a mirrored one too.
+  MeshPtr ball = Mesh::Sphere(0.5f, 12, 8);
+  MeshPtr merged = Mesh::Merge({{ball.get(), glm::translate(Mat4(1.0f), Vec3(2.0f, 0.0f, 0.0f))},
+                                {ball.get(), glm::translate(Mat4(1.0f), Vec3(-2.0f, 0.0f, 0.0f)) *
+                                                 glm::scale(Mat4(1.0f), Vec3(-1.0f, 2.0f, 1.0f))}});
+  ASSERT_TRUE(merged->IsValid());
+  EXPECT_EQ(merged->vertexCount(), 2 * ball->vertexCount());
+  EXPECT_EQ(merged->triangleCount(), 2 * ball->triangleCount());
+  EXPECT_NEAR(merged->boundsMin().x, -2.5f, 1e-3f);
+  EXPECT_NEAR(merged->boundsMax().x, 2.5f, 1e-3f);
+  EXPECT_NEAR(merged->boundsMax().y, 1.0f, 1e-3f);
+  ExpectWindingFollowsNormals(*merged, "merged");
+  for (size_t i = 0; i < merged->vertexCount(); ++i) {
+    const Vec3& p = merged->positions[i];
+    const Vec3 centre(p.x > 0.0f ? 2.0f : -2.0f, 0.0f, 0.0f);
+    if (glm::length(p - centre) > 1e-3f) EXPECT_GT(glm::dot(merged->normals[i], p - centre), 0.0f) << i;
+  }
 }
 
 TEST(ProceduralMeshes, FlatPiecesFaceTheirWay) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include <glm/gtc/matrix_inverse.hpp>
+
 namespace {
 
 constexpr float PI = 3.14159265358979f;
@@ -287,6 +289,65 @@ MeshPtr Mesh::Gem(float radius, float crownHeight, float pavilionDepth, float ta
     else
       AddFlatPolygon(*mesh, {top, g1, g0}, inside);
     AddFlatPolygon(*mesh, {g0, g1, bottom}, inside);
+  }
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Torus(float radius, float tube, float arcDegrees, int segments, int tubeSegments) {
+  segments = std::max(segments, 3);
+  tubeSegments = std::max(tubeSegments, 3);
+  auto mesh = std::make_shared<Mesh>("Torus");
+  const float arc = glm::radians(std::clamp(arcDegrees, 1.0f, 360.0f));
+  // a runs along the ring, b round the tube: the tube's outward normal comes out of their order.
+  AddFaceGrid(*mesh, EvenSteps(0.0f, 1.0f, segments), EvenSteps(0.0f, 1.0f, tubeSegments),
+              [&](float a, float b, Vec3& p, Vec3& n) {
+                float u = arc * a, v = 2.0f * PI * b;
+                Vec3 out(std::cos(u), 0.0f, std::sin(u));
+                n = out * std::cos(v) + Vec3(0.0f, std::sin(v), 0.0f);
+                p = out * radius + n * tube;
+              });
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Star(float outer, float inner, float thickness, int points) {
+  points = std::max(points, 3);
+  auto mesh = std::make_shared<Mesh>("Star");
+  const float hz = 0.5f * thickness;
+  // Tip i points up (+y) for i = 0; the inner corners lie between the tips.
+  auto corner = [&](int k, float z) {
+    float phi = 0.5f * PI + PI * float(k) / float(points);
+    float r = k % 2 == 0 ? outer : inner;
+    return Vec3(r * std::cos(phi), r * std::sin(phi), z);
+  };
+  for (int i = 0; i < points; ++i) {
+    const int k = 2 * i;
+    for (float z : {-hz, hz})  // the front and back faces as kites from the middle
+      AddFlatPolygon(*mesh, {Vec3(0.0f, 0.0f, z), corner(k - 1, z), corner(k, z), corner(k + 1, z)}, Vec3(0.0f, 0.0f, -z));
+    for (int e : {k - 1, k})  // the rims of the tip's two edges
+      AddFlatPolygon(*mesh, {corner(e, -hz), corner(e + 1, -hz), corner(e + 1, hz), corner(e, hz)}, Vec3(0.0f));
+  }
+  mesh->Apply();
+  return mesh;
+}
+
+MeshPtr Mesh::Merge(const std::vector<Placed>& parts, std::string name) {
+  auto mesh = std::make_shared<Mesh>(std::move(name));
+  for (const Placed& part : parts) {
+    if (!part.mesh) continue;
+    const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(part.transform));
+    const bool mirrored = glm::determinant(glm::mat3(part.transform)) < 0.0f;
+    const uint32_t base = uint32_t(mesh->positions.size());
+    for (size_t i = 0; i < part.mesh->positions.size(); ++i)
+      mesh->AddVertex(Vec3(part.transform * Vec4(part.mesh->positions[i], 1.0f)),
+                      glm::normalize(normalMatrix * part.mesh->normals[i]), part.mesh->uvs[i]);
+    const auto& idx = part.mesh->indices;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+      if (mirrored)
+        mesh->AddTriangle(base + idx[t], base + idx[t + 2], base + idx[t + 1]);
+      else
+        mesh->AddTriangle(base + idx[t], base + idx[t + 1], base + idx[t + 2]);
   }
   mesh->Apply();
   return mesh;

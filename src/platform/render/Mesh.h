@@ -70,6 +70,20 @@ class Mesh {
   // and no table it is an octahedron.
   static MeshPtr Gem(float radius = 0.5f, float crownHeight = 0.25f, float pavilionDepth = 0.5f,
                      float tableFraction = 0.5f, int sides = 8);
+  // A ring round the y axis (radius to the tube's middle, tube radius), or the part of it from
+  // angle 0 to arcDegrees (measured from +x towards +z); a part's ends are left open.
+  static MeshPtr Torus(float radius = 0.4f, float tube = 0.1f, float arcDegrees = 360.0f, int segments = 24,
+                       int tubeSegments = 8);
+  // A flat star of `points` points in the xy plane, as thick as given along z, flat faces front
+  // and back.
+  static MeshPtr Star(float outer = 0.5f, float inner = 0.22f, float thickness = 0.1f, int points = 5);
+  // One mesh of several, each moved by its matrix (a mirroring matrix keeps the faces outward):
+  // parts that share a material are drawn in one call.
+  struct Placed {
+    const Mesh* mesh = nullptr;
+    Mat4 transform{1.0f};
+  };
+  static MeshPtr Merge(const std::vector<Placed>& parts, std::string name = "Merged");
 
  private:
   Vec3 boundsMin_{0.0f};

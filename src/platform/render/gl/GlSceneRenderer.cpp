@@ -90,6 +90,7 @@ in vec3 vNormal;
 in vec3 vLight;
 flat in float vFade;
 uniform vec4 uColor;
+uniform float uGlow;  // a character that glows: lit less by the sun, brighter at its rim
 uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
@@ -142,6 +143,7 @@ void main() {
 #if STYLE == 1
   color += mix(base, vec3(1.0), 0.55) * (rimBase * rimBase * sqrt(rimBase)) * 0.45;  // rimBase^2.5
   color += vec3(f16 * f2 * 0.22 * lit);  // facing^18
+  color = mix(color, base * (0.95 + 0.3 * n.y) + mix(base, vec3(1.0), 0.6) * rimBase * rimBase * 0.8, uGlow);
 #elif STYLE == 2
   color += vec3(f16 * f16 * f8 * 0.9 * lit) + mix(base, vec3(1.0), 0.5) * (rimBase * rimBase) * 0.35;  // ^40, ^2
 #else
@@ -301,6 +303,7 @@ bool GlSceneRenderer::Init(std::string& error) {
     if (!lit.program.Build("lit", vertex.c_str(), fragment.c_str(), error)) return false;
     lit.color = lit.program.Uniform("uColor");
     lit.inflate = lit.program.Uniform("uInflate");
+    lit.glow = lit.program.Uniform("uGlow");
   }
   for (int wobble = 0; wobble < 2; ++wobble) {
     const std::string vertex = "#version 300 es\n#define WOBBLE " + std::to_string(wobble) + "\n" + kDepthVertex;
@@ -782,7 +785,9 @@ void GlSceneRenderer::Draw(World& world, const Vec4& viewport, GlRenderStats& st
 void GlSceneRenderer::DrawLitBatch(const RenderBatch& batch, GlRenderStats& stats) {
   const RenderItem& first = visible_[batch.first];
   GpuMesh* g = Upload(first);
-  UseLit(StyleOf(*first.material), ColorOf(*first.material));
+  const int style = StyleOf(*first.material);
+  UseLit(style, ColorOf(*first.material));
+  if (style == STYLE_CHARACTER) glUniform1f(lit_[style].glow, first.material->GetFloat("_glow"));
   glBindVertexArray(g->vao);
   BindInstances(instanceBuffer_, batch.first * INSTANCE_FLOATS * sizeof(float));
   glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(batch.count));

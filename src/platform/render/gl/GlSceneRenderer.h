@@ -123,7 +123,7 @@ class GlSceneRenderer {
   static constexpr int LIT_STYLES = 4;
   struct LitProgram {
     GlProgram program;
-    int color = -1, inflate = -1;
+    int color = -1, inflate = -1, glow = -1;
   };
   LitProgram lit_[LIT_STYLES];
   int litStyle_ = -1;  // the one in use, -1 when another program may be
