@@ -496,7 +496,7 @@ TEST(ProceduralMeshes, RingsAndMergedPartsFaceOutward) {
   for (size_t i = 0; i < merged->vertexCount(); ++i) {
     const Vec3& p = merged->positions[i];
     const Vec3 centre(p.x > 0.0f ? 2.0f : -2.0f, 0.0f, 0.0f);
-    if (glm::length(p - centre) > 1e-3f) EXPECT_GT(glm::dot(merged->normals[i], p - centre), 0.0f) << i;
+    if (glm::length(p - centre) > 1e-3f) { EXPECT_GT(glm::dot(merged->normals[i], p - centre), 0.0f) << i; }
   }
 }
 

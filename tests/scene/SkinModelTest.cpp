@@ -100,8 +100,9 @@ TEST_F(SkinModels, NoTwoSkinsShareBothOutlineAndPattern) {
   // Within a shop page the outlines alone tell the characters apart.
   for (size_t i = 0; i < looks.size(); ++i)
     for (size_t j = i + 1; j < looks.size(); ++j)
-      if (skins()[i].group == skins()[j].group)
+      if (skins()[i].group == skins()[j].group) {
         EXPECT_NE(looks[i].silhouette, looks[j].silhouette) << skins()[i].name << " and " << skins()[j].name;
+      }
 }
 
 TEST_F(SkinModels, EveryCharacterHasAFaceAnOutlinedBodyAndItsGroupsFinish) {
@@ -121,8 +122,9 @@ TEST_F(SkinModels, EveryCharacterHasAFaceAnOutlinedBodyAndItsGroupsFinish) {
     Walk(model, [&](SceneObject* o) {
       if (o->name == "Gloss") ++gloss;
       // The face looks out of the body's front, towards the cameras that follow and show it.
-      if (o->name == "Eye Socket" || o->name == "Mouth")
+      if (o->name == "Eye Socket" || o->name == "Mouth") {
         EXPECT_LT((o->localRotation() * Vec3(0.0f, 0.0f, -1.0f)).z, -0.5f) << o->name << " looks away";
+      }
       if (o->name == "Stem" || o->name == "Leaf" || o->name == "Seed") ++fruitParts;
       if (auto* ps = o->GetComponent<ParticleSystem>()) sparkles += ps->main.looping ? 1 : 0;
       const auto* r = o->GetComponent<MeshRenderer>();
@@ -144,8 +146,8 @@ TEST_F(SkinModels, EveryCharacterHasAFaceAnOutlinedBodyAndItsGroupsFinish) {
       }
     });
     EXPECT_EQ(bodies, 1);
-    if (skin.group == "CLASSIC") EXPECT_GT(gloss, 0) << "glossy jelly";
-    if (skin.group == "FRUITY") EXPECT_GT(fruitParts, 0) << "a stem, a leaf or seeds";
+    if (skin.group == "CLASSIC") { EXPECT_GT(gloss, 0) << "glossy jelly"; }
+    if (skin.group == "FRUITY") { EXPECT_GT(fruitParts, 0) << "a stem, a leaf or seeds"; }
     if (skin.group == "COSMIC") {
       EXPECT_TRUE(glowingPattern) << "stars or speckles that glow";
       EXPECT_EQ(sparkles, 1) << "a sparkle trail";
