@@ -80,6 +80,14 @@ void KeepApart(Color* colors, int count, const Color& surface) {
   for (int i = 0; i < n; ++i) colors[i] = LerpUnclamped(colors[i], Color::White(), hi).WithAlpha(colors[i].a);
 }
 
+SceneryColors FitScenery(const WorldLandscape& scenery, const Color& wallSurface) {
+  Color hills[2] = {scenery.farHills, scenery.nearHills};
+  KeepApart(hills, 2, wallSurface);
+  Color parts[3] = {scenery.ground, scenery.rock, scenery.crown};
+  for (Color& c : parts) KeepApart(&c, 1, wallSurface);
+  return {hills[0], hills[1], parts[0], parts[1], parts[2]};
+}
+
 void ComposeSky(const WorldSky& sky, const Color& themeStart, const Color& themeFinish, float themeShare,
                 const Color& wallSurface, Color* rows, int count, Color& cloud) {
   if (count <= 0 || count > 63) return;

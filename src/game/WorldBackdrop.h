@@ -42,6 +42,13 @@ float ThemeShare(float away);
 // lightness, so clouds stay lighter than their sky. Alpha is kept.
 void KeepApart(Color* colors, int count, const Color& wallSurface);
 
+// The scenery's colours as drawn against walls of that face: the two ranges of hills fitted
+// together (the far one stays the lighter), each island colour on its own, as bright as it may be.
+struct SceneryColors {
+  Color farHills, nearHills, ground, rock, crown;
+};
+SceneryColors FitScenery(const WorldLandscape& scenery, const Color& wallSurface);
+
 // The rows of the backdrop's gradient, bottom first: the world's sky mixed with the theme's
 // gradient by themeShare, the rows a wall can stand in front of kept apart from its face together
 // with the colour of the low clouds drifting there (given in `cloud`, returned fitted).

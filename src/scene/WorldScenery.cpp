@@ -389,16 +389,13 @@ void WorldScenery::Recolour() {
   Color surface = wallSurface_ ? wallSurface_->GetColor(Material::MAIN_COLOR) : Color::White();
   wallVersion_ = wallSurface_ ? wallSurface_->version() : 0;
   // Everything that can show through an opening keeps apart from the wall's face.
-  // The hills together, so the far range stays the lighter; each island colour on its own, as
-  // bright as it may be.
-  Color seen[5] = {w.scenery.farHills, w.scenery.nearHills, w.scenery.ground, w.scenery.rock, w.scenery.crown};
-  WorldBackdrop::KeepApart(seen, 2, surface);
-  for (int i = 2; i < 5; ++i) WorldBackdrop::KeepApart(seen + i, 1, surface);
-  far_->SetColor(Material::MAIN_COLOR, seen[0].WithAlpha(1.0f));
-  near_->SetColor(Material::MAIN_COLOR, seen[1].WithAlpha(1.0f));
-  top_->SetColor(Material::MAIN_COLOR, seen[2].WithAlpha(1.0f));
-  rock_->SetColor(Material::MAIN_COLOR, seen[3].WithAlpha(1.0f));
-  crown_->SetColor(Material::MAIN_COLOR, seen[4].WithAlpha(1.0f));
+  // Everything that can show through an opening keeps apart from the wall's face.
+  const WorldBackdrop::SceneryColors seen = WorldBackdrop::FitScenery(w.scenery, surface);
+  far_->SetColor(Material::MAIN_COLOR, seen.farHills.WithAlpha(1.0f));
+  near_->SetColor(Material::MAIN_COLOR, seen.nearHills.WithAlpha(1.0f));
+  top_->SetColor(Material::MAIN_COLOR, seen.ground.WithAlpha(1.0f));
+  rock_->SetColor(Material::MAIN_COLOR, seen.rock.WithAlpha(1.0f));
+  crown_->SetColor(Material::MAIN_COLOR, seen.crown.WithAlpha(1.0f));
   bodyMat_->SetColor(Material::MAIN_COLOR, w.sky.bodyColor.WithAlpha(1.0f));
   Color sky = WorldBackdrop::WorldSkyAt(w.sky, WorldBackdrop::BODY_PLACE.y);
   haloMat_->SetColor(Material::MAIN_COLOR, Lerp(sky, w.sky.bodyColor, 0.3f).WithAlpha(1.0f));
