@@ -14,6 +14,9 @@ constexpr float AIM = MIN_RATIO * 1.06f;
 
 Color Scaled(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
+// A haze row is fitted as if it were this much lighter.
+constexpr float HAZE_HEADROOM = 1.25f;
+
 bool AllApart(const Color* colors, int count, const Color& surface) {
   for (int i = 0; i < count; ++i)
     if (LeastRatio(colors[i], surface) < AIM) return false;
@@ -100,11 +103,16 @@ void ComposeSky(const WorldSky& sky, const Color& themeStart, const Color& theme
     rows[row] = LerpUnclamped(WorldSkyAt(sky, t), theme, themeShare).WithAlpha(1.0f);
     if (t <= WALL_ZONE_TOP + 1e-4f) zoneRows = row + 1;
   }
-  for (int row = 0; row < zoneRows; ++row) fit[row] = rows[row];
-  fit[zoneRows] = cloud.WithAlpha(1.0f);
-  KeepApart(fit, zoneRows + 1, wallSurface);
-  for (int row = 0; row < zoneRows; ++row) rows[row] = fit[row];
-  cloud = fit[zoneRows].WithAlpha(cloud.a);
+  // The haze is fitted row by row, so the land under the horizon stays as bright as it may be,
+  // and a little under the limit, so that the clouds drifting over it can still be lighter.
+  for (int row = 0; row < zoneRows; ++row) {
+    Color pair[2] = {rows[row], Scaled(rows[row], HAZE_HEADROOM)};
+    KeepApart(pair, 2, wallSurface);
+    rows[row] = pair[0];
+  }
+  Color fitted = cloud.WithAlpha(1.0f);
+  KeepApart(&fitted, 1, wallSurface);
+  cloud = fitted.WithAlpha(cloud.a);
 }
 
 }  // namespace WorldBackdrop

@@ -63,8 +63,9 @@ MeshPtr FacingDisc(const char* name, int segments) {
 }
 
 // One arc of a range of hills around the camera, facing it: a ridge whose height repeats every
-// arc, so the pieces join. Heights are elevations (tangents) times the radius.
-MeshPtr HillArc(const char* name, float radius, float seed, float low, float high) {
+// arc, so the pieces join. Heights are elevations (tangents) times the radius; the near range
+// reaches down to the valley (foot), the far one only to behind it.
+MeshPtr HillArc(const char* name, float radius, float seed, float low, float high, float foot) {
   auto m = std::make_shared<Mesh>(name);
   const int steps = 24;
   const float arc = 2.0f * PI / float(HILL_PIECES);
@@ -76,7 +77,7 @@ MeshPtr HillArc(const char* name, float radius, float seed, float low, float hig
     Vec3 dir(std::sin(a), 0.0f, std::cos(a));
     Vec3 inward = -dir;
     m->AddVertex(dir * radius + Vec3(0.0f, top, 0.0f), inward, {u, 1});
-    m->AddVertex(dir * radius + Vec3(0.0f, -radius * 0.12f, 0.0f), inward, {u, 0});
+    m->AddVertex(dir * radius + Vec3(0.0f, radius * foot, 0.0f), inward, {u, 0});
   }
   for (int i = 0; i < steps; ++i) {
     uint32_t a = uint32_t(2 * i), b = a + 1, c = a + 2, d = a + 3;
@@ -251,8 +252,8 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
     for (int layer = 0; layer < 2; ++layer) {
       s->hills_[layer] = world.CreateObject(layer == 0 ? "Far Hills" : "Near Hills", camera);
       // The far range rises higher over the horizon; the near one is lower and darker.
-      MeshPtr arc = layer == 0 ? HillArc("FarHills", HILL_RADIUS[0], 0.7f, 0.1f, 0.27f)
-                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.0f, 0.11f);
+      MeshPtr arc = layer == 0 ? HillArc("FarHills", HILL_RADIUS[0], 0.7f, 0.1f, 0.27f, -0.02f)
+                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.0f, 0.11f, -0.75f);
       for (int p = 0; p < HILL_PIECES; ++p) {
         SceneObject* piece = world.CreateObject("Hill", s->hills_[layer]);
         piece->SetLocalEulerAngles({0.0f, 360.0f * float(p) / float(HILL_PIECES), 0.0f});
