@@ -26,6 +26,7 @@ constexpr float SKY_DISTANCE = 380.0f;
 constexpr float HILL_RADIUS[2] = {340.0f, 240.0f};
 constexpr int HILL_PIECES = 12;  // arcs of 30 degrees around the camera
 constexpr int MAX_CLOUDS = 8;
+constexpr float BODY_RISE_TIME = 0.6f;  // seconds the sun or moon takes to come up
 // The hills drift by this many degrees per unit the camera runs: the far range less.
 constexpr float HILL_DRIFT[2] = {0.04f, 0.1f};
 
@@ -253,7 +254,7 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
       s->hills_[layer] = world.CreateObject(layer == 0 ? "Far Hills" : "Near Hills", camera);
       // The far range rises higher over the horizon; the near one is lower and darker.
       MeshPtr arc = layer == 0 ? HillArc("FarHills", HILL_RADIUS[0], 0.7f, 0.1f, 0.27f, -0.02f)
-                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.0f, 0.11f, -0.75f);
+                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.03f, 0.14f, -0.75f);
       for (int p = 0; p < HILL_PIECES; ++p) {
         SceneObject* piece = world.CreateObject("Hill", s->hills_[layer]);
         piece->SetLocalEulerAngles({0.0f, 360.0f * float(p) / float(HILL_PIECES), 0.0f});
@@ -270,7 +271,7 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
     for (int c = 0; c < MAX_CLOUDS; ++c) {
       SceneObject* cloud = world.CreateObject("Cloud", s->sky_);
       const Vec3 puffs[4] = {{-0.9f, -0.1f, 0.0f}, {0.0f, 0.15f, -0.5f}, {0.8f, 0.0f, -1.0f}, {0.1f, -0.3f, -1.5f}};
-      const Vec3 sizes[4] = {{0.8f, 0.5f, 1}, {1.0f, 0.7f, 1}, {0.7f, 0.45f, 1}, {1.6f, 0.3f, 1}};
+      const Vec3 sizes[4] = {{2.0f, 0.2f, 1}, {1.5f, 0.28f, 1}, {1.2f, 0.18f, 1}, {3.0f, 0.12f, 1}};
       for (int p = 0; p < 4; ++p) {
         SceneObject* part = world.CreateObject("Puff", cloud);
         part->SetLocalPosition(puffs[p]);
@@ -353,7 +354,8 @@ void WorldScenery::ShowLevel(int levelIndex) {
     hills_[1]->SetActive(w.scenery.nearHills.a > 0.0f);
   }
   if (sky_) sky_->SetActive(w.sky.own());
-  aspect_ = 0.0f;  // the sky's shapes are laid out again
+  aspect_ = 0.0f;  // the clouds are laid out again
+  if (stars_) LayOutStars();
   if (ambient_) {
     const WorldParticles& a = w.particles;
     bool on = a.kind != AmbientKind::NONE && a.count > 0;
@@ -422,13 +424,14 @@ void WorldScenery::FollowCamera() {
   }
   lastCamera_ = at;
   hasLast_ = true;
-  // The hills stand upright round the camera, whichever way it looks, and drift as it runs.
+  // The hills turn with the world as the camera turns and drift as it runs, but keep their
+  // height on screen whatever the camera's pitch, as the backdrop's gradient does: they always
+  // meet its haze and stay under the HUD.
+  const Vec3 forward = turn * Vec3(0, 0, 1);
+  const float yaw = std::atan2(forward.x, forward.z) * 180.0f / PI;
   for (int layer = 0; layer < 2; ++layer) {
     if (!hills_[layer] || !hills_[layer]->activeSelf()) continue;
-    Quat upright = EulerToQuat({0.0f, std::fmod(travelled_ * HILL_DRIFT[layer], 360.0f), 0.0f});
-    hills_[layer]->SetLocalRotation(glm::inverse(turn) * upright);
-    // Level with the track rather than the camera, so the hills meet the horizon.
-    hills_[layer]->SetLocalPosition(glm::inverse(turn) * Vec3(0.0f, -at.y * 0.0f, 0.0f));
+    hills_[layer]->SetLocalEulerAngles({0.0f, std::fmod(travelled_ * HILL_DRIFT[layer] - yaw, 360.0f), 0.0f});
   }
   if (!sky_ || !sky_->activeSelf() || !cam) return;
   float aspect = 0.5f;
@@ -442,15 +445,20 @@ void WorldScenery::FollowCamera() {
   };
   const WorldSky& sky = world_->sky;
   bool relayout = std::abs(aspect - aspect_) > 1e-3f;
-  if (sky.body != CelestialBody::NONE) {
+  // The start screen has its buttons in that corner: the body comes up once the run starts.
+  const GameController* game = GameController::instance;
+  const bool bodyShown = sky.body != CelestialBody::NONE && game && game->gameStage != GameStage::START;
+  bodyRise_ = bodyShown ? std::min(1.0f, bodyRise_ + time().unscaledDeltaTime / BODY_RISE_TIME) : 0.0f;
+  if (bodyShown) {
     // High in the open corner beside the HUD: never behind the track, the bait or a label.
-    float radius = std::min(sky.bodySize, WorldBackdrop::BODY_MAX_RADIUS);
+    const float ease = bodyRise_ * bodyRise_ * (3.0f - 2.0f * bodyRise_);
+    float radius = std::min(sky.bodySize, WorldBackdrop::BODY_MAX_RADIUS) * ease;
     const Vec2 at = WorldBackdrop::BODY_PLACE;
     place(body_, at.x, at.y, radius, 1.0f);
     place(halo_, at.x, at.y, radius * (sky.body == CelestialBody::MOON ? 1.3f : 1.55f), 0.0f);
   }
-  body_->SetActive(sky.body != CelestialBody::NONE);
-  halo_->SetActive(sky.body != CelestialBody::NONE);
+  body_->SetActive(bodyShown && bodyRise_ > 0.0f);
+  halo_->SetActive(bodyShown && bodyRise_ > 0.0f);
   int clouds = std::min(sky.clouds, MAX_CLOUDS);
   if (relayout) {
     cloudSpots_.clear();
@@ -463,29 +471,37 @@ void WorldScenery::FollowCamera() {
     if (!on) continue;
     // Drifting sideways as the run goes on, wrapping round past the edges.
     float x = std::fmod(cloudSpots_[size_t(c)].x + travelled_ * 0.0015f * (1.0f + 0.3f * float(c % 3)), 1.4f) - 0.2f;
-    place(clouds_[size_t(c)], x, cloudSpots_[size_t(c)].y, 0.03f, 20.0f + 4.0f * float(c));
+    place(clouds_[size_t(c)], x, cloudSpots_[size_t(c)].y, 0.03f, SKY_DISTANCE - 300.0f + 6.0f * float(c));
   }
-  if (relayout) {
-    aspect_ = aspect;
-    starMesh_->positions.clear();
-    starMesh_->normals.clear();
-    starMesh_->uvs.clear();
-    starMesh_->indices.clear();
-    float d = SKY_DISTANCE + 5.0f;
-    for (int i = 0; i < sky.stars; ++i) {
-      float sx = Unit(Key(i, 7, 3)), sy = WorldBackdrop::WALL_ZONE_TOP + 0.02f + (1.0f - WorldBackdrop::WALL_ZONE_TOP) * Unit(Key(i, 7, 4));
-      float size = (0.6f + 1.4f * Unit(Key(i, 7, 5))) * d * 0.0022f;
-      Vec3 c((2.0f * sx - 1.0f) * tanHalf * aspect * d, (2.0f * sy - 1.0f) * tanHalf * d, d);
-      uint32_t base = uint32_t(starMesh_->positions.size());
-      const Vec3 n(0, 0, -1);
-      starMesh_->AddVertex(c + Vec3(-size, 0, 0), n, {0, 0});
-      starMesh_->AddVertex(c + Vec3(0, size, 0), n, {0, 0});
-      starMesh_->AddVertex(c + Vec3(size, 0, 0), n, {0, 0});
-      starMesh_->AddVertex(c + Vec3(0, -size, 0), n, {0, 0});
-      AddFacing(*starMesh_, base, base + 1, base + 2, n);
-      AddFacing(*starMesh_, base, base + 2, base + 3, n);
-    }
-    starMesh_->Apply();
-    stars_->SetActive(sky.stars > 0);
+  aspect_ = aspect;
+}
+
+void WorldScenery::LayOutStars() {
+  // Spread over the widest portrait screen there is, so one layout serves every screen shape;
+  // the stars past a narrower screen's edge are simply not seen.
+  constexpr float WIDEST = 0.8f;
+  const WorldSky& sky = world_->sky;
+  const Camera* cam = camera_ ? camera_->GetComponent<Camera>() : nullptr;
+  const float tanHalf = std::tan(0.5f * (cam ? cam->fieldOfView : 60.0f) * PI / 180.0f);
+  starMesh_->positions.clear();
+  starMesh_->normals.clear();
+  starMesh_->uvs.clear();
+  starMesh_->indices.clear();
+  const float d = SKY_DISTANCE + 5.0f;
+  for (int i = 0; i < sky.stars; ++i) {
+    float sx = Unit(Key(i, 7, 3));
+    float sy = WorldBackdrop::WALL_ZONE_TOP + 0.02f + (1.0f - WorldBackdrop::WALL_ZONE_TOP) * Unit(Key(i, 7, 4));
+    float size = (0.6f + 1.4f * Unit(Key(i, 7, 5))) * d * 0.0022f;
+    Vec3 c((2.0f * sx - 1.0f) * tanHalf * WIDEST * d, (2.0f * sy - 1.0f) * tanHalf * d, d);
+    uint32_t base = uint32_t(starMesh_->positions.size());
+    const Vec3 n(0, 0, -1);
+    starMesh_->AddVertex(c + Vec3(-size, 0, 0), n, {0, 0});
+    starMesh_->AddVertex(c + Vec3(0, size, 0), n, {0, 0});
+    starMesh_->AddVertex(c + Vec3(size, 0, 0), n, {0, 0});
+    starMesh_->AddVertex(c + Vec3(0, -size, 0), n, {0, 0});
+    AddFacing(*starMesh_, base, base + 1, base + 2, n);
+    AddFacing(*starMesh_, base, base + 2, base + 3, n);
   }
+  starMesh_->Apply();
+  stars_->SetActive(sky.stars > 0);
 }

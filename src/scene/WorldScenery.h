@@ -75,6 +75,7 @@ class WorldScenery : public Component {
   void ShowLevel(int levelIndex);
   void Recolour();
   void FollowCamera();
+  void LayOutStars();
 
   const LevelDatabase* levels_ = nullptr;
   GradientBackground* background_ = nullptr;
@@ -87,6 +88,7 @@ class WorldScenery : public Component {
   uint64_t wallVersion_ = ~uint64_t(0);
   float aspect_ = 0.0f;
   float travelled_ = 0.0f;
+  float bodyRise_ = 0.0f;  // 0 to 1 as the sun or moon comes up
   Vec3 lastCamera_{0.0f};
   bool hasLast_ = false;
 
