@@ -26,6 +26,7 @@ constexpr float SKY_DISTANCE = 380.0f;
 constexpr float HILL_RADIUS[2] = {340.0f, 240.0f};
 constexpr int HILL_PIECES = 12;  // arcs of 30 degrees around the camera
 constexpr int MAX_CLOUDS = 8;
+constexpr float ISLANDS_DRAWN = 130.0f;  // across the ground from the camera
 constexpr float BODY_RISE_TIME = 0.6f;  // seconds the sun or moon takes to come up
 // The hills drift by this many degrees per unit the camera runs: the far range less.
 constexpr float HILL_DRIFT[2] = {0.04f, 0.1f};
@@ -68,7 +69,7 @@ MeshPtr FacingDisc(const char* name, int segments) {
 // reaches down to the valley (foot), the far one only to behind it.
 MeshPtr HillArc(const char* name, float radius, float seed, float low, float high, float foot) {
   auto m = std::make_shared<Mesh>(name);
-  const int steps = 24;
+  const int steps = 16;
   const float arc = 2.0f * PI / float(HILL_PIECES);
   for (int i = 0; i <= steps; ++i) {
     float u = float(i) / float(steps);
@@ -101,8 +102,8 @@ MeshPtr Crown(PropKind kind) {
     case PropKind::CRYSTALS: return Mesh::Gem(0.35f, 0.5f, 0.9f, 0.0f, 5);
     case PropKind::CORAL:
       return Mesh::Revolved([](float t) { return Vec2(0.22f + 0.12f * std::sin(t * 9.0f), 1.8f * t); }, 6, 6);
-    case PropKind::CANDY: return Mesh::Sphere(0.45f, 10, 6);
-    default: return Mesh::Sphere(0.6f, 7, 5);
+    case PropKind::CANDY: return Mesh::Sphere(0.45f, 8, 5);
+    default: return Mesh::Sphere(0.6f, 6, 4);
   }
 }
 
@@ -156,12 +157,10 @@ void WorldScenery::Corridor(const Level& level, std::vector<Box>& out) {
   }
 }
 
-void WorldScenery::Place(const Level& level, int levelIndex, const Box* corridor, int density, std::vector<Prop>& out) {
+void WorldScenery::Place(const Level& level, int levelIndex, int density, std::vector<Prop>& out) {
   out.clear();
-  std::vector<Box> own;
   std::vector<Box> boxes;
   Corridor(level, boxes);
-  (void)corridor;
   std::vector<Vec3> graph = PathGraph::LevelToGraph(level);
   float lowest = 0.0f;
   for (const Vec3& p : graph) lowest = std::min(lowest, p.y);
@@ -321,7 +320,7 @@ void WorldScenery::ShowLevel(int levelIndex) {
   // Islands from the level's own blocks.
   placed_.clear();
   if (w.scenery.props != PropKind::NONE && size_t(levelIndex) < levels_->levels.size())
-    Place(levels_->levels[size_t(levelIndex)], levelIndex, nullptr, w.scenery.density, placed_);
+    Place(levels_->levels[size_t(levelIndex)], levelIndex, w.scenery.density, placed_);
   for (MeshRenderer* r : crownRenderers_) r->SetMesh(crowns_[int(w.scenery.props)]);
   for (size_t i = 0; i < islands_.size(); ++i) {
     Island& island = islands_[i];
@@ -347,8 +346,6 @@ void WorldScenery::ShowLevel(int levelIndex) {
     }
     if (!island.root->activeSelf()) island.root->SetActive(true);
   }
-  for (SceneObject* hills : hills_)
-    if (hills) hills->SetActive(w.scenery.farHills.a > 0.0f || w.scenery.nearHills.a > 0.0f);
   if (hills_[0] && hills_[1]) {
     hills_[0]->SetActive(w.scenery.farHills.a > 0.0f);
     hills_[1]->SetActive(w.scenery.nearHills.a > 0.0f);
@@ -424,6 +421,11 @@ void WorldScenery::FollowCamera() {
   }
   lastCamera_ = at;
   hasLast_ = true;
+  // Only the islands near the camera go to the renderer, as only the blocks near the character do.
+  for (size_t i = 0; i < placed_.size() && i < islands_.size(); ++i) {
+    Vec3 d = placed_[i].position - at;
+    islands_[i].root->SetDrawn(d.x * d.x + d.z * d.z < ISLANDS_DRAWN * ISLANDS_DRAWN);
+  }
   // The hills turn with the world as the camera turns and drift as it runs, but keep their
   // height on screen whatever the camera's pitch, as the backdrop's gradient does: they always
   // meet its haze and stay under the HUD.

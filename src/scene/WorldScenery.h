@@ -53,9 +53,9 @@ class WorldScenery : public Component {
     Box bounds;
   };
 
-  // The islands of a level, from its blocks and its index alone.
-  static void Place(const Level& level, int levelIndex, const WorldScenery::Box* corridorOrNull, int density,
-                    std::vector<Prop>& out);
+  // The islands of a level, from its blocks and its index alone: `density` tries per block, each
+  // kept when it clears the corridor and the islands before it.
+  static void Place(const Level& level, int levelIndex, int density, std::vector<Prop>& out);
   // Per block, the room a run takes: the block's stretch of track, widened by the wall and raised
   // by the walls' and the character's height.
   static void Corridor(const Level& level, std::vector<Box>& out);
@@ -98,7 +98,6 @@ class WorldScenery : public Component {
   };
   std::vector<Island> islands_;
   std::vector<Prop> placed_;
-  std::vector<Box> corridor_;
   SceneObject* sky_ = nullptr;       // child of the camera: sun, moon, clouds, stars, particles
   SceneObject* hills_[2] = {};       // child of the camera, turned back to the world's axes
   SceneObject* body_ = nullptr;

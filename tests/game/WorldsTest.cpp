@@ -195,7 +195,7 @@ TEST_F(ShippedGame, NoIslandIntersectsTheTrackCorridorOnAnyLevel) {
       for (const WorldScenery::Box& b : corridor) ASSERT_FALSE(p.bounds.Overlaps(b)) << "an island in the corridor";
     }
     std::vector<WorldScenery::Prop> again;
-    WorldScenery::Place(db.levels[size_t(index)], index, nullptr, db.GetWorld(index).scenery.density, again);
+    WorldScenery::Place(db.levels[size_t(index)], index, db.GetWorld(index).scenery.density, again);
     ASSERT_EQ(again.size(), props.size());
     for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].position, props[i].position);
   }
