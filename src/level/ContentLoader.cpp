@@ -461,11 +461,12 @@ void ReadColorMember(ContentReader& r, const Json& j, const std::string& path, c
 
 void ReadSky(ContentReader& r, const Json& j, const std::string& path, WorldSky& out) {
   if (!r.IsObject(j, path)) return;
-  r.OnlyKeys(j, path, {"top", "horizon", "ground", "body", "stars", "clouds"});
+  r.OnlyKeys(j, path, {"top", "horizon", "ground", "body", "stars", "clouds", "rays"});
   ReadColorMember(r, j, path, "top", out.top, true);
   ReadColorMember(r, j, path, "horizon", out.horizon, true);
   ReadColorMember(r, j, path, "ground", out.ground, false);
   r.Int(j, path, "stars", out.stars, 0, ContentLoader::MAX_STARS, false);
+  r.Int(j, path, "rays", out.rays, 0, ContentLoader::MAX_RAYS, false);
   std::string bodyPath = ContentReader::Join(path, "body");
   if (const Json* body = r.Member(j, path, "body", false); body && r.IsObject(*body, bodyPath)) {
     r.OnlyKeys(*body, bodyPath, {"kind", "color", "size", "position"});

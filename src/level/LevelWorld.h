@@ -23,6 +23,7 @@ struct WorldSky {
   Vec2 bodyPosition{0.8f, 0.8f};   // centre on screen, 0..1 from the bottom left (kept clear of the HUD and track)
   int stars = 0;                   // 0 for none
   int clouds = 0;                  // 0 for none
+  int rays = 0;                    // shafts of light from the top of the screen, 0 for none
   Color cloudColor = Color::White();
 
   bool own() const { return top.a > 0.0f || horizon.a > 0.0f; }

@@ -26,6 +26,7 @@ constexpr float SKY_DISTANCE = 380.0f;
 constexpr float HILL_RADIUS[2] = {340.0f, 240.0f};
 constexpr int HILL_PIECES = 12;  // arcs of 30 degrees around the camera
 constexpr int MAX_CLOUDS = 8;
+constexpr int MAX_RAYS = 8;
 constexpr float ISLANDS_DRAWN = 130.0f;  // across the ground from the camera
 constexpr float BODY_RISE_TIME = 0.6f;  // seconds the sun or moon takes to come up
 // The hills drift by this many degrees per unit the camera runs: the far range less.
@@ -60,6 +61,20 @@ MeshPtr FacingDisc(const char* name, int segments) {
   }
   for (int i = 0; i < segments; ++i)
     AddFacing(*m, c, uint32_t(1 + i), uint32_t(1 + (i + 1) % segments), {0, 0, -1});
+  m->Apply();
+  return m;
+}
+
+// A shaft of light hanging down from its origin: narrow at the top, wider at the foot, facing -z.
+MeshPtr RayMesh() {
+  auto m = std::make_shared<Mesh>("Ray");
+  const Vec3 n(0, 0, -1);
+  m->AddVertex({-0.3f, 0.0f, 0.0f}, n, {0, 1});
+  m->AddVertex({0.3f, 0.0f, 0.0f}, n, {1, 1});
+  m->AddVertex({0.5f, -1.0f, 0.0f}, n, {1, 0});
+  m->AddVertex({-0.5f, -1.0f, 0.0f}, n, {0, 0});
+  AddFacing(*m, 0, 1, 2, n);
+  AddFacing(*m, 0, 2, 3, n);
   m->Apply();
   return m;
 }
@@ -221,6 +236,8 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
   s->haloMat_ = Flat("skyHalo");
   s->cloud_ = Flat("skyCloud");
   s->star_ = Flat("skyStar");
+  s->ray_ = Flat("skyRay");
+  s->ray_->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
 
   MeshPtr islandTop = Mesh::Cylinder(ISLAND_RADIUS, 0.45f, 7);
   MeshPtr islandRock = Mesh::Revolved(
@@ -279,6 +296,13 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
       }
       cloud->SetActive(false);
       s->clouds_.push_back(cloud);
+    }
+    MeshPtr ray = RayMesh();
+    for (int i = 0; i < MAX_RAYS; ++i) {
+      SceneObject* shaft = world.CreateObject("Ray", s->sky_);
+      Draw(shaft, ray, s->ray_);
+      shaft->SetActive(false);
+      s->rays_.push_back(shaft);
     }
     s->stars_ = world.CreateObject("Stars", s->sky_);
     s->starMesh_ = std::make_shared<Mesh>("Stars");
@@ -400,6 +424,7 @@ void WorldScenery::Recolour() {
   Color sky = WorldBackdrop::WorldSkyAt(w.sky, WorldBackdrop::BODY_PLACE.y);
   haloMat_->SetColor(Material::MAIN_COLOR, Lerp(sky, w.sky.bodyColor, 0.3f).WithAlpha(1.0f));
   star_->SetColor(Material::MAIN_COLOR, Color(1.0f, 1.0f, 0.92f));
+  ray_->SetColor(Material::MAIN_COLOR, Lerp(w.sky.horizon, Color::White(), 0.7f).WithAlpha(0.13f));
   if (trimEdge_ && w.trim.edge.a > 0.0f) trimEdge_->SetColor(Material::MAIN_COLOR, w.trim.edge.WithAlpha(1.0f));
   if (trimUnderside_ && w.trim.underside.a > 0.0f)
     trimUnderside_->SetColor(Material::MAIN_COLOR, w.trim.underside.WithAlpha(1.0f));
@@ -474,6 +499,24 @@ void WorldScenery::FollowCamera() {
     // Drifting sideways as the run goes on, wrapping round past the edges.
     float x = std::fmod(cloudSpots_[size_t(c)].x + travelled_ * 0.0015f * (1.0f + 0.3f * float(c % 3)), 1.4f) - 0.2f;
     place(clouds_[size_t(c)], x, cloudSpots_[size_t(c)].y, 0.03f, SKY_DISTANCE - 300.0f + 6.0f * float(c));
+  }
+  // Shafts of light in the open sky, swaying slowly; they end at the walls' top, so nothing seen
+  // through an opening is lit by them.
+  swayTime_ += time().unscaledDeltaTime;
+  const int rays = std::min(sky.rays, MAX_RAYS);
+  const float unit = 2.0f * tanHalf * (SKY_DISTANCE - 40.0f);  // world units per screen height
+  for (int i = 0; i < MAX_RAYS; ++i) {
+    SceneObject* shaft = rays_[size_t(i)];
+    bool on = i < rays;
+    if (shaft->activeSelf() != on) shaft->SetActive(on);
+    if (!on) continue;
+    float sx = (float(i) + 0.5f + 0.4f * (Unit(Key(i, 11, 1)) - 0.5f)) / float(rays);
+    float d = SKY_DISTANCE - 40.0f - float(i);
+    float length = 1.02f - WorldBackdrop::WALL_ZONE_TOP;
+    float roll = 14.0f + 4.0f * std::sin(0.25f * swayTime_ + 1.7f * float(i));
+    shaft->SetLocalPosition({(2.0f * sx - 1.0f) * tanHalf * aspect * d, tanHalf * d * 1.02f, d});
+    shaft->SetLocalEulerAngles({0.0f, 0.0f, roll});
+    shaft->SetLocalScale({unit * (0.04f + 0.04f * Unit(Key(i, 11, 2))), unit * length / std::cos(roll * PI / 180.0f), 1.0f});
   }
   aspect_ = aspect;
 }

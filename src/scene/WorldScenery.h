@@ -88,6 +88,7 @@ class WorldScenery : public Component {
   uint64_t wallVersion_ = ~uint64_t(0);
   float aspect_ = 0.0f;
   float travelled_ = 0.0f;
+  float swayTime_ = 0.0f;  // seconds, for the rays' slow sway
   float bodyRise_ = 0.0f;  // 0 to 1 as the sun or moon comes up
   Vec3 lastCamera_{0.0f};
   bool hasLast_ = false;
@@ -104,10 +105,11 @@ class WorldScenery : public Component {
   SceneObject* halo_ = nullptr;
   SceneObject* stars_ = nullptr;
   std::vector<SceneObject*> clouds_;
+  std::vector<SceneObject*> rays_;
   std::vector<Vec2> cloudSpots_;  // screen place of each cloud, x drifting
   ParticleSystem* ambient_ = nullptr;
   MeshPtr starMesh_;
   MeshPtr crowns_[6];  // per PropKind
   std::vector<MeshRenderer*> crownRenderers_;
-  MaterialPtr top_, rock_, crown_, far_, near_, bodyMat_, haloMat_, cloud_, star_;
+  MaterialPtr top_, rock_, crown_, far_, near_, bodyMat_, haloMat_, cloud_, star_, ray_;
 };
