@@ -27,7 +27,7 @@ constexpr float HILL_RADIUS[2] = {340.0f, 240.0f};
 constexpr int HILL_PIECES = 12;  // arcs of 30 degrees around the camera
 constexpr int MAX_CLOUDS = 8;
 constexpr int MAX_RAYS = 8;
-constexpr float ISLANDS_DRAWN = 130.0f;  // across the ground from the camera
+constexpr float ISLANDS_DRAWN = 110.0f;  // across the ground from the camera
 constexpr float BODY_RISE_TIME = 0.6f;  // seconds the sun or moon takes to come up
 // The hills drift by this many degrees per unit the camera runs: the far range less.
 constexpr float HILL_DRIFT[2] = {0.04f, 0.1f};
@@ -113,12 +113,12 @@ MeshPtr Cone(const char* name, float radius, float height, int slices) {
 
 MeshPtr Crown(PropKind kind) {
   switch (kind) {
-    case PropKind::PINES: return Cone("PineCrown", 0.55f, 1.6f, 7);
+    case PropKind::PINES: return Cone("PineCrown", 0.55f, 1.6f, 6);
     case PropKind::CRYSTALS: return Mesh::Gem(0.35f, 0.5f, 0.9f, 0.0f, 5);
     case PropKind::CORAL:
-      return Mesh::Revolved([](float t) { return Vec2(0.22f + 0.12f * std::sin(t * 9.0f), 1.8f * t); }, 6, 6);
-    case PropKind::CANDY: return Mesh::Sphere(0.45f, 8, 5);
-    default: return Mesh::Sphere(0.6f, 6, 4);
+      return Mesh::Revolved([](float t) { return Vec2(0.22f + 0.12f * std::sin(t * 9.0f), 1.8f * t); }, 5, 5);
+    case PropKind::CANDY: return Mesh::Sphere(0.45f, 7, 4);
+    default: return Mesh::Sphere(0.6f, 6, 3);
   }
 }
 
@@ -239,10 +239,11 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
   s->ray_ = Flat("skyRay");
   s->ray_->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
 
+  // Low-poly on purpose: a level shows a few dozen islands and each is seen small.
   MeshPtr islandTop = Mesh::Cylinder(ISLAND_RADIUS, 0.45f, 7);
   MeshPtr islandRock = Mesh::Revolved(
-      [](float t) { return Vec2(ISLAND_RADIUS * 0.95f * std::pow(t, 0.7f), -ROCK_DEPTH * (1.0f - t)); }, 7, 3);
-  MeshPtr stem = Mesh::Cylinder(0.13f, 1.0f, 5);
+      [](float t) { return Vec2(ISLAND_RADIUS * 0.95f * std::pow(t, 0.7f), -ROCK_DEPTH * (1.0f - t)); }, 7, 2);
+  MeshPtr stem = Mesh::Cylinder(0.13f, 1.0f, 4);
   for (int k = 0; k < 6; ++k) s->crowns_[k] = Crown(PropKind(k));
   for (int i = 0; i < MAX_PROPS; ++i) {
     Island island;
@@ -346,6 +347,9 @@ void WorldScenery::ShowLevel(int levelIndex) {
   if (w.scenery.props != PropKind::NONE && size_t(levelIndex) < levels_->levels.size())
     Place(levels_->levels[size_t(levelIndex)], levelIndex, w.scenery.density, placed_);
   for (MeshRenderer* r : crownRenderers_) r->SetMesh(crowns_[int(w.scenery.props)]);
+  // Crystals and coral grow straight from the rock: no stems, one draw less.
+  const bool stems = w.scenery.props == PropKind::TREES || w.scenery.props == PropKind::PINES ||
+                     w.scenery.props == PropKind::CANDY;
   for (size_t i = 0; i < islands_.size(); ++i) {
     Island& island = islands_[i];
     if (i >= placed_.size()) {
@@ -367,6 +371,9 @@ void WorldScenery::ShowLevel(int levelIndex) {
       float size = gi == 0 ? 1.0f : 0.7f;
       growth->SetLocalPosition({r * std::cos(a), 0.0f, r * std::sin(a)});
       growth->SetLocalScale(Vec3(size, size * (0.8f + 0.5f * Unit(Mix(h + 7 + uint64_t(gi)))), size));
+      SceneObject* stalk = growth->children().front();
+      if (stalk->activeSelf() != stems) stalk->SetActive(stems);
+      growth->children().back()->SetLocalPosition({0.0f, stems ? 1.0f : 0.45f, 0.0f});
     }
     if (!island.root->activeSelf()) island.root->SetActive(true);
   }
