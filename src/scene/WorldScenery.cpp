@@ -271,7 +271,7 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
       s->hills_[layer] = world.CreateObject(layer == 0 ? "Far Hills" : "Near Hills", camera);
       // The far range rises higher over the horizon; the near one is lower and darker.
       MeshPtr arc = layer == 0 ? HillArc("FarHills", HILL_RADIUS[0], 0.7f, 0.1f, 0.27f, -0.02f)
-                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.03f, 0.14f, -0.75f);
+                               : HillArc("NearHills", HILL_RADIUS[1], 2.1f, 0.03f, 0.14f, -0.6f);
       for (int p = 0; p < HILL_PIECES; ++p) {
         SceneObject* piece = world.CreateObject("Hill", s->hills_[layer]);
         piece->SetLocalEulerAngles({0.0f, 360.0f * float(p) / float(HILL_PIECES), 0.0f});
@@ -375,7 +375,8 @@ void WorldScenery::ShowLevel(int levelIndex) {
       if (stalk->activeSelf() != stems) stalk->SetActive(stems);
       growth->children().back()->SetLocalPosition({0.0f, stems ? 1.0f : 0.45f, 0.0f});
     }
-    if (!island.root->activeSelf()) island.root->SetActive(true);
+    // Woken by FollowCamera when the camera comes near.
+    if (island.root->activeSelf()) island.root->SetActive(false);
   }
   if (hills_[0] && hills_[1]) {
     hills_[0]->SetActive(w.scenery.farHills.a > 0.0f);
@@ -453,10 +454,15 @@ void WorldScenery::FollowCamera() {
   }
   lastCamera_ = at;
   hasLast_ = true;
-  // Only the islands near the camera go to the renderer, as only the blocks near the character do.
+  // Only the islands near the camera take part in the frame, as only the blocks near the character
+  // are drawn; the others sleep, so that the renderer's walk of the scene skips them whole. A
+  // margin between waking and sleeping keeps one on the edge from flickering.
   for (size_t i = 0; i < placed_.size() && i < islands_.size(); ++i) {
     Vec3 d = placed_[i].position - at;
-    islands_[i].root->SetDrawn(d.x * d.x + d.z * d.z < ISLANDS_DRAWN * ISLANDS_DRAWN);
+    float across = d.x * d.x + d.z * d.z;
+    SceneObject* root = islands_[i].root;
+    if (!root->activeSelf() && across < ISLANDS_DRAWN * ISLANDS_DRAWN) root->SetActive(true);
+    else if (root->activeSelf() && across > (ISLANDS_DRAWN + 15.0f) * (ISLANDS_DRAWN + 15.0f)) root->SetActive(false);
   }
   // The hills turn with the world as the camera turns and drift as it runs, but keep their
   // height on screen whatever the camera's pitch, as the backdrop's gradient does: they always
