@@ -111,7 +111,15 @@ MeshPtr Cone(const char* name, float radius, float height, int slices) {
   return Mesh::Revolved([=](float t) { return Vec2(radius * (1.0f - t), height * t); }, slices, 2);
 }
 
-MeshPtr Crown(PropKind kind) {
+// Appends `from`, scaled and moved, to `into`: a growth's stem and crown are one mesh, one draw.
+void Append(Mesh& into, const Mesh& from, const Vec3& offset, const Vec3& scale) {
+  const uint32_t base = uint32_t(into.positions.size());
+  for (size_t i = 0; i < from.positions.size(); ++i)
+    into.AddVertex(from.positions[i] * scale + offset, glm::normalize(from.normals[i] / scale), from.uvs[i]);
+  for (uint32_t index : from.indices) into.indices.push_back(base + index);
+}
+
+MeshPtr CrownShape(PropKind kind) {
   switch (kind) {
     case PropKind::PINES: return Cone("PineCrown", 0.55f, 1.6f, 6);
     case PropKind::CRYSTALS: return Mesh::Gem(0.35f, 0.5f, 0.9f, 0.0f, 5);
@@ -120,6 +128,17 @@ MeshPtr Crown(PropKind kind) {
     case PropKind::CANDY: return Mesh::Sphere(0.45f, 7, 4);
     default: return Mesh::Sphere(0.6f, 6, 3);
   }
+}
+
+// What grows on an island, standing on its foot at the origin: crystals and coral straight from
+// the rock, the others on a stem of their own colour.
+MeshPtr Crown(PropKind kind) {
+  auto m = std::make_shared<Mesh>("Growth");
+  const bool stem = kind == PropKind::TREES || kind == PropKind::PINES || kind == PropKind::CANDY;
+  if (stem) Append(*m, *Mesh::Cylinder(0.13f, 1.0f, 4), {0.0f, 0.5f, 0.0f}, Vec3(1.0f));
+  Append(*m, *CrownShape(kind), {0.0f, stem ? 1.0f : 0.45f, 0.0f}, Vec3(1.0f));
+  m->Apply();
+  return m;
 }
 
 MaterialPtr Lit(const char* name) {
@@ -233,7 +252,6 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
   s->far_ = Flat("sceneryFarHills");
   s->near_ = Flat("sceneryNearHills");
   s->bodyMat_ = Flat("skyBody");
-  s->haloMat_ = Flat("skyHalo");
   s->cloud_ = Flat("skyCloud");
   s->star_ = Flat("skyStar");
   s->ray_ = Flat("skyRay");
@@ -243,7 +261,6 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
   MeshPtr islandTop = Mesh::Cylinder(ISLAND_RADIUS, 0.45f, 7);
   MeshPtr islandRock = Mesh::Revolved(
       [](float t) { return Vec2(ISLAND_RADIUS * 0.95f * std::pow(t, 0.7f), -ROCK_DEPTH * (1.0f - t)); }, 7, 2);
-  MeshPtr stem = Mesh::Cylinder(0.13f, 1.0f, 4);
   for (int k = 0; k < 6; ++k) s->crowns_[k] = Crown(PropKind(k));
   for (int i = 0; i < MAX_PROPS; ++i) {
     Island island;
@@ -254,12 +271,7 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
     Draw(world.CreateObject("Rock", island.root), islandRock, s->rock_)->object()->SetLocalPosition({0, -0.44f, 0});
     for (int g = 0; g < GROWTHS; ++g) {
       SceneObject* growth = world.CreateObject("Growth", island.root);
-      SceneObject* stalk = world.CreateObject("Stem", growth);
-      stalk->SetLocalPosition({0.0f, 0.5f, 0.0f});
-      Draw(stalk, stem, s->rock_);
-      SceneObject* crown = world.CreateObject("Crown", growth);
-      crown->SetLocalPosition({0.0f, 1.0f, 0.0f});
-      s->crownRenderers_.push_back(Draw(crown, s->crowns_[1], s->crown_));
+      s->crownRenderers_.push_back(Draw(growth, s->crowns_[1], s->crown_));
       island.growth[g] = growth;
     }
     island.root->SetActive(false);
@@ -280,8 +292,6 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
     }
     s->sky_ = world.CreateObject("World Sky", camera);
     MeshPtr disc = FacingDisc("SkyDisc", 28);
-    s->halo_ = world.CreateObject("Halo", s->sky_);
-    Draw(s->halo_, disc, s->haloMat_);
     s->body_ = world.CreateObject("Body", s->sky_);
     Draw(s->body_, disc, s->bodyMat_);
     MeshPtr puff = FacingDisc("Puff", 16);
@@ -347,9 +357,6 @@ void WorldScenery::ShowLevel(int levelIndex) {
   if (w.scenery.props != PropKind::NONE && size_t(levelIndex) < levels_->levels.size())
     Place(levels_->levels[size_t(levelIndex)], levelIndex, w.scenery.density, placed_);
   for (MeshRenderer* r : crownRenderers_) r->SetMesh(crowns_[int(w.scenery.props)]);
-  // Crystals and coral grow straight from the rock: no stems, one draw less.
-  const bool stems = w.scenery.props == PropKind::TREES || w.scenery.props == PropKind::PINES ||
-                     w.scenery.props == PropKind::CANDY;
   for (size_t i = 0; i < islands_.size(); ++i) {
     Island& island = islands_[i];
     if (i >= placed_.size()) {
@@ -371,9 +378,6 @@ void WorldScenery::ShowLevel(int levelIndex) {
       float size = gi == 0 ? 1.0f : 0.7f;
       growth->SetLocalPosition({r * std::cos(a), 0.0f, r * std::sin(a)});
       growth->SetLocalScale(Vec3(size, size * (0.8f + 0.5f * Unit(Mix(h + 7 + uint64_t(gi)))), size));
-      SceneObject* stalk = growth->children().front();
-      if (stalk->activeSelf() != stems) stalk->SetActive(stems);
-      growth->children().back()->SetLocalPosition({0.0f, stems ? 1.0f : 0.45f, 0.0f});
     }
     // Woken by FollowCamera when the camera comes near.
     if (island.root->activeSelf()) island.root->SetActive(false);
@@ -429,8 +433,6 @@ void WorldScenery::Recolour() {
   rock_->SetColor(Material::MAIN_COLOR, seen.rock.WithAlpha(1.0f));
   crown_->SetColor(Material::MAIN_COLOR, seen.crown.WithAlpha(1.0f));
   bodyMat_->SetColor(Material::MAIN_COLOR, w.sky.bodyColor.WithAlpha(1.0f));
-  Color sky = WorldBackdrop::WorldSkyAt(w.sky, WorldBackdrop::BODY_PLACE.y);
-  haloMat_->SetColor(Material::MAIN_COLOR, Lerp(sky, w.sky.bodyColor, 0.3f).WithAlpha(1.0f));
   star_->SetColor(Material::MAIN_COLOR, Color(1.0f, 1.0f, 0.92f));
   ray_->SetColor(Material::MAIN_COLOR, Lerp(w.sky.horizon, Color::White(), 0.7f).WithAlpha(0.13f));
   if (trimEdge_ && w.trim.edge.a > 0.0f) trimEdge_->SetColor(Material::MAIN_COLOR, w.trim.edge.WithAlpha(1.0f));
@@ -495,10 +497,8 @@ void WorldScenery::FollowCamera() {
     float radius = std::min(sky.bodySize, WorldBackdrop::BODY_MAX_RADIUS) * ease;
     const Vec2 at = WorldBackdrop::BODY_PLACE;
     place(body_, at.x, at.y, radius, 1.0f);
-    place(halo_, at.x, at.y, radius * (sky.body == CelestialBody::MOON ? 1.3f : 1.55f), 0.0f);
   }
   body_->SetActive(bodyShown && bodyRise_ > 0.0f);
-  halo_->SetActive(bodyShown && bodyRise_ > 0.0f);
   int clouds = std::min(sky.clouds, MAX_CLOUDS);
   if (relayout) {
     cloudSpots_.clear();

@@ -102,7 +102,6 @@ class WorldScenery : public Component {
   SceneObject* sky_ = nullptr;       // child of the camera: sun, moon, clouds, stars, particles
   SceneObject* hills_[2] = {};       // child of the camera, turned back to the world's axes
   SceneObject* body_ = nullptr;
-  SceneObject* halo_ = nullptr;
   SceneObject* stars_ = nullptr;
   std::vector<SceneObject*> clouds_;
   std::vector<SceneObject*> rays_;
@@ -111,5 +110,5 @@ class WorldScenery : public Component {
   MeshPtr starMesh_;
   MeshPtr crowns_[6];  // per PropKind
   std::vector<MeshRenderer*> crownRenderers_;
-  MaterialPtr top_, rock_, crown_, far_, near_, bodyMat_, haloMat_, cloud_, star_, ray_;
+  MaterialPtr top_, rock_, crown_, far_, near_, bodyMat_, cloud_, star_, ray_;
 };
