@@ -1,5 +1,9 @@
 #include "game/GradientBackground.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "game/WorldBackdrop.h"
 #include "platform/ui/RawImage.h"
 
 float GradientBackground::StepChannel(float current, float target) {
@@ -27,8 +31,17 @@ void GradientBackground::Awake() {
 }
 
 void GradientBackground::SetColor(const Color& color1, const Color& color2) {
-  startColor = color1;
-  endColor = color2;
+  startColor = levelStart_ = color1;
+  endColor = levelEnd_ = color2;
+  sky_ = nullptr;
+  Draw();
+}
+
+void GradientBackground::SetWorldSky(const WorldSky* sky, const Color& wallSurface) {
+  if (sky && !sky->own()) sky = nullptr;
+  if (sky == sky_ && wallSurface == wallSurface_) return;
+  sky_ = sky;
+  wallSurface_ = wallSurface;
   Draw();
 }
 
@@ -43,8 +56,19 @@ bool GradientBackground::OverrideColor(const Color& color1, const Color& color2)
 void GradientBackground::Draw() {
   if (!backgroundTexture) return;
   // Row 0 is the bottom; rows 1..7 blend at eighths; row 8 is the top.
-  for (int row = 0; row < ROWS; ++row)
-    backgroundTexture->SetPixel(0, row, LerpUnclamped(startColor, endColor, float(row) / float(ROWS - 1)));
+  if (sky_) {
+    auto away = [](const Color& a, const Color& b) {
+      return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    };
+    float share = WorldBackdrop::ThemeShare(std::max(away(startColor, levelStart_), away(endColor, levelEnd_)));
+    Color rows[ROWS];
+    cloud_ = sky_->cloudColor;
+    WorldBackdrop::ComposeSky(*sky_, startColor, endColor, share, wallSurface_, rows, ROWS, cloud_);
+    for (int row = 0; row < ROWS; ++row) backgroundTexture->SetPixel(0, row, rows[row].WithAlpha(startColor.a));
+  } else {
+    for (int row = 0; row < ROWS; ++row)
+      backgroundTexture->SetPixel(0, row, LerpUnclamped(startColor, endColor, float(row) / float(ROWS - 1)));
+  }
   backgroundTexture->Apply();
   ++redraws_;
   if (backgroundImage) backgroundImage->texture = backgroundTexture;

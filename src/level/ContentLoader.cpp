@@ -1,5 +1,6 @@
 #include "level/ContentLoader.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -460,10 +461,12 @@ void ReadColorMember(ContentReader& r, const Json& j, const std::string& path, c
 
 void ReadSky(ContentReader& r, const Json& j, const std::string& path, WorldSky& out) {
   if (!r.IsObject(j, path)) return;
-  r.OnlyKeys(j, path, {"top", "horizon", "body", "stars", "clouds"});
+  r.OnlyKeys(j, path, {"top", "horizon", "ground", "body", "stars", "clouds", "rays"});
   ReadColorMember(r, j, path, "top", out.top, true);
   ReadColorMember(r, j, path, "horizon", out.horizon, true);
+  ReadColorMember(r, j, path, "ground", out.ground, false);
   r.Int(j, path, "stars", out.stars, 0, ContentLoader::MAX_STARS, false);
+  r.Int(j, path, "rays", out.rays, 0, ContentLoader::MAX_RAYS, false);
   std::string bodyPath = ContentReader::Join(path, "body");
   if (const Json* body = r.Member(j, path, "body", false); body && r.IsObject(*body, bodyPath)) {
     r.OnlyKeys(*body, bodyPath, {"kind", "color", "size", "position"});
@@ -486,12 +489,82 @@ void ReadSky(ContentReader& r, const Json& j, const std::string& path, WorldSky&
   }
 }
 
+// An enum member written by name; names[i] is value i. Absent: out is left as it is.
+template <class E, size_t N>
+void ReadKind(ContentReader& r, const Json& j, const std::string& path, const char* key, const char* what,
+              const std::array<const char*, N>& names, E& out) {
+  if (!r.Member(j, path, key, false)) return;
+  std::string name;
+  if (!r.String(j, path, key, name)) return;
+  for (size_t i = 0; i < N; ++i)
+    if (name == names[i]) {
+      out = E(i);
+      return;
+    }
+  std::string list;
+  for (size_t i = 0; i < N; ++i) list += (i ? ", " : "") + std::string(names[i]);
+  r.Fail(ContentReader::Join(path, key), ContentReader::Quoted(name) + " is not " + what + " (" + list + ")");
+}
+
+// A world without its own scenery gets hills from its sky, so that an older file still has a
+// landscape under the track; islands come only when asked for.
+void DeriveScenery(const WorldSky& sky, WorldLandscape& out) {
+  if (!sky.own()) return;
+  Color below = sky.ground.a > 0.0f ? sky.ground : Color(sky.horizon.r * 0.45f, sky.horizon.g * 0.45f, sky.horizon.b * 0.45f);
+  out.farHills = Lerp(sky.horizon, below, 0.45f).WithAlpha(1.0f);
+  out.nearHills = Lerp(sky.horizon, below, 0.8f).WithAlpha(1.0f);
+}
+
+void ReadScenery(ContentReader& r, const Json& j, const std::string& path, WorldLandscape& out) {
+  if (!r.IsObject(j, path)) return;
+  r.OnlyKeys(j, path, {"hills", "props", "density", "ground", "rock", "crown"});
+  std::string hillsPath = ContentReader::Join(path, "hills");
+  if (const Json* hills = r.Member(j, path, "hills", false)) {
+    if (!hills->is_array() || hills->size() != 2) {
+      r.Fail(hillsPath, std::string("expected [far, near] colours, found ") + ContentReader::Describe(*hills));
+    } else {
+      r.ColorValue((*hills)[0], ContentReader::Index(hillsPath, 0), out.farHills);
+      r.ColorValue((*hills)[1], ContentReader::Index(hillsPath, 1), out.nearHills);
+    }
+  }
+  ReadKind(r, j, path, "props", "a kind of prop", std::array{"NONE", "TREES", "PINES", "CRYSTALS", "CORAL", "CANDY"},
+           out.props);
+  r.Int(j, path, "density", out.density, 0, ContentLoader::MAX_PROP_DENSITY, false);
+  ReadColorMember(r, j, path, "ground", out.ground, false);
+  ReadColorMember(r, j, path, "rock", out.rock, false);
+  ReadColorMember(r, j, path, "crown", out.crown, false);
+}
+
+void ReadParticles(ContentReader& r, const Json& j, const std::string& path, WorldParticles& out) {
+  if (!r.IsObject(j, path)) return;
+  r.OnlyKeys(j, path, {"kind", "color", "count"});
+  if (!r.Member(j, path, "kind", true)) return;
+  ReadKind(r, j, path, "kind", "a kind of ambient particle",
+           std::array{"NONE", "LEAVES", "FIREFLIES", "SNOW", "BUBBLES", "SPARKLES"}, out.kind);
+  ReadColorMember(r, j, path, "color", out.color, false);
+  r.Int(j, path, "count", out.count, 0, ContentLoader::MAX_AMBIENT_PARTICLES, false);
+}
+
+void ReadTrim(ContentReader& r, const Json& j, const std::string& path, WorldTrim& out) {
+  if (!r.IsObject(j, path)) return;
+  r.OnlyKeys(j, path, {"edge", "underside"});
+  ReadColorMember(r, j, path, "edge", out.edge, true);
+  ReadColorMember(r, j, path, "underside", out.underside, true);
+}
+
 // Returns whether the world's range was read, so that it can be checked against its neighbours.
 bool ReadWorld(ContentReader& r, const Json& j, const std::string& path, LevelWorld& out) {
   if (!r.IsObject(j, path)) return false;
-  r.OnlyKeys(j, path, {"name", "levels", "sky"});
+  r.OnlyKeys(j, path, {"name", "levels", "sky", "scenery", "particles", "trim"});
   r.String(j, path, "name", out.name);
   if (const Json* sky = r.Member(j, path, "sky", true)) ReadSky(r, *sky, ContentReader::Join(path, "sky"), out.sky);
+  if (const Json* scenery = r.Member(j, path, "scenery", false))
+    ReadScenery(r, *scenery, ContentReader::Join(path, "scenery"), out.scenery);
+  else
+    DeriveScenery(out.sky, out.scenery);
+  if (const Json* particles = r.Member(j, path, "particles", false))
+    ReadParticles(r, *particles, ContentReader::Join(path, "particles"), out.particles);
+  if (const Json* trim = r.Member(j, path, "trim", false)) ReadTrim(r, *trim, ContentReader::Join(path, "trim"), out.trim);
   std::string at = ContentReader::Join(path, "levels");
   const Json* levels = r.Member(j, path, "levels", true);
   if (!levels) return false;

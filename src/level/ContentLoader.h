@@ -38,6 +38,9 @@ class ContentLoader {
   // Limits of the sky layers: enough for any look, few enough to stay a handful of shapes.
   static constexpr int MAX_STARS = 500;
   static constexpr int MAX_CLOUDS = 50;
+  static constexpr int MAX_PROP_DENSITY = 6;
+  static constexpr int MAX_RAYS = 8;
+  static constexpr int MAX_AMBIENT_PARTICLES = 64;
   // Limits of the level list, far above what any level needs (the shipped ones have a few dozen
   // blocks, levelgen makes at most 200 and prints at most 1000 levels), so that a slip in a file
   // or a generator is refused by name rather than built until memory runs out: every wall stands

@@ -20,6 +20,7 @@
 #include "scene/RunnerTemplates.h"
 #include "scene/ScreensScene.h"
 #include "scene/ShopScene.h"
+#include "scene/WorldScenery.h"
 #include "screens/UIController.h"
 
 namespace {
@@ -48,6 +49,11 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   track.railPart = TrackMaterial("railPart", Names::MAIN_COLOR);
   track.platformBody = TrackMaterial("platformBody", Names::MAIN_COLOR);
   track.platformSurface = TrackMaterial("platformSurface", "_BaseColor");
+  // The world's trim, recoloured at each level set-up by the scenery.
+  track.trimEdge = TrackMaterial("trimEdge", Names::MAIN_COLOR);
+  track.trimUnderside = TrackMaterial("trimUnderside", Names::MAIN_COLOR);
+  track.trimEdge->SetColor(Names::MAIN_COLOR, Color(0.86f, 0.88f, 0.92f));
+  track.trimUnderside->SetColor(Names::MAIN_COLOR, Color(0.3f, 0.32f, 0.38f));
   RegisterTemplates(world, content);
   LevelTemplates::Register(world, content.projectDatabase, content.levelDatabase.obstacles, track);
 
@@ -79,6 +85,10 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   RawImage* raw = backgroundImage->AddComponent<RawImage>();
   r.background = backgroundImage->AddComponent<GradientBackground>();
   r.background->backgroundImage = raw;
+
+  WorldScenery::Build(world, content.levelDatabase, r.background, r.camera ? r.camera->object() : nullptr,
+                      backgroundCanvas->GetComponent<Canvas>(), track.obstacleSurface, track.trimEdge,
+                      track.trimUnderside);
 
   r.ui = ScreensScene::Build(world, content, audio);
   ShopScene::Build(world, content, audio, r.ui);

@@ -108,6 +108,7 @@ struct Kit {
   MeshPtr turnSurface[2], turnBody[2];  // right, left
   MeshPtr railBody, railSurface, slopedRailBody, slopedRailSurface, railPart;
   MeshPtr cellFront, cellBody, gemMesh, halo;
+  MeshPtr trimPiece;  // a unit box, scaled to each stretch of trim so that all of it is one draw
 };
 
 float SlopedRailLength() { return std::sqrt(SLOPED_RAILS_LENGTH * SLOPED_RAILS_LENGTH + SLOPED_RAILS_RISE * SLOPED_RAILS_RISE); }
@@ -153,6 +154,7 @@ std::shared_ptr<Kit> MakeKit(const TrackMaterials& materials) {
   k->cellBody = CellBodyMesh();
   k->gemMesh = Mesh::Gem(GEM_RADIUS, 0.06f, 0.16f, 0.5f, 8);
   k->halo = Mesh::Disc(GEM_HALO_RADIUS, 16);
+  k->trimPiece = Mesh::Box(Vec3(1.0f));
   return k;
 }
 
@@ -177,7 +179,30 @@ BoxCollider* Box(SceneObject* o, const Vec3& centre, const Vec3& size, bool trig
 }
 
 // A straight platform from local z `from` to `to`: surface over body, one solid floor.
+// The world's trim, drawn only: a lip just outside each edge of the track and a plate under it.
+constexpr float TRIM_WIDTH = 0.14f, TRIM_HEIGHT = 0.16f, TRIM_RISE = 0.03f, UNDERSIDE_DEPTH = 0.08f;
+
+void AddTrimPiece(World& w, const Kit& k, SceneObject* root, const MaterialPtr& material, const Vec3& at,
+                  const Vec3& size, float yaw) {
+  if (!material) return;
+  SceneObject* piece = Child(w, root, "Trim", at);
+  piece->SetLocalEulerAngles({0.0f, yaw, 0.0f});
+  piece->SetLocalScale(size);
+  Draw(piece, k.trimPiece, material)->castShadows = false;
+}
+
+void AddStraightTrim(World& w, const Kit& k, SceneObject* root, float from, float to) {
+  float mid = 0.5f * (from + to), length = to - from;
+  for (float side : {-1.0f, 1.0f})
+    AddTrimPiece(w, k, root, k.track.trimEdge,
+                 {side * (0.5f * TRACK_WIDTH + 0.5f * TRIM_WIDTH), TRIM_RISE - 0.5f * TRIM_HEIGHT, mid},
+                 {TRIM_WIDTH, TRIM_HEIGHT, length}, 0.0f);
+  AddTrimPiece(w, k, root, k.track.trimUnderside, {0.0f, -SLAB_THICKNESS - 0.5f * UNDERSIDE_DEPTH, mid},
+               {TRACK_WIDTH - 0.3f, UNDERSIDE_DEPTH, length - 0.3f}, 0.0f);
+}
+
 void AddSlab(World& w, const Kit& k, SceneObject* root, const MeshPtr& surface, const MeshPtr& body, float from, float to) {
+  AddStraightTrim(w, k, root, from, to);
   float mid = 0.5f * (from + to);
   float t = SURFACE_THICKNESS, rest = SLAB_THICKNESS - SURFACE_THICKNESS;
   Draw(Child(w, root, "Surface", {0.0f, -0.5f * t, mid}), surface, k.track.platformSurface);

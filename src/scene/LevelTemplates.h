@@ -30,6 +30,8 @@ struct Obstacle;
 // The seven shared materials the colour themes paint.
 struct TrackMaterials {
   MaterialPtr obstacleBody, obstacleSurface, railBody, railSurface, railPart, platformBody, platformSurface;
+  // The world's trim: the lip along the track's edges and the plate under it (none: no trim).
+  MaterialPtr trimEdge, trimUnderside;
 };
 
 class LevelTemplates {

@@ -200,18 +200,24 @@ TEST(GlWindowTest, ScreenshotOfFirstLevelShowsThemeBackgroundAndTrackAhead) {
   Canvas::CollectActive(game.world(), canvases);
   for (Canvas* c : canvases)
     if (!c->behindScene) c->SetEnabled(false);
+  // Nor is the world's scenery in front of the sky.
+  for (const char* name : {"World Scenery", "Far Hills", "Near Hills", "World Sky"})
+    if (SceneObject* o = game.world().Find(name)) o->SetActive(false);
   Picture shot = Render(session);
 
   ASSERT_NE(GameController::instance, nullptr);
-  const ColorPreset& theme = GameController::instance->currentPreset;
-  Rgb bottom = Bytes(theme.backgroundStart), top = Bytes(theme.backgroundFinish);
-  ASSERT_GT(Distance(bottom, top), 8) << "the first theme's gradient must show a direction";
+  // The first world's sky tinted by the level's theme, as the background's texture holds it.
+  const Texture& sky = *game.refs().background->backgroundTexture;
+  ASSERT_EQ(sky.height, 9);
+  Rgb bottom = Bytes(sky.GetPixel(0, 0)), top = Bytes(sky.GetPixel(0, 8));
+  ASSERT_GT(Distance(bottom, top), 8) << "the first sky's gradient must show a direction";
   // Nine texels stretched over the height with bilinear filtering: solid for half a texel at
   // each end, linear between the texel centres.
   auto expected = [&](int row) {
     float share = (float(H - row) - 0.5f) / float(H);  // from the bottom
-    float t = std::clamp((share * 9.0f - 0.5f) / 8.0f, 0.0f, 1.0f);
-    return Bytes(Lerp(theme.backgroundStart, theme.backgroundFinish, t));
+    float t = std::clamp(share * 9.0f - 0.5f, 0.0f, 8.0f);
+    int below = std::min(int(t), 7);
+    return Bytes(Lerp(sky.GetPixel(0, below), sky.GetPixel(0, below + 1), t - float(below)));
   };
   EXPECT_LE(Distance(shot.At(0, 0), top), 2);
   EXPECT_LE(Distance(shot.At(W - 1, 0), top), 2);

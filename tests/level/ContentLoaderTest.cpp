@@ -17,6 +17,7 @@
 #include "platform/core/Random.h"
 #include "platform/services/AdSettingsLoader.h"
 #include "platform/services/JsonLocalisation.h"
+#include "platform/ui/Contrast.h"
 
 namespace {
 
@@ -179,6 +180,39 @@ TEST(ContentLoader, WorldsLoadWithTheirRangesAndSkies) {
   EXPECT_EQ(worlds[1].sky.clouds, 0);
   EXPECT_EQ(worlds[2].sky.body, CelestialBody::MOON);
   EXPECT_EQ(worlds[2].sky.stars, 120);
+}
+
+// A world's scenery, particles and trim load when given; a world of an older file without them
+// gets hills made from its sky and neither islands, particles nor trim.
+TEST(ContentLoader, WorldsLoadTheirSceneryParticlesAndTrim) {
+  Files files = ValidFiles();
+  files["worlds.json"]["worlds"][0]["scenery"] = Json::parse(R"({"hills": ["#102030", [0, 0.5, 0]],
+    "props": "CORAL", "density": 5, "ground": "#FFFFFF", "rock": "#000000", "crown": "#FF0000"})");
+  files["worlds.json"]["worlds"][0]["particles"] = Json::parse(R"({"kind": "BUBBLES", "color": "#FFFFFF80", "count": 20})");
+  files["worlds.json"]["worlds"][0]["trim"] = Json::parse(R"({"edge": "#FF0000", "underside": "#0000FF"})");
+  GameContent c;
+  ASSERT_EQ(Join(Problems(Texts(files), &c)), "");
+  const LevelWorld& given = c.levelDatabase.worlds[0];
+  EXPECT_EQ(given.scenery.farHills, Color(0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f));
+  EXPECT_EQ(given.scenery.nearHills, Color(0.0f, 0.5f, 0.0f));
+  EXPECT_EQ(given.scenery.props, PropKind::CORAL);
+  EXPECT_EQ(given.scenery.density, 5);
+  EXPECT_EQ(given.scenery.crown, Color(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(given.particles.kind, AmbientKind::BUBBLES);
+  EXPECT_EQ(given.particles.count, 20);
+  EXPECT_NEAR(given.particles.color.a, 128.0f / 255.0f, 1e-6f);
+  EXPECT_EQ(given.trim.edge, Color(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(given.trim.underside, Color(0.0f, 0.0f, 1.0f));
+  const LevelWorld& older = c.levelDatabase.worlds[1];
+  EXPECT_EQ(older.scenery.props, PropKind::NONE);
+  EXPECT_EQ(older.particles.kind, AmbientKind::NONE);
+  EXPECT_EQ(older.trim.edge.a + older.trim.underside.a, 0.0f);
+  EXPECT_EQ(older.scenery.farHills.a, 1.0f) << "an older world still has hills";
+  EXPECT_LT(Contrast::Luminance(older.scenery.nearHills), Contrast::Luminance(older.scenery.farHills))
+      << "the near range is the darker";
+  // The default world has no scenery at all: the look before worlds.
+  EXPECT_EQ(LevelDatabase::DefaultWorld().scenery.farHills.a, 0.0f);
+  EXPECT_EQ(LevelDatabase::DefaultWorld().scenery.props, PropKind::NONE);
 }
 
 TEST(ContentLoader, WithoutWorldsEveryLevelIsInTheDefaultWorld) {
@@ -348,7 +382,26 @@ TEST(ContentLoader, EveryBrokenFileIsReportedWithFileAndPath) {
       {"worlds.json", "/worlds/0/sky/clouds/count", 51, "worlds.json: worlds[0].sky.clouds.count: 51 must be between 0 and 50"},
       {"worlds.json", "/worlds/0/sky/clouds/count", nullptr, "worlds.json: worlds[0].sky.clouds.count: missing"},
       {"worlds.json", "/worlds/0/sky/sun", true,
-       "worlds.json: worlds[0].sky.sun: unknown field (expected one of: top, horizon, body, stars, clouds)"},
+       "worlds.json: worlds[0].sky.sun: unknown field (expected one of: top, horizon, ground, body, stars, clouds, rays)"},
+      {"worlds.json", "/worlds/2/sky/rays", 9, "worlds.json: worlds[2].sky.rays: 9 must be between 0 and 8"},
+      {"worlds.json", "/worlds/0/sky/ground", 3,
+       "worlds.json: worlds[0].sky.ground: expected a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] from 0 to 1), found an integer"},
+      {"worlds.json", "/worlds/0/scenery/props", "HOUSES",
+       "worlds.json: worlds[0].scenery.props: \"HOUSES\" is not a kind of prop (NONE, TREES, PINES, CRYSTALS, CORAL, CANDY)"},
+      {"worlds.json", "/worlds/1/scenery/density", 7, "worlds.json: worlds[1].scenery.density: 7 must be between 0 and 6"},
+      {"worlds.json", "/worlds/1/scenery/hills", "#FFFFFF",
+       "worlds.json: worlds[1].scenery.hills: expected [far, near] colours, found a string"},
+      {"worlds.json", "/worlds/1/scenery/hills", {"#FFFFFF", "green"},
+       "worlds.json: worlds[1].scenery.hills[1]: \"green\" is not a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] from 0 to 1)"},
+      {"worlds.json", "/worlds/2/scenery/crown", "#12", "worlds.json: worlds[2].scenery.crown: \"#12\" is not a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a] from 0 to 1)"},
+      {"worlds.json", "/worlds/2/scenery/trees", 3,
+       "worlds.json: worlds[2].scenery.trees: unknown field (expected one of: hills, props, density, ground, rock, crown)"},
+      {"worlds.json", "/worlds/0/particles/kind", "RAIN",
+       "worlds.json: worlds[0].particles.kind: \"RAIN\" is not a kind of ambient particle (NONE, LEAVES, FIREFLIES, SNOW, BUBBLES, SPARKLES)"},
+      {"worlds.json", "/worlds/0/particles", {{"color", "#FFFFFF"}}, "worlds.json: worlds[0].particles.kind: missing"},
+      {"worlds.json", "/worlds/0/particles", {{"kind", "SNOW"}, {"count", 65}}, "worlds.json: worlds[0].particles.count: 65 must be between 0 and 64"},
+      {"worlds.json", "/worlds/1/trim", {{"edge", "#FFFFFF"}}, "worlds.json: worlds[1].trim.underside: missing"},
+      {"worlds.json", "/worlds/1/trim", "gold", "worlds.json: worlds[1].trim: expected an object, found a string"},
       {"worlds.json", "/worlds", Json::array(),
        "worlds.json: worlds: needs at least one world; leave worlds.json out for the default one"},
       {"worlds.json", "/worlds", "all", "worlds.json: worlds: expected an array, found a string"},
