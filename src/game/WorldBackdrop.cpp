@@ -94,7 +94,6 @@ SceneryColors FitScenery(const WorldLandscape& scenery, const Color& wallSurface
 void ComposeSky(const WorldSky& sky, const Color& themeStart, const Color& themeFinish, float themeShare,
                 const Color& wallSurface, Color* rows, int count, Color& cloud) {
   if (count <= 0 || count > 63) return;
-  Color fit[64];
   int zoneRows = 0;
   for (int row = 0; row < count; ++row) {
     // A texel's centre sits at (row + 0.5) / count of the screen's height.

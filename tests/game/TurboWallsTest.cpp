@@ -37,6 +37,8 @@ TEST_F(TurboWallsTest, AtFullTurboTheWallsStandOutFromTheWholeSky) {
   for (int i = 0; i < 200; ++i) g->FixedUpdate();
   ASSERT_FALSE(g->presetTransition);
   ASSERT_FALSE(g->hasToChange);
+  // The world's sky is fitted to the walls' new colours as the next frame is drawn.
+  game->world().StepFrames(1);
   GradientBackground* sky = game->refs().background;
   ASSERT_NE(sky, nullptr);
   ASSERT_TRUE(sky->backgroundTexture);
