@@ -101,7 +101,11 @@ void HitEffects::WallHit(SceneObject* cell, bool bounce) {
   Sparks(at, 5, WHITE, 3.5f, 0.2f, 0.4f);
   if (!bounce) return;
   if (cameraController) cameraController->Shake(HIT_SHAKE);
-  Sparks(at, 8, WARM_LIGHT, 2.5f, 0.32f, 0.35f);
+  // The blow: a quick ring from the character's face where it meets the wall, and a spray of chips.
+  const Quat facing = player ? player->object()->rotation() : QuatIdentity();
+  const Vec3 face = PlayerMiddle() + facing * Vec3(0.0f, 0.0f, 0.55f);
+  Ring(face, facing, 22, WHITE, 0.45f, 8.0f, 0.3f, 0.26f);
+  Sparks(face, 10, WARM_LIGHT, 4.5f, 0.3f, 0.4f);
 }
 
 void HitEffects::WallSmashed(SceneObject* wall) {
@@ -116,11 +120,14 @@ void HitEffects::WallSmashed(SceneObject* wall) {
 
 void HitEffects::WallPassed(SceneObject* wall) {
   if (!wall) return;
-  // The character is in the opening as it passes: the ring opens around it in the wall's plane.
-  const Vec3 at = PlayerMiddle();
+  // The character is in the opening as it passes: the ring opens around it, just on the near side
+  // of the wall so the wall does not hide it, and a puff of light pops where it went through.
+  const Quat facing = wall->rotation();
+  const Vec3 at = PlayerMiddle() - facing * Vec3(0.0f, 0.0f, 0.45f);
+  Puff(at, Color(1.0f, 1.0f, 0.95f, 0.55f), 1.1f);
   const Vec3 scale = player ? player->object()->localScale() : Vec3(1.0f);
   const float reach = 0.5f * std::max(scale.x, scale.y);
-  Ring(at, wall->rotation(), 22, WARM_LIGHT, reach, 5.5f, 0.26f, 0.3f);
+  Ring(at, facing, 22, WARM_LIGHT, reach, 5.5f, 0.26f, 0.3f);
   Sparks(at, 12, WHITE, 3.5f, 0.18f, 0.35f);
 }
 
@@ -133,7 +140,8 @@ void HitEffects::GemCaught(SceneObject* gem) {
 void HitEffects::BaitCaught() {
   if (!bait) return;
   const Vec3 at = bait->object()->position() + Vec3(0.0f, 0.8f, 0.0f);
-  Ring(at, bait->object()->rotation(), 30, Color(1.0f, 0.85f, 0.35f, 1.0f), 0.5f, 6.0f, 0.34f, 0.45f);
+  Ring(at, bait->object()->rotation(), 30, Color(1.0f, 0.85f, 0.35f, 1.0f), 0.5f, 6.0f, 0.34f, 0.38f);
+  Puff(at, Color(1.0f, 0.95f, 0.7f, 0.6f), 1.4f);
   Sparks(at, 24, Color(1.0f, 0.55f, 0.8f, 1.0f), 5.5f, 0.26f, 0.6f);
   Sparks(at, 14, WHITE, 3.5f, 0.2f, 0.5f);
 }
@@ -141,7 +149,7 @@ void HitEffects::BaitCaught() {
 void HitEffects::TurboStarted() {
   if (!player) return;
   const Vec3 at = PlayerMiddle();
-  Ring(at, player->object()->rotation(), 30, TURBO_YELLOW, 0.7f, 8.0f, 0.36f, 0.4f);
+  Ring(at, player->object()->rotation(), 30, TURBO_YELLOW.WithAlpha(0.8f), 0.7f, 6.5f, 0.34f, 0.32f);
   Sparks(at, 20, TURBO_ORANGE, 6.0f, 0.3f, 0.5f);
 }
 
@@ -195,6 +203,22 @@ void HitEffects::Sparks(const Vec3& at, int count, const Color& colour, float sp
   sparks->main.startSize = ParticleRange(0.6f * size, size);
   sparks->main.startLifetime = ParticleRange(0.7f * lifetime, lifetime);
   sparks->Emit(count);
+}
+
+void HitEffects::Puff(const Vec3& at, const Color& colour, float size) {
+  if (!glow) return;
+  // A short soft glow that swells and is gone: under reduced motion a slower, fainter one.
+  const bool reduced = ReducedMotion();
+  glow->shape.enabled = true;
+  glow->shape.type = ParticleShape::SPHERE;
+  glow->shape.radius = 0.05f;
+  glow->shape.position = Vec3(0.0f);
+  glow->main.startColor = reduced ? colour.WithAlpha(0.5f * colour.a) : colour;
+  glow->main.startSpeed = ParticleRange(0.0f);
+  glow->main.startSize = ParticleRange(0.8f * size, size);
+  glow->main.startLifetime = ParticleRange(reduced ? 0.4f : 0.16f);
+  glow->object()->SetPosition(at);
+  glow->Emit(2);
 }
 
 void HitEffects::Ring(const Vec3& at, const Quat& facing, int count, const Color& colour, float radius, float speed,

@@ -76,6 +76,8 @@ class HitEffects : public Component {
   // A ring of count motes flying out in the plane facing `facing` from around a point.
   void Ring(const Vec3& at, const Quat& facing, int count, const Color& colour, float radius, float speed,
             float size, float lifetime);
+  // A soft glow of light that swells and fades where it is.
+  void Puff(const Vec3& at, const Color& colour, float size);
   // The character's middle, as drawn.
   Vec3 PlayerMiddle() const;
 

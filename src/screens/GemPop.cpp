@@ -50,11 +50,11 @@ Vec2 GemPop::CounterPoint() const {
 
 Vec2 GemPop::FlightPoint(const Vec2& from, const Vec2& to, float u) {
   u = std::clamp(u, 0.0f, 1.0f);
-  // A quadratic curve through a point beside the middle of the line: it leaves sideways and
-  // swings in, rather than sliding straight.
+  // A quadratic curve through a point beside the middle of the line, on its right: it swings out
+  // towards the screen's edge and in to the counter, clear of the bars in the middle.
   const Vec2 line = to - from;
   const Vec2 side = Vec2(-line.y, line.x) * 0.25f;
-  const Vec2 bend = 0.5f * (from + to) + (side.x < 0.0f ? side : -side);
+  const Vec2 bend = 0.5f * (from + to) + (side.x > 0.0f ? side : -side);
   const float e = EaseInOut(u);
   const float a = 1.0f - e;
   return a * a * from + 2.0f * a * e * bend + e * e * to;
