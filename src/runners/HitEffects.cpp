@@ -71,7 +71,7 @@ void HitEffects::Awake() {
   // A cube taken away for good while it shows white is forgotten.
   destroyObserver_ = world().AddDestroyObserver([this](SceneObject* gone) {
     for (Flash& f : flashes_)
-      if (f.renderer && f.renderer->object() == gone) f = Flash{};
+      if (f.cell == gone) f = Flash{};
   });
 }
 
@@ -170,6 +170,7 @@ void HitEffects::FlashCell(SceneObject* cell) {
     }
     if (!slot) return;  // the table is full: the rest of this hit shows no flash
     if (slot->renderer != renderer) {
+      slot->cell = cell;
       slot->renderer = renderer;
       slot->original = renderer->sharedMaterial();
       renderer->SetSharedMaterial(flashMaterial_);

@@ -65,6 +65,8 @@ class HitEffects : public Component {
 
  private:
   struct Flash {
+    // The cube's object is what the world says is gone (its renderers are deleted before it says so).
+    const SceneObject* cell = nullptr;
     MeshRenderer* renderer = nullptr;
     MaterialPtr original;
     float left = 0.0f;

@@ -325,6 +325,42 @@ TEST(GlWindowTest, AWallOfCubesInTheWayFadesWhole) {
   EXPECT_LE(Distance(together.At(x, y), clear.At(x, y)), 3) << "one wall: the corner goes with the middle";
 }
 
+// A shake moves the picture the camera draws, and only while it lasts: with the shake gone the
+// frame is the same as before it, to the byte; the window's option reaches the game's flag.
+TEST(GlWindowTest, AShakeMovesOnlyThePictureAndTheReducedMotionOptionReachesTheGame) {
+  REQUIRE_DISPLAY();
+  constexpr int w = 270, h = 480;
+  PlaySession session = OpenHidden(w, h);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  Camera* camera = Camera::FindMain(world);
+  ASSERT_NE(camera, nullptr);
+  const Picture still = Render(session, w, h);
+  camera->viewShake = Vec3(0.3f, 0.2f, 0.0f);
+  const Picture shaken = Render(session, w, h);
+  int moved = 0;
+  for (int y = h / 4; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) moved += Distance(still.At(x, y), shaken.At(x, y)) > 12 ? 1 : 0;
+  EXPECT_GT(moved, 40) << "the scene moved on the screen";
+  camera->viewShake = Vec3(0.0f);
+  EXPECT_EQ(Render(session, w, h).rgba, still.rgba);
+  EXPECT_FALSE(GameController::instance->reducedMotion) << "off unless asked for";
+
+  PlayOptions options;
+  options.width = w;
+  options.height = h;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  options.reducedMotion = true;
+  PlaySession reduced;
+  std::string error;
+  CloseSession(session);
+  ASSERT_EQ(OpenPlaySession(options, reduced, error), SessionStatus::OK) << error;
+  EXPECT_TRUE(reduced.game->refs().game->reducedMotion);
+}
+
 TEST(GlWindowTest, PointerDragAndClickReachTheUiThroughTheWindow) {
   REQUIRE_DISPLAY();
   PlaySession session = OpenHidden();
