@@ -8,6 +8,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "runners/BaitController.h"
@@ -111,8 +112,9 @@ void HitEffects::WallHit(SceneObject* cell, bool bounce) {
 void HitEffects::WallSmashed(SceneObject* wall) {
   if (!wall) return;
   if (cameraController) cameraController->Shake(SMASH_SHAKE);
+  // Its cubes, which fly: not the other parts a wall may have.
   for (SceneObject* cell : wall->children())
-    if (cell->activeSelf()) FlashCell(cell);
+    if (cell->activeSelf() && cell->GetComponent<Rigidbody>()) FlashCell(cell);
   const Vec3 at = PlayerMiddle();
   Sparks(at, 26, TURBO_YELLOW, 7.0f, 0.3f, 0.5f);
   Ring(at, wall->rotation(), 28, WHITE, 0.6f, 9.0f, 0.34f, 0.32f);

@@ -46,6 +46,9 @@
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIInput.h"
+#include "level/LevelController.h"
+#include "level/SharedNumbers.h"
+#include "runners/HitEffects.h"
 #include "runners/PlayerController.h"
 #include "scene/Game.h"
 #include "scene/ShopScene.h"
@@ -359,6 +362,44 @@ TEST(GlWindowTest, AShakeMovesOnlyThePictureAndTheReducedMotionOptionReachesTheG
   CloseSession(session);
   ASSERT_EQ(OpenPlaySession(options, reduced, error), SessionStatus::OK) << error;
   EXPECT_TRUE(reduced.game->refs().game->reducedMotion);
+}
+
+// Every drawn effect at once (a smash's flash and bursts, turbo's start and streaks, a catch, a gem
+// on its way to the counter) costs a few draws at most: the frame stays within its budget.
+TEST(GlWindowTest, EveryEffectAtOnceStaysWithinTheFrameBudget) {
+  REQUIRE_DISPLAY();
+  constexpr int w = 270, h = 480;
+  PlaySession session = OpenHidden(w, h);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  GameController& g = *GameController::instance;
+  g.StartGame();
+  world.StepFrames(60);
+  Render(session, w, h);
+  const GlRenderStats calm = session.renderer->stats();
+
+  auto* effects = world.Find("Hit Effects")->GetComponent<HitEffects>();
+  ASSERT_NE(effects, nullptr);
+  LevelController& level = *session.game->refs().level;
+  SceneObject* wall = nullptr;
+  if (SceneObject* holder = level.GetObstacleContainer(level.nextObstacleBlockIndex))
+    for (SceneObject* o : holder->children())
+      if (o->activeSelf() && o->tag == "Obstacle") wall = o;
+  ASSERT_NE(wall, nullptr);
+  g.turboLevel = FULL_TURBO;
+  effects->WallSmashed(wall);
+  effects->WallPassed(wall);
+  effects->BaitCaught();
+  effects->GemCaught(wall);
+  world.StepFrames(2);
+  Render(session, w, h);
+  const GlRenderStats busy = session.renderer->stats();
+  EXPECT_GT(effects->flashingCount(), 0);
+  EXPECT_GT(busy.particles, calm.particles);
+  EXPECT_LE(busy.drawCalls, 60);
+  EXPECT_LE(busy.drawCalls, calm.drawCalls + 4) << "shared systems, one flash material, one UI stream";
+  EXPECT_EQ(busy.uiDrawCalls, calm.uiDrawCalls);
 }
 
 TEST(GlWindowTest, PointerDragAndClickReachTheUiThroughTheWindow) {
