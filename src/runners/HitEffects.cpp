@@ -105,7 +105,7 @@ void HitEffects::WallHit(SceneObject* cell, bool bounce) {
   // The blow: a quick ring from the character's face where it meets the wall, and a spray of chips.
   const Quat facing = player ? player->object()->rotation() : QuatIdentity();
   const Vec3 face = PlayerMiddle() + facing * Vec3(0.0f, 0.0f, 0.55f);
-  Ring(face, facing, 22, WHITE, 0.45f, 8.0f, 0.3f, 0.26f);
+  Ring(face, facing, 22, WHITE, 0.45f, 6.0f, 0.3f, 0.22f);
   Sparks(face, 10, WARM_LIGHT, 4.5f, 0.3f, 0.4f);
 }
 
