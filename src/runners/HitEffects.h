@@ -30,7 +30,7 @@ class HitEffects : public Component {
   static constexpr float HIT_SHAKE = 0.16f;
   static constexpr float SMASH_SHAKE = 0.3f;
   // Cubes that can show white at once: a bounce strikes a few, a smash a whole wall.
-  static constexpr size_t MAX_FLASHING = 256;
+  static constexpr size_t MAX_FLASHING = 512;
 
   // Wired by the scene (see Build).
   PlayerController* player = nullptr;

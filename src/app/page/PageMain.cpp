@@ -282,6 +282,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SrPageReducedMotion(int reduced) {
   if (GameController* game = gPage->session.game->refs().game) game->reducedMotion = reduced != 0;
 }
 
+// Whether the game draws with reduced motion now (for the browser test).
+extern "C" EMSCRIPTEN_KEEPALIVE int SrPageReducedMotionOn() {
+  const GameController* game = gPage && gPage->session.game ? gPage->session.game->refs().game : nullptr;
+  return game && game->reducedMotion ? 1 : 0;
+}
+
 // Another tab takes over (see web/index.html): this one stops where it is; the page then hands the
 // saves over (WebStorage) and reloads when play comes back.
 extern "C" EMSCRIPTEN_KEEPALIVE void SrPageElsewhere() {
