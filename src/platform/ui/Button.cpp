@@ -27,7 +27,7 @@ float Button::SpringScale(float t) {
 
 void Button::OnPointerPress(bool down) {
   if (down) {
-    if (!pressedLook || !IsInteractable()) return;
+    if (!IsInteractable()) return;
     if (!looking_) restScale_ = object()->localScale();
     looking_ = true;
     pressed_ = true;

@@ -23,7 +23,6 @@ class Button final : public Component, public ClickHandler {
   uint8_t FrameCallbacks() const override { return UPDATE; }
   UIEvent<> onClick;
   bool interactable = true;
-  bool pressedLook = true;  // off: no pressed look (a button whose scale is animated otherwise)
 
   bool IsInteractable() const;
   // Clicks it as the pointer would: nothing happens when it is not interactable.
