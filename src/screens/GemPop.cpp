@@ -103,7 +103,7 @@ void GemPop::LateUpdate() {
     } else {
       o->SetLocalPosition(Vec3(FlightPoint(f.from, to, u), 0.0f));
       // A quick swell as it leaves, then smaller as it nears the icon.
-      const float swell = u < 0.2f ? 1.0f + 0.6f * (u / 0.2f) : 1.6f - 1.0f * ((u - 0.2f) / 0.8f);
+      const float swell = u < 0.2f ? 1.0f + 0.4f * (u / 0.2f) : 1.4f - 0.8f * ((u - 0.2f) / 0.8f);
       o->SetLocalScale(Vec3(swell, swell, 1.0f));
       f.image->color = GEM_WHITE;
     }
