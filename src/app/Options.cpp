@@ -49,6 +49,10 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
       p.play.fullscreen = true;
       continue;
     }
+    if (a == "--reduced-motion") {
+      p.play.reducedMotion = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = prefix + args[i] + " needs a value";
       return false;

@@ -8,7 +8,8 @@
 #include "app/PlayCommand.h"
 
 struct CommandOptions {
-  PlayOptions play;        // --size, --fullscreen, --content, --seed, --data, --lang, --ads, --render-scale
+  PlayOptions play;        // --size, --fullscreen, --content, --seed, --data, --lang, --ads, --render-scale,
+                           // --reduced-motion
   bool dataGiven = false;  // --data was given
   std::string script;      // --script
   std::string out;         // --out

@@ -15,6 +15,7 @@
 #include "app/OverlayAds.h"
 #include "app/SaveInUseNotice.h"
 #include "app/ScratchFolder.h"
+#include "game/GameController.h"
 #include "platform/audio/AudioSettings.h"
 #include "platform/audio/openal/OpenAlAudio.h"
 #include "platform/core/Time.h"
@@ -142,6 +143,7 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
     return SessionStatus::BAD_CONTENT;
   }
   if (auto* overlay = dynamic_cast<OverlayAds*>(game->world().services().ads.get())) overlay->Attach(game->world());
+  if (game->refs().game) game->refs().game->reducedMotion = options.reducedMotion;
   // A second window on the same saves plays from a copy of them and says that nothing is kept.
   if (saved.inUse) SaveInUseNotice::Show(game->world());
   session.window = std::move(window);
@@ -208,7 +210,8 @@ int CommandPlay(const Args& args) {
   std::string error;
   p.play.renderScale = 0.0f;  // the window's frames choose
   if (!ParseCommandOptions("play", args,
-                           {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads", "--render-scale"},
+                           {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads", "--render-scale",
+                            "--reduced-motion"},
                            p, error))
     return Fail(2, error);
   std::string folder;
@@ -244,7 +247,7 @@ int CommandScreenshot(const Args& args) {
   std::string error;
   if (!ParseCommandOptions("screenshot", args,
                            {"--out", "--frames", "--size", "--content", "--seed", "--lang", "--script", "--data",
-                            "--animate", "--every", "--render-scale"},
+                            "--animate", "--every", "--render-scale", "--reduced-motion"},
                            p, error))
     return Fail(2, error);
   if (p.out.empty()) return Fail(2, "squish-run screenshot: --out PNG is required");

@@ -44,6 +44,8 @@ struct PlayOptions {
   // The 3D scene's share of the window's resolution, 0.5 to 1; 0 lets the renderer choose from
   // its frame times.
   float renderScale = 1.0f;
+  // Less motion in what is drawn: no shake and no flashing (the game's reducedMotion).
+  bool reducedMotion = false;
   // Runs after the services are installed and before the scene is built (tests, tools and the
   // driver preset saved values or swap a service here).
   std::function<void(World&)> afterInstall;

@@ -29,13 +29,14 @@ struct Subcommand {
 const OptionHelp kContent = {"--content DIR", "the content folder (default: the shipped assets)"};
 const OptionHelp kSeed = {"--seed N", "the seed of the game's randomness (default 1)"};
 const OptionHelp kSize = {"--size WxH", "the window or picture in pixels (default 540x960)"};
+const OptionHelp kReducedMotion = {"--reduced-motion", "less motion: no shaking or flashing, gentler bursts"};
 const OptionHelp kLang = {"--lang LANG", "the language of the texts: en or de (default: the system's)"};
 
 const std::string kAutoplayLevels =
     "how many levels to play (default " + std::to_string(DEFAULT_AUTOPLAY_LEVELS) + ")";
 
 const Subcommand kSubcommands[] = {
-    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S]",
+    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S] [--reduced-motion]",
      "play in a window (what squish-run does without a command); left mouse button only, closing it quits",
      {kSize,
       {"--fullscreen", "fill the screen"},
@@ -44,11 +45,12 @@ const Subcommand kSubcommands[] = {
       kSeed,
       kLang,
       {"--ads on|off", "off: no adverts load (default on)"},
-      {"--render-scale auto|S", "the 3D scene at a share S (0.5 to 1) of the window's resolution; auto (the default): the renderer picks it from its frame times"}},
+      {"--render-scale auto|S", "the 3D scene at a share S (0.5 to 1) of the window's resolution; auto (the default): the renderer picks it from its frame times"},
+      kReducedMotion},
      CommandPlay},
     {"screenshot",
      "screenshot --out PNG [--script FILE] [--frames N] [--animate N [--every K]] [--size WxH] [--data DIR] [--content DIR] "
-     "[--seed N] [--lang LANG] [--render-scale S]",
+     "[--seed N] [--lang LANG] [--render-scale S] [--reduced-motion]",
      "render the game to a PNG, after a driver script or after N frames",
      {{"--out PNG", "the picture to write (required)"},
       {"--script FILE", "run this driver script first (see README)"},
@@ -60,7 +62,8 @@ const Subcommand kSubcommands[] = {
       kContent,
       kSeed,
       kLang,
-      {"--render-scale S", "the 3D scene at a share S (0.5 to 1) of the picture's resolution (default 1)"}},
+      {"--render-scale S", "the 3D scene at a share S (0.5 to 1) of the picture's resolution (default 1)"},
+      kReducedMotion},
      CommandScreenshot},
     {"sim", "sim --script FILE [--data DIR] [--content DIR] [--seed N]",
      "run the game headless from a driver script of JSON lines (see README)",

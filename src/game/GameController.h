@@ -62,6 +62,9 @@ class GameController : public Component {
   bool hasToChange = false;
   float lastInterstShowTime = 0.0f;
   bool catchedBait = false;
+  // The player asked for less motion (the option, the browser's preference): drawn effects read
+  // it here and leave out shaking and flashing. Nothing in play depends on it.
+  bool reducedMotion = false;
 
   ~GameController() override;
 

@@ -1,5 +1,8 @@
 #include "runners/CameraController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/GameController.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
@@ -22,9 +25,52 @@ void CameraController::Init() {
   finishRotation = 0.0f;
   if (!mainCamera) mainCamera = object()->GetComponent<Camera>();
   if (mainCamera) mainCamera->fieldOfView = START_FOV;
+  shakeStrength_ = 0.0f;
+  shakeTime_ = SHAKE_DURATION;
+  if (mainCamera) mainCamera->viewShake = Vec3(0.0f);
 }
 
-void CameraController::LateUpdate() { Place(time().deltaTime); }
+void CameraController::LateUpdate() {
+  Place(time().deltaTime);
+  UpdateShake(time().deltaTime);
+}
+
+void CameraController::Shake(float strength) {
+  const GameController* game = GameController::instance;
+  if (game && game->reducedMotion) return;
+  strength = std::min(strength, SHAKE_MAX);
+  // A weaker hit during a stronger shake would cut it short.
+  if (shakeTime_ < SHAKE_DURATION && ShakeOffsetScale(shakeTime_) * shakeStrength_ > strength) return;
+  shakeStrength_ = strength;
+  shakeTime_ = 0.0f;
+}
+
+Vec3 CameraController::ShakeOffset(float strength, float t) {
+  if (!(t >= 0.0f) || t >= SHAKE_DURATION) return Vec3(0.0f);
+  // Two frequencies that never line up, so it reads as a jolt rather than a sway; mostly sideways
+  // and up, a little along the view.
+  constexpr float TAU = 6.2831853f;
+  const float k = ShakeOffsetScale(t) * strength;
+  return k * Vec3(std::sin(TAU * 19.0f * t + 0.4f), 0.8f * std::sin(TAU * 27.0f * t + 1.9f),
+                  0.2f * std::sin(TAU * 11.0f * t));
+}
+
+float CameraController::ShakeOffsetScale(float t) {
+  const float left = std::clamp(1.0f - t / SHAKE_DURATION, 0.0f, 1.0f);
+  return left * left;
+}
+
+void CameraController::UpdateShake(float dt) {
+  if (!mainCamera) return;
+  const GameController* game = GameController::instance;
+  if (game && game->reducedMotion) {
+    // Turned on mid-shake (the page's preference changed): it stops at once.
+    shakeTime_ = SHAKE_DURATION;
+  } else if (shakeTime_ < SHAKE_DURATION) {
+    shakeTime_ = std::min(shakeTime_ + std::max(dt, 0.0f), SHAKE_DURATION);
+  }
+  mainCamera->viewShake = ShakeOffset(shakeStrength_, shakeTime_);
+}
 
 void CameraController::Place(float dt) {
   GameController* game = GameController::instance;

@@ -3,6 +3,8 @@
 // into the chase view when the run starts, a chase view that pulls back as the turbo rises, and a
 // slow orbit around the character after the finish. Field-of-view jumps (FovJump) widen or narrow
 // the view in two timed legs; they queue behind each other and always end on the exact sum.
+// A shake (a wall hit) moves only the picture, through the camera's viewShake: the placement above
+// never sees it, so nothing the game does depends on it.
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
@@ -31,6 +33,10 @@ class CameraController : public Component {
   float finishRotation = 0.0f;
   bool changing = false;
 
+  // How long a shake lasts, and the most it moves the picture (world units).
+  static constexpr float SHAKE_DURATION = 0.32f;
+  static constexpr float SHAKE_MAX = 0.35f;
+
   void Awake() override;
   void Start() override;
   void Init();
@@ -43,4 +49,19 @@ class CameraController : public Component {
   // field of view by offset1 over duration1 seconds and by offset2 over duration2, and ends on
   // the view it started from plus both offsets exactly.
   Routine FovJump(float offset1, float duration1, float offset2, float duration2);
+
+  // Starts a shake of that strength (world units at its start), unless a stronger one is still
+  // running; nothing when the player asked for reduced motion.
+  void Shake(float strength);
+  // The picture's offset after t seconds of a shake of that strength: a quick wobble that dies
+  // away to exactly nothing at SHAKE_DURATION.
+  static Vec3 ShakeOffset(float strength, float t);
+  float shakeTime() const { return shakeTime_; }
+
+ private:
+  void UpdateShake(float dt);
+  // How much of its strength a shake has left after t seconds: falls off quadratically to 0.
+  static float ShakeOffsetScale(float t);
+  float shakeStrength_ = 0.0f;
+  float shakeTime_ = SHAKE_DURATION;
 };

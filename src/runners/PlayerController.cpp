@@ -25,6 +25,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/services/VibrationService.h"
 #include "runners/CameraController.h"
+#include "runners/HitEffects.h"
 
 namespace {
 
@@ -365,10 +366,12 @@ void PlayerController::OnWall(SceneObject* wall) {
     for (ParticleSystem* burst : {turboBurstParticleSystem, turboBurstParticleSystem1, turboBurstParticleSystem2,
                                   turboBurstParticleSystem3})
       if (burst) burst->Play();
+    if (hitEffects) hitEffects->WallSmashed(wall);
     ExplodeObstacle(wall);
     levelController->SwapObstacle(currentBlock);
   } else {
     PlaySound("obstacle", 0.8f, 0.7f + 0.05f * float(game->turboLevel));
+    if (hitEffects) hitEffects->WallPassed(wall);
     if (levelController->IsObstacleLastInBlock(currentBlock)) {
       // A block's walls all passed: the turbo charges by one.
       StartFovJump(2.0f, 0.5f, -1.0f, 0.25f);
@@ -514,6 +517,7 @@ void PlayerController::OnCell(SceneObject* cell) {
   body->AddTorque(CELL_THROW_SPIN * Vec3(r4 - 0.5f, r5 - 0.5f, r6 - 0.5f), ForceMode::VELOCITY_CHANGE);
   cell->SetLayer(DEBRIS_LAYER);
   RetireDebris(cell, false);
+  if (hitEffects) hitEffects->WallHit(cell, !hittingObstacle);
   // A bounce is under way: further cells only fall.
   if (hittingObstacle) return;
   currentSpeed = 0.0f;
@@ -564,6 +568,7 @@ void PlayerController::OnGem(SceneObject* gem) {
   if (renderer && !renderer->enabled()) return;
   PlaySound("gem", 0.8f, 1.2f);
   ShortVibration();
+  if (hitEffects) hitEffects->GemCaught(gem);
   if (renderer) renderer->SetEnabled(false);
   if (SceneObject* effect = gem->GetChild(0))
     if (auto* particles = effect->GetComponent<ParticleSystem>()) particles->Play();

@@ -19,6 +19,7 @@ struct AudioSettings;
 class Animator;
 class BoxCollider;
 class CameraController;
+class HitEffects;
 class LevelController;
 class ParticleSystem;
 class Rigidbody;
@@ -41,6 +42,7 @@ class PlayerController : public Component {
   Animator* playerAnimator = nullptr;
   SceneObject* projection = nullptr;
   CameraController* cameraController = nullptr;
+  HitEffects* hitEffects = nullptr;  // drawn only: told of hits, passes and gems
   float scalingSpeed = 100.0f;
 
   // Run state.

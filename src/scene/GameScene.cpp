@@ -14,7 +14,9 @@
 #include "platform/ui/RectTransform.h"
 #include "runners/BaitController.h"
 #include "runners/CameraController.h"
+#include "runners/HitEffects.h"
 #include "runners/PlayerController.h"
+#include "screens/GemPop.h"
 #include "scene/LevelPools.h"
 #include "scene/LevelTemplates.h"
 #include "scene/RunnerTemplates.h"
@@ -118,5 +120,10 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
 
   // Every block, wall and gem a level can need, made now so that no level change makes any.
   LevelPools::Create(world, LevelPools::Plan(content.levelDatabase, content.projectDatabase));
+
+  // Drawn only: shakes, flashes and bursts of the run's moments.
+  HitEffects* effects = HitEffects::Build(world, r.player, r.camera, r.bait);
+  if (SceneObject* pops = r.ui && r.ui->defaultCanvas ? r.ui->defaultCanvas->FindDeep("Gem Pops") : nullptr)
+    effects->gemPop = pops->GetComponent<GemPop>();
   return r;
 }

@@ -17,10 +17,12 @@
 #include "scene/ShopScene.h"
 #include "screens/AudioToggleButton.h"
 #include "screens/GameCanvasController.h"
+#include "screens/GemPop.h"
 #include "screens/GemRushComplete.h"
 #include "screens/LevelCompleteController.h"
 #include "screens/LevelFailedController.h"
 #include "screens/SettingsController.h"
+#include "screens/SpeedLines.h"
 #include "screens/StartController.h"
 #include "screens/UIController.h"
 #include "screens/VibrationToggleButton.h"
@@ -229,13 +231,17 @@ void BuildDefaultCanvas(Ui& ui, UIController* c) {
   c->defaultCanvas = defaultCanvas;
   // First child, so every button and switch above it takes its press first.
   ui.Decorate(ui.FullScreen(defaultCanvas, ScreensScene::DRAG_SURFACE), "", Color::Clear(), true);
+  // Under the counters: the streaks of full turbo keep to the screen's edges.
+  SpeedLines::Build(ui.w, defaultCanvas);
   SceneObject* levelContainer = ui.Node(defaultCanvas, "Level Container", {0, 850}, {480, 110});
   ui.Decorate(levelContainer, "pill", SHADE);
   c->levelsText = ui.Label(levelContainer, "Text", {0, 0}, {460, 110}, "LEVEL 1", 56);
   SceneObject* gemContainer = ui.Node(defaultCanvas, "Gem Container", {385, 850}, {250, 100});
   ui.Decorate(gemContainer, "pill", SHADE);
-  ui.Img(gemContainer, "Gem Icon", {-90, 0}, {60, 60}, "gem", WHITE);
+  Image* gemIcon = ui.Img(gemContainer, "Gem Icon", {-90, 0}, {60, 60}, "gem", WHITE);
   c->gemsText = ui.Label(gemContainer, "Text", {30, 0}, {175, 100}, "0", 48);
+  // Over the counter, which the caught gems fly into.
+  GemPop::Build(ui.w, defaultCanvas, gemIcon->rectTransform());
 }
 
 // Quick audio and vibration buttons in the start screen's top-left corner. Everything on shows

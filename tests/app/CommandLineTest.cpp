@@ -218,6 +218,21 @@ TEST_F(CommandLine, TheScreenshotScriptAndPlayShareTheDataOption) {
   EXPECT_EQ(error, "squish-run play: unknown option '--out' (squish-run play --help lists its options)");
 }
 
+TEST_F(CommandLine, ReducedMotionIsAnOptionOfTheCommandsThatDraw) {
+  CommandOptions p;
+  std::string error;
+  ASSERT_TRUE(ParseCommandOptions("play", {"--reduced-motion"}, {"--reduced-motion"}, p, error)) << error;
+  EXPECT_TRUE(p.play.reducedMotion);
+  EXPECT_FALSE(CommandOptions{}.play.reducedMotion) << "off unless asked for";
+  for (const char* command : {"play", "screenshot"})
+    EXPECT_NE(RunProgram(std::string(command) + " --help").out.find("\n  --reduced-motion "), std::string::npos)
+        << command;
+  // The headless commands draw nothing, so they do not take it.
+  ProgramResult sim = RunProgram("sim --reduced-motion --script x.jsonl");
+  EXPECT_EQ(sim.code, 2);
+  EXPECT_EQ(sim.err, "squish-run sim: unknown option '--reduced-motion' (squish-run sim --help lists its options)\n");
+}
+
 TEST_F(CommandLine, ScreenshotWithoutADisplaySaysSoAndExitsTwo) {
   fs::path script = Script("frames", "{\"frames\": 1}\n");
   ProgramResult r = RunProgram("screenshot --out " + Quote(Scratch() / "x.png") + " --script " + Quote(script),

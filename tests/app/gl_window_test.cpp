@@ -46,6 +46,9 @@
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIInput.h"
+#include "level/LevelController.h"
+#include "level/SharedNumbers.h"
+#include "runners/HitEffects.h"
 #include "runners/PlayerController.h"
 #include "scene/Game.h"
 #include "scene/ShopScene.h"
@@ -329,6 +332,80 @@ TEST(GlWindowTest, AWallOfCubesInTheWayFadesWhole) {
   for (MeshRenderer* r : cells) r->fadeGroup = wall;
   const Picture together = Render(session, w, h);
   EXPECT_LE(Distance(together.At(x, y), clear.At(x, y)), 3) << "one wall: the corner goes with the middle";
+}
+
+// A shake moves the picture the camera draws, and only while it lasts: with the shake gone the
+// frame is the same as before it, to the byte; the window's option reaches the game's flag.
+TEST(GlWindowTest, AShakeMovesOnlyThePictureAndTheReducedMotionOptionReachesTheGame) {
+  REQUIRE_DISPLAY();
+  constexpr int w = 270, h = 480;
+  PlaySession session = OpenHidden(w, h);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  Camera* camera = Camera::FindMain(world);
+  ASSERT_NE(camera, nullptr);
+  const Picture still = Render(session, w, h);
+  camera->viewShake = Vec3(0.3f, 0.2f, 0.0f);
+  const Picture shaken = Render(session, w, h);
+  int moved = 0;
+  for (int y = h / 4; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) moved += Distance(still.At(x, y), shaken.At(x, y)) > 12 ? 1 : 0;
+  EXPECT_GT(moved, 40) << "the scene moved on the screen";
+  camera->viewShake = Vec3(0.0f);
+  EXPECT_EQ(Render(session, w, h).rgba, still.rgba);
+  EXPECT_FALSE(GameController::instance->reducedMotion) << "off unless asked for";
+
+  PlayOptions options;
+  options.width = w;
+  options.height = h;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  options.reducedMotion = true;
+  PlaySession reduced;
+  std::string error;
+  CloseSession(session);
+  ASSERT_EQ(OpenPlaySession(options, reduced, error), SessionStatus::OK) << error;
+  EXPECT_TRUE(reduced.game->refs().game->reducedMotion);
+}
+
+// Every drawn effect at once (a smash's flash and bursts, turbo's start and streaks, a catch, a gem
+// on its way to the counter) costs a few draws at most: the frame stays within its budget.
+TEST(GlWindowTest, EveryEffectAtOnceStaysWithinTheFrameBudget) {
+  REQUIRE_DISPLAY();
+  constexpr int w = 270, h = 480;
+  PlaySession session = OpenHidden(w, h);
+  ASSERT_TRUE(session.game);
+  World& world = session.game->world();
+  world.StepFrames(2);
+  GameController& g = *GameController::instance;
+  g.StartGame();
+  world.StepFrames(60);
+  Render(session, w, h);
+  const GlRenderStats calm = session.renderer->stats();
+
+  auto* effects = world.Find("Hit Effects")->GetComponent<HitEffects>();
+  ASSERT_NE(effects, nullptr);
+  LevelController& level = *session.game->refs().level;
+  SceneObject* wall = nullptr;
+  if (SceneObject* holder = level.GetObstacleContainer(level.nextObstacleBlockIndex))
+    for (SceneObject* o : holder->children())
+      if (o->activeSelf() && o->tag == "Obstacle") wall = o;
+  ASSERT_NE(wall, nullptr);
+  g.turboLevel = FULL_TURBO;
+  effects->WallSmashed(wall);
+  effects->WallPassed(wall);
+  effects->BaitCaught();
+  effects->GemCaught(wall);
+  world.StepFrames(2);
+  Render(session, w, h);
+  const GlRenderStats busy = session.renderer->stats();
+  EXPECT_GT(effects->flashingCount(), 0);
+  EXPECT_GT(busy.particles, calm.particles);
+  EXPECT_LE(busy.drawCalls, 60);
+  EXPECT_LE(busy.drawCalls, calm.drawCalls + 4) << "shared systems, one flash material, one UI stream";
+  EXPECT_EQ(busy.uiDrawCalls, calm.uiDrawCalls);
 }
 
 TEST(GlWindowTest, PointerDragAndClickReachTheUiThroughTheWindow) {

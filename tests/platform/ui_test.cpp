@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,66 @@ TEST_F(UITest, APressWithoutADragClicksAndADragDoesNot) {
   input.PointerDown(Px(0, 0));
   input.PointerUp(Px(0, 0));
   button->Click();
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(UITest, AHeldButtonSinksInAndSpringsBackAndStillClicksOnceWhereItDid) {
+  SceneObject* canvas = MakeCanvas("Canvas");
+  Image* page = MakeImage(canvas, "Page", {0, 0}, {800, 800});
+  page->object()->AddComponent<DragProbe>();
+  Image* image = MakeImage(page->object(), "Buy", {0, 0}, {200, 100});
+  auto* button = image->object()->AddComponent<Button>();
+  int clicks = 0;
+  button->onClick.AddListener([&] { ++clicks; });
+  auto frames = [&](float seconds) {
+    for (int i = 0; i < int(seconds * 60.0f + 0.5f); ++i) world.Tick(1.0f / 60.0f);
+  };
+  SceneObject* o = button->object();
+
+  struct Case {
+    const char* what;
+    float rest;              // the button's own scale
+    std::vector<Vec2> path;  // pressed at the first point, moved through the rest, released at the last
+    int clicks;
+  };
+  const std::vector<Case> cases = {
+      {"pressed and released in its middle", 1.0f, {Px(0, 0), Px(0, 0)}, 1},
+      // Inside the button at its own size, outside it sunk in: the release still counts.
+      {"pressed and released by its edge", 1.0f, {Px(97, 48), Px(97, 48)}, 1},
+      {"a scaled button by its edge", 1.5f, {Px(146, 72), Px(146, 72)}, 1},
+      {"dragged off it", 1.0f, {Px(0, 0), Px(0, 200), Px(0, 200)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicks = 0;
+    o->SetLocalScale(Vec3(c.rest, c.rest, 1.0f));
+    input.PointerDown(c.path.front());
+    frames(0.2f);
+    EXPECT_NEAR(o->localScale().x, c.rest * Button::PRESSED_SCALE, 1e-4f) << "sunk in while held";
+    EXPECT_EQ(clicks, 0) << "nothing happens on the press itself";
+    float biggest = 0.0f;
+    for (size_t i = 1; i + 1 < c.path.size(); ++i) {
+      input.PointerMove(c.path[i]);
+      frames(0.05f);
+      biggest = std::max(biggest, o->localScale().x);
+    }
+    input.PointerUp(c.path.back());
+    EXPECT_EQ(clicks, c.clicks);
+    for (int i = 0; i < 30; ++i) {
+      world.Tick(1.0f / 60.0f);
+      biggest = std::max(biggest, o->localScale().x);
+    }
+    EXPECT_GT(biggest, c.rest) << "it springs back past its own size";
+    EXPECT_EQ(o->localScale(), Vec3(c.rest, c.rest, 1.0f)) << "and comes to rest on it exactly";
+  }
+
+  // A button that cannot be pressed does not sink in.
+  o->SetLocalScale(Vec3(1.0f));
+  button->interactable = false;
+  input.PointerDown(Px(0, 0));
+  frames(0.2f);
+  EXPECT_EQ(o->localScale(), Vec3(1.0f));
+  input.PointerUp(Px(0, 0));
   EXPECT_EQ(clicks, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/render/Camera.h"
+#include "runners/CameraController.h"
 #include "RunnerTestKit.h"
 
 namespace runners_test {
@@ -74,6 +75,26 @@ TEST_F(DrawnMotionTest, AJumpIsDrawnWhereItLandsNotAlongTheWay) {
   world().Tick(0.01f);
   EXPECT_LT(glm::distance(DrawnPlayer(), position()), 1e-5f) << "a level set up";
   EXPECT_LT(glm::distance(DrawnCamera(), camera->object()->position()), 1e-5f);
+}
+
+// The shake's curve: nothing before or after it, never more than its strength, and less and less
+// towards its end.
+TEST(CameraShake, StaysWithinItsStrengthAndFallsAwayToNothing) {
+  const float strength = 0.3f;
+  float lastPeak = 1e9f;
+  const int slices = 4;
+  const float slice = CameraController::SHAKE_DURATION / float(slices);
+  for (int k = 0; k < slices; ++k) {
+    float peak = 0.0f;
+    for (float t = float(k) * slice; t < float(k + 1) * slice; t += 0.001f)
+      peak = std::max(peak, glm::length(CameraController::ShakeOffset(strength, t)));
+    EXPECT_LE(peak, strength * 1.3f) << "slice " << k;
+    EXPECT_LE(peak, lastPeak + 1e-6f) << "slice " << k << " is no stronger than the one before";
+    lastPeak = peak;
+  }
+  EXPECT_GT(glm::length(CameraController::ShakeOffset(strength, 0.02f)), 0.1f * strength);
+  for (float t : {-0.1f, CameraController::SHAKE_DURATION, 1.0f, 100.0f})
+    EXPECT_EQ(CameraController::ShakeOffset(strength, t), Vec3(0.0f)) << t;
 }
 
 }  // namespace
@@ -154,6 +175,55 @@ TEST_F(WallHitTest, TheDrawnCharacterStopsAtTheWallAndTheCellsItTouchesFly) {
     EXPECT_GT(moved.y, 0.5f) << "a knocked cell flies up";
     EXPECT_GT(std::abs(glm::dot(moved, side)), 0.8f) << "a knocked cell flies out to the side";
   }
+}
+
+// A hit shakes the picture for a moment and never the camera: the camera is placed and drawn
+// frame for frame where it is under reduced motion, where the picture does not shake at all.
+TEST(WallHitShake, AHitShakesOnlyThePictureForAMomentAndNotUnderReducedMotion) {
+  struct Frame {
+    Vec3 placed, drawn, shown;
+  };
+  // Each run in a game of its own, so that both start from the same moment.
+  auto run = [](bool reducedMotion) {
+    struct Run : WallHitTest {
+      void TestBody() override {}
+    } t;
+    t.SetUp();
+    t.g->reducedMotion = reducedMotion;
+    t.drag->Drag(1.0f);
+    std::vector<Frame> frames;
+    int hitFrame = -1;
+    for (int frame = 0; frame < 60 * 6 && (hitFrame < 0 || frame < hitFrame + 40); ++frame) {
+      t.world().Tick(1.0f / 60.0f);
+      if (hitFrame < 0 && t.player->hittingObstacle) hitFrame = frame;
+      Frame f;
+      f.placed = t.camera->object()->position();
+      Quat q;
+      t.camera->mainCamera->DrawnPose(f.drawn, q);
+      t.camera->mainCamera->ShownPose(f.shown, q);
+      frames.push_back(f);
+    }
+    EXPECT_GE(hitFrame, 0) << "the character ran into the wall";
+    return std::pair{frames, hitFrame};
+  };
+  const auto [still, stillHit] = run(true);
+  const auto [shaken, shakenHit] = run(false);
+  ASSERT_EQ(stillHit, shakenHit);
+  ASSERT_EQ(still.size(), shaken.size());
+  float biggest = 0.0f;
+  int lastShaken = -1;
+  for (size_t i = 0; i < shaken.size(); ++i) {
+    EXPECT_EQ(shaken[i].placed, still[i].placed) << "frame " << i;
+    EXPECT_EQ(shaken[i].drawn, still[i].drawn) << "frame " << i;
+    EXPECT_EQ(still[i].shown, still[i].drawn) << "no shake under reduced motion, frame " << i;
+    const float off = glm::distance(shaken[i].shown, shaken[i].drawn);
+    biggest = std::max(biggest, off);
+    if (off > 0.0f) lastShaken = int(i);
+  }
+  EXPECT_GT(biggest, 0.05f) << "the hit is felt";
+  EXPECT_GE(lastShaken, shakenHit);
+  EXPECT_LE(float(lastShaken - shakenHit) / 60.0f, CameraController::SHAKE_DURATION + 0.05f)
+      << "and over within a third of a second";
 }
 
 }  // namespace

@@ -362,6 +362,15 @@ async function main() {
   const upright = await snapshot();
   check(upright.time > sideways.time && upright.time - sideways.time < 1.0,
         'upright again the run goes on from the same moment (' + (upright.time - sideways.time).toFixed(3) + ' s in 0.3 s)');
+  // The system's wish for less motion reaches the game while it plays, both ways.
+  const reducedMotion = () => evaluate('Module._SrPageReducedMotionOn()');
+  check(await reducedMotion() === 0, 'without a wish for less motion the effects move as usual');
+  await tab.Emulation.setEmulatedMedia({features: [{name: 'prefers-reduced-motion', value: 'reduce'}]});
+  check(await waitFor('reduced motion to reach the game', 10, async () => await reducedMotion() === 1),
+        'prefers-reduced-motion: reduce turns the shake and the flashes off');
+  await tab.Emulation.setEmulatedMedia({features: [{name: 'prefers-reduced-motion', value: 'no-preference'}]});
+  check(await waitFor('full motion to come back', 10, async () => await reducedMotion() === 0),
+        'and back on when the wish is gone');
   check(squeezed.stage === 'GAME', 'the swipe starts the run (stage ' + squeezed.stage + ')');
   const [sx, sy] = squeezed.player.scale;
   check(sy > start.player.scale[1] + 0.05 && sx < start.player.scale[0] - 0.02,

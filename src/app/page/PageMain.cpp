@@ -12,6 +12,7 @@
 
 #include "app/Driver.h"
 #include "app/PlayCommand.h"
+#include "game/GameController.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/render/gl/GlRenderer.h"
@@ -100,6 +101,19 @@ EM_JS(int, SrListenForOrientation, (), {
   return landscape.matches ? 1 : 0;
 });
 
+// The player's wish for less motion, as the browser tells it (web/index.html keeps the query):
+// followed while the page is open, so a change in the system's settings applies at once.
+EM_JS(int, SrListenForReducedMotion, (), {
+  var query = Module.reducedMotion;
+  if (!query) return 0;
+  var changed = function() { Module._SrPageReducedMotion(query.matches ? 1 : 0); };
+  if (query.addEventListener)
+    query.addEventListener('change', changed);
+  else if (query.addListener)
+    query.addListener(changed);
+  return query.matches ? 1 : 0;
+});
+
 // The resolution scale asked for in the page's address (?scale=0.5), or 0: the renderer's choice.
 EM_JS(double, SrAskedRenderScale, (), {
   var asked = parseFloat(new URLSearchParams(location.search).get("scale"));
@@ -181,6 +195,7 @@ void Start(const std::string& storageError) {
   options.sound = true;
   options.renderScale = float(SrAskedRenderScale());
   options.overlayAds = true;
+  options.reducedMotion = SrListenForReducedMotion() != 0;
   options.afterInstall = [storageError](World& world) {
     if (!storageError.empty()) world.log().Warning("saved progress: " + storageError + "; this visit is not kept");
     Services& s = world.services();
@@ -259,6 +274,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SrPageLandscape(int landscape) {
   if (!gPage || !gPage->session.game) return;
   gPage->landscape = landscape != 0;
   ApplyPause();
+}
+
+// The browser's reduced-motion preference changed: the drawn effects follow it from the next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void SrPageReducedMotion(int reduced) {
+  if (!gPage || !gPage->session.game) return;
+  if (GameController* game = gPage->session.game->refs().game) game->reducedMotion = reduced != 0;
+}
+
+// Whether the game draws with reduced motion now (for the browser test).
+extern "C" EMSCRIPTEN_KEEPALIVE int SrPageReducedMotionOn() {
+  const GameController* game = gPage && gPage->session.game ? gPage->session.game->refs().game : nullptr;
+  return game && game->reducedMotion ? 1 : 0;
 }
 
 // Another tab takes over (see web/index.html): this one stops where it is; the page then hands the

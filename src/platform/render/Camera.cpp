@@ -33,6 +33,18 @@ Mat4 Camera::DrawnViewMatrix() const {
   return glm::inverse(glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q));
 }
 
+void Camera::ShownPose(Vec3& position, Quat& rotation) const {
+  DrawnPose(position, rotation);
+  position += rotation * viewShake;
+}
+
+Mat4 Camera::ShownViewMatrix() const {
+  Vec3 p;
+  Quat q;
+  ShownPose(p, q);
+  return glm::inverse(glm::translate(Mat4(1.0f), p) * glm::mat4_cast(q));
+}
+
 Mat4 Camera::ProjectionMatrix(float aspect) const {
   if (!(aspect > 0.0f)) aspect = 1.0f;
   float fov = std::clamp(fieldOfView, 0.01f, 179.0f) * kDegToRad;

@@ -36,6 +36,14 @@ class Camera final : public Component {
   void DrawnPose(Vec3& position, Quat& rotation) const;
   Mat4 DrawnViewMatrix() const;
 
+  // A shake, in the camera's own axes, that only the picture shows: the renderer draws from the
+  // drawn pose moved by it, while placement, the drawn pose and everything that reads them do not
+  // see it.
+  Vec3 viewShake{0.0f};
+  // The pose and view the picture is drawn from.
+  void ShownPose(Vec3& position, Quat& rotation) const;
+  Mat4 ShownViewMatrix() const;
+
   // A world point in viewport coordinates: x and y in [0, 1] from the bottom left corner across
   // the visible area, z the distance in front of the camera along its view axis (negative behind).
   Vec3 WorldToViewport(const Vec3& worldPoint, float aspect) const;

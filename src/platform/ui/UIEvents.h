@@ -92,4 +92,7 @@ class ClickHandler {
  public:
   virtual ~ClickHandler() = default;
   virtual void OnPointerClick(const PointerEvent& event) = 0;
+  // The pointer went down on it (true), or that press ended, clicked or not (false, before the
+  // release is looked at): for a pressed look only, the click comes through OnPointerClick.
+  virtual void OnPointerPress(bool down) {}
 };

@@ -139,6 +139,7 @@ void UIInput::PointerDown(const Vec2& position, int pointerId) {
     p.dragTarget = NearestWith<DragHandler>(p.pressed);
   }
   pointers_.push_back(p);
+  if (p.clickTarget) SendPress(p.clickTarget, true);
 }
 
 void UIInput::PointerMove(const Vec2& position, int pointerId) {
@@ -152,7 +153,11 @@ void UIInput::PointerMove(const Vec2& position, int pointerId) {
     return;
   }
   if (glm::length(position - p->pressPosition) * travelScale_ <= dragThreshold) return;
-  p->clickTarget = nullptr;
+  if (SceneObject* pressed = p->clickTarget) {
+    p->clickTarget = nullptr;
+    SendPress(pressed, false);
+    if (!(p = Find(pointerId))) return;
+  }
   if (!p->dragTarget) return;
   p->dragging = true;
   SceneObject* target = p->dragTarget;
@@ -191,6 +196,7 @@ void UIInput::Lift(int pointerId, const Vec2& position, bool click) {
     SendDrag(DragPhase::END, p.dragTarget, e);
     return;
   }
+  if (p.clickTarget) SendPress(p.clickTarget, false);
   if (!click || !p.clickTarget) return;
   SceneObject* over = Raycast(position);
   if (over && over->IsChildOf(p.clickTarget)) SendClick(p.clickTarget, e);
@@ -206,6 +212,12 @@ void UIInput::SendDrag(DragPhase phase, SceneObject* target, const PointerEvent&
       case DragPhase::END: h.OnEndDrag(event); break;
     }
   });
+  running_.pop_back();
+}
+
+void UIInput::SendPress(SceneObject* target, bool down) {
+  running_.push_back(target);
+  ForEachHandler<ClickHandler>(running_.back(), [&](ClickHandler& h) { h.OnPointerPress(down); });
   running_.pop_back();
 }
 

@@ -97,6 +97,7 @@ class UIInput {
   void Lift(int pointerId, const Vec2& position, bool click);
   void SendDrag(DragPhase phase, SceneObject* target, const PointerEvent& event);
   void SendClick(SceneObject* target, const PointerEvent& event);
+  void SendPress(SceneObject* target, bool down);
   void Forget(SceneObject* object);
 
   World& world_;

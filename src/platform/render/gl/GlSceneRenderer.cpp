@@ -624,8 +624,8 @@ void GlSceneRenderer::Render(World& world, const Vec2& size, GlRenderStats& stat
 void GlSceneRenderer::Prepare(const Camera& camera, float aspect, GlRenderStats& stats, bool main, float dt) {
   Vec3 cameraPosition;
   Quat cameraRotation;
-  camera.DrawnPose(cameraPosition, cameraRotation);
-  const Mat4 view = camera.DrawnViewMatrix();
+  camera.ShownPose(cameraPosition, cameraRotation);
+  const Mat4 view = camera.ShownViewMatrix();
   const Mat4 viewProj = camera.ProjectionMatrix(aspect) * view;
   const Vec3 cameraForward = cameraRotation * Vec3(0, 0, 1);
 
@@ -886,7 +886,7 @@ void GlSceneRenderer::RenderParticles(World& world, const Camera& camera, const 
 
   Vec3 cameraPosition;
   Quat rotation;
-  camera.DrawnPose(cameraPosition, rotation);
+  camera.ShownPose(cameraPosition, rotation);
   Vec3 right = rotation * Vec3(1, 0, 0), up = rotation * Vec3(0, 1, 0);
   particles_.Use();
   glUniformMatrix4fv(particles_.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
