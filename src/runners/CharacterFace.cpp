@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/GameController.h"
+#include "platform/core/Hash.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -13,28 +14,16 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 
-// A number in [0, 1) from the face's seed and a counter: the same face blinks the same way on
-// every run and every build.
-float Hash01(uint32_t seed, uint32_t k) {
-  uint64_t x = (uint64_t(seed) << 32) ^ (uint64_t(k) * 0x9E3779B97F4A7C15ull);
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  return float(x >> 40) / float(1u << 24);
-}
-
 }  // namespace
 
 FaceState::FaceState(uint32_t seed) : seed_(seed) {
   // The first blink comes soon, so a preview is seen to be alive.
-  nextBlink_ = 0.6 + 2.0 * double(Hash01(seed_, 0xFFFFu));
+  nextBlink_ = 0.6 + 2.0 * double(Hash::Unit(seed_, 0xFFFFu));
 }
 
 float FaceState::BlinkGap(uint32_t k) const {
-  if (Hash01(seed_, k) < 0.18f) return 0.12f;  // a quick second blink
-  return 1.8f + 3.2f * Hash01(seed_, k + 0x10000u);
+  if (Hash::Unit(seed_, k) < 0.18f) return 0.12f;  // a quick second blink
+  return 1.8f + 3.2f * Hash::Unit(seed_, k + 0x10000u);
 }
 
 void FaceState::Step(float dt, float aspect, bool hit, bool caught) {

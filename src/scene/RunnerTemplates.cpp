@@ -434,7 +434,8 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
         ranges = {{0.1f, 0.17f}, {0.66f, 0.72f}, {0.8f, 0.85f}};
       else
         ranges = {{0.12f, 0.2f}, {0.7f, 0.78f}, {0.86f, 0.92f}};
-      for (auto [from, to] : ranges) {
+      for (const std::pair<float, float>& range : ranges) {
+        const float from = range.first, to = range.second;
         MeshPtr band = Mesh::Revolved(
             [profile, from, to](float t) {
               Vec2 p = profile(from + (to - from) * t);

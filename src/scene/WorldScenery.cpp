@@ -10,6 +10,7 @@
 #include "level/LevelDatabase.h"
 #include "level/ContentLoader.h"
 #include "level/PathGraph.h"
+#include "platform/core/Hash.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
@@ -32,14 +33,8 @@ constexpr float BODY_RISE_TIME = 0.6f;  // seconds the sun or moon takes to come
 // The hills drift by this many degrees per unit the camera runs: the far range less.
 constexpr float HILL_DRIFT[2] = {0.04f, 0.1f};
 
-// A local hash: the scenery never draws from the game's random numbers.
-uint64_t Mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-float Unit(uint64_t h) { return float(h >> 40) / float(1ull << 24); }
+using Hash::Mix;
+using Hash::Unit;
 uint64_t Key(int a, int b, int c) { return Mix(Mix(Mix(uint64_t(uint32_t(a))) ^ uint64_t(uint32_t(b))) ^ uint64_t(uint32_t(c))); }
 
 // Wound so that a triangle faces along `facing` (clockwise seen from the front).

@@ -6,6 +6,7 @@
 
 #include "game/GameController.h"
 #include "level/SharedNumbers.h"
+#include "platform/core/Hash.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
@@ -17,16 +18,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-// A well-mixed 32-bit hash: the same streak and round always land in the same place.
-float Hash01(uint32_t a, uint32_t b) {
-  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return float(h >> 8) / float(1u << 24);
-}
 
 }  // namespace
 
@@ -64,12 +55,12 @@ void SpeedLines::LateUpdate() {
   const Vec2 half = 0.5f * (canvas ? canvas->size() : Vec2(1080.0f, 1920.0f));
   for (int i = 0; i < COUNT; ++i) {
     // Each streak has its own pace; every round it rushes out along a new direction.
-    const float period = 0.26f + 0.14f * Hash01(uint32_t(i), 0u);
-    const float shifted = clock_ / period + Hash01(uint32_t(i), 1u);
+    const float period = 0.26f + 0.14f * Hash::Unit(uint32_t(i), 0u);
+    const float shifted = clock_ / period + Hash::Unit(uint32_t(i), 1u);
     const uint32_t round = uint32_t(std::floor(shifted));
     const float u = shifted - std::floor(shifted);
     // Spread round the screen: streak i keeps to its own slice of the circle.
-    const float angle = 2.0f * PI * (float(i) + Hash01(uint32_t(i), round + 7u)) / float(COUNT);
+    const float angle = 2.0f * PI * (float(i) + Hash::Unit(uint32_t(i), round + 7u)) / float(COUNT);
     const Vec2 dir(std::cos(angle), std::sin(angle));
     const float reach = INNER + (OUTER - INNER) * u;
     const Vec2 at = dir * half * reach;
@@ -79,7 +70,7 @@ void SpeedLines::LateUpdate() {
     o->SetLocalPosition(Vec3(at, 0.0f));
     o->SetLocalRotation(glm::angleAxis(heading, Vec3(0.0f, 0.0f, 1.0f)));
     const float length = 140.0f + 160.0f * u;
-    o->GetComponent<RectTransform>()->size = Vec2(length, 6.0f + 3.0f * Hash01(uint32_t(i), round + 3u));
+    o->GetComponent<RectTransform>()->size = Vec2(length, 6.0f + 3.0f * Hash::Unit(uint32_t(i), round + 3u));
     streaks_[size_t(i)]->color.a = MAX_ALPHA * strength_ * std::sin(PI * u);
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/core/Hash.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
 #include "platform/ui/Image.h"
@@ -18,17 +19,6 @@ constexpr float GLOW_TIME = 0.8f;
 constexpr float FADE_TIME = 0.45f;  // the confetti's last moments, fading out
 constexpr float PI = 3.14159265f;
 
-// A number in [0, 1) from a piece's number and a salt: the same burst every time, and no draw
-// from the game's generator.
-float Hash01(uint32_t n, uint32_t salt) {
-  uint32_t h = n * 0x9E3779B1u ^ (salt + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return float(h >> 8) / float(1u << 24);
-}
 
 float EaseOutBack(float t) {
   const float c = 1.4f;
@@ -53,11 +43,11 @@ void ShopReveal::Play(SceneObject* slot, SceneObject* cameraSlot) {
   pieces_.assign(confetti.size(), Piece{});
   for (size_t i = 0; i < pieces_.size(); ++i) {
     // Upwards in a fan of about 140 degrees, the fast ones in the middle.
-    const float spread = Hash01(uint32_t(i), 1) * 2.0f - 1.0f;
+    const float spread = Hash::Unit(uint32_t(i), 1) * 2.0f - 1.0f;
     const float angle = PI * 0.5f + spread * 1.2f;
-    const float speed = 900.0f + 700.0f * Hash01(uint32_t(i), 2) * (1.0f - 0.4f * std::abs(spread));
+    const float speed = 900.0f + 700.0f * Hash::Unit(uint32_t(i), 2) * (1.0f - 0.4f * std::abs(spread));
     pieces_[i].velocity = Vec2(std::cos(angle), std::sin(angle)) * speed;
-    pieces_[i].spin = (Hash01(uint32_t(i), 3) * 2.0f - 1.0f) * 720.0f;
+    pieces_[i].spin = (Hash::Unit(uint32_t(i), 3) * 2.0f - 1.0f) * 720.0f;
   }
   for (Image* piece : confetti)
     if (piece) piece->object()->SetActive(true);
