@@ -18,7 +18,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-
 }  // namespace
 
 SpeedLines* SpeedLines::Build(World& world, SceneObject* canvasRoot) {

@@ -19,7 +19,6 @@ constexpr float GLOW_TIME = 0.8f;
 constexpr float FADE_TIME = 0.45f;  // the confetti's last moments, fading out
 constexpr float PI = 3.14159265f;
 
-
 float EaseOutBack(float t) {
   const float c = 1.4f;
   const float u = t - 1.0f;
