@@ -158,6 +158,8 @@ MeshRenderer* Draw(SceneObject* o, const MeshPtr& mesh, const MaterialPtr& mater
 constexpr float GROWTH_HEIGHT = 2.6f;
 constexpr float ROCK_DEPTH = 1.9f;
 constexpr float ISLAND_RADIUS = 1.6f;
+// Opaque, after the run's own opaque meshes (below the blended ones).
+constexpr int SCENERY_QUEUE = Material::RENDER_QUEUE_GEOMETRY_LAST;
 
 }  // namespace
 
@@ -250,6 +252,10 @@ WorldScenery* WorldScenery::Build(World& world, const LevelDatabase& levels, Gra
   s->cloud_ = Flat("skyCloud");
   s->star_ = Flat("skyStar");
   s->ray_ = Flat("skyRay");
+  // The scenery stands behind everything of the run: drawn after the rest of the opaque scene,
+  // its pixels hidden by the track, walls and character fail the depth test before they are shaded.
+  for (const MaterialPtr& m : {s->top_, s->rock_, s->crown_, s->far_, s->near_, s->bodyMat_, s->star_})
+    m->SetRenderQueue(SCENERY_QUEUE);
   s->ray_->SetRenderQueue(Material::RENDER_QUEUE_TRANSPARENT);
 
   // Low-poly on purpose: a level shows a few dozen islands and each is seen small.
