@@ -426,7 +426,6 @@ void WorldScenery::Recolour() {
   Color surface = wallSurface_ ? wallSurface_->GetColor(Material::MAIN_COLOR) : Color::White();
   wallVersion_ = wallSurface_ ? wallSurface_->version() : 0;
   // Everything that can show through an opening keeps apart from the wall's face.
-  // Everything that can show through an opening keeps apart from the wall's face.
   const WorldBackdrop::SceneryColors seen = WorldBackdrop::FitScenery(w.scenery, surface);
   far_->SetColor(Material::MAIN_COLOR, seen.farHills.WithAlpha(1.0f));
   near_->SetColor(Material::MAIN_COLOR, seen.nearHills.WithAlpha(1.0f));

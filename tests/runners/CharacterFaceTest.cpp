@@ -139,18 +139,8 @@ struct FaceInRunTest : RunnerTest {
     return model ? model->GetComponent<CharacterFace>() : nullptr;
   }
   SceneObject* NextWallCell() {
-    SceneObject* holder = level->GetObstacleContainer(level->nextObstacleBlockIndex);
-    if (!holder) return nullptr;
-    for (SceneObject* w : holder->children())
-      if (w->activeSelf() && w->tag == "Obstacle" && w->childCount() > 0) return w->GetChild(0);
-    return nullptr;
-  }
-  void Touch(SceneObject* o) {
-    Contact c;
-    c.otherObject = o;
-    c.otherCollider = o->GetComponent<BoxCollider>();
-    c.ownCollider = player->object()->GetComponent<BoxCollider>();
-    player->OnTriggerEnter(c);
+    SceneObject* wall = NextWall();
+    return wall && wall->childCount() > 0 ? wall->GetChild(0) : nullptr;
   }
   // The tallest an eye is drawn over some frames, in its holder's space.
   float TallestEye(CharacterFace* face, float seconds) {

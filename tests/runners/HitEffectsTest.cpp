@@ -16,20 +16,6 @@ namespace {
 struct HitEffectsTest : RunnerTest {
   void SetUp() override { Launch(0); }
 
-  void Touch(SceneObject* o) {
-    Contact c;
-    c.otherObject = o;
-    c.otherCollider = o->GetComponent<BoxCollider>();
-    c.ownCollider = player->object()->GetComponent<BoxCollider>();
-    player->OnTriggerEnter(c);
-  }
-  SceneObject* NextWall() {
-    SceneObject* holder = level->GetObstacleContainer(level->nextObstacleBlockIndex);
-    if (!holder) return nullptr;
-    for (SceneObject* w : holder->children())
-      if (w->activeSelf() && w->tag == "Obstacle") return w;
-    return nullptr;
-  }
   static std::vector<const Material*> Looks(SceneObject* cell) {
     std::vector<MeshRenderer*> renderers;
     cell->GetComponents(renderers);

@@ -21,22 +21,6 @@ namespace {
 struct ContactTest : RunnerTest {
   void SetUp() override { Launch(0); }
 
-  // Tells the player it touched o, as the physics would; it acts a step later.
-  void Touch(SceneObject* o) {
-    Contact c;
-    c.otherObject = o;
-    c.otherCollider = o->GetComponent<BoxCollider>();
-    c.ownCollider = player->object()->GetComponent<BoxCollider>();
-    player->OnTriggerEnter(c);
-  }
-  // The wall of cubes the run is heading for.
-  SceneObject* NextWall() {
-    SceneObject* holder = level->GetObstacleContainer(level->nextObstacleBlockIndex);
-    if (!holder) return nullptr;
-    for (SceneObject* w : holder->children())
-      if (w->activeSelf() && w->tag == "Obstacle") return w;
-    return nullptr;
-  }
   SceneObject* Tagged(const std::string& tag) {
     SceneObject* o = world().CreateObject(tag + " probe");
     o->tag = tag;

@@ -18,6 +18,7 @@
 #include "level/LevelController.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/storage/KeyValueStore.h"
 #include "runners/AutoPilot.h"
@@ -143,6 +144,23 @@ struct RunnerTest : ::testing::Test {
 
   // Drags until the width scale is w (the run must be in GAME).
   void SqueezeTo(float w) { drag->Drag(AutoPilot::DragFor(width(), w, player->scalingSpeed)); }
+
+  // Tells the player it touched o, as the physics would; it acts a step later.
+  void Touch(SceneObject* o) {
+    Contact c;
+    c.otherObject = o;
+    c.otherCollider = o->GetComponent<BoxCollider>();
+    c.ownCollider = player->object()->GetComponent<BoxCollider>();
+    player->OnTriggerEnter(c);
+  }
+  // The wall of cubes the run is heading for.
+  SceneObject* NextWall() {
+    SceneObject* holder = level->GetObstacleContainer(level->nextObstacleBlockIndex);
+    if (!holder) return nullptr;
+    for (SceneObject* w : holder->children())
+      if (w->activeSelf() && w->tag == "Obstacle") return w;
+    return nullptr;
+  }
 
   int FirstLevelOf(Level::LevelType type) {
     for (size_t i = 0; i < db().levels.size(); ++i)
