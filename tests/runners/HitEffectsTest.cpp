@@ -117,7 +117,7 @@ TEST(HitEffectsRun, TheEffectsChangeNothingTheRunReads) {
     struct Run : RunnerTest {
       void TestBody() override {}
     } run;
-    run.Launch(28);  // a bait chase that reaches full turbo, catches the bait and smashes walls
+    run.Launch(29);  // a bait chase that reaches full turbo, catches the bait and smashes walls
     if (!effects) {
       run.player->hitEffects = nullptr;
       run.world().Find("Hit Effects")->SetActive(false);

@@ -242,7 +242,7 @@ TEST(CarelessPlayer, NeverSeesTwoResultScreensAndNothingOfTheSuccessScreenOutliv
   constexpr int SWIPE_FRAMES = 48;  // 0.8 s
   constexpr float SWIPE = 300.0f;
   int fallsAfterFinish = 0;
-  for (int level : {2, 10, 19, 25, 51, 59}) {
+  for (int level : {2, 10, 19, 31, 52, 95}) {
     for (float first : {-SWIPE, SWIPE}) {
       SCOPED_TRACE("level " + std::to_string(level + 1) + (first < 0 ? ", first swipe down" : ", first swipe up"));
       std::ostringstream out;

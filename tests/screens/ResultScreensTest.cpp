@@ -120,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MegaCase{"SecondMissed", 2, {0}, 20}, MegaCase{"NoneCaught", 2, {}, 20},
                       MegaCase{"SecondOfGroup", 1, {0}, 20},
                       // Level 4 is the fourth bait chase: the first of the second group.
-                      MegaCase{"FirstOfNextGroup", 4, {0, 1, 2}, 20}),
+                      MegaCase{"FirstOfNextGroup", 3, {0, 1, 2}, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelCompleteTest, BaitSlotsShowTheGroupWithTicksOnTheCaughtBaits) {
   // Level 5 is the fifth bait chase: slot 1 of the second group (chases 3, 4, 5 = levels 4, 5, 6).
-  Launch(5, [](KeyValueStore& s) { s.SetInt("4_level", 1); });
+  Launch(4, [](KeyValueStore& s) { s.SetInt("3_level", 1); });
   Finish(true);
   Step(2.5f);  // the row fades in and the finished slot animates
   const auto& slots = screen()->baitBlocks;
@@ -136,7 +136,7 @@ TEST_F(LevelCompleteTest, BaitSlotsShowTheGroupWithTicksOnTheCaughtBaits) {
   EXPECT_TRUE(Up(slots[0].baitIcon));
   EXPECT_TRUE(Up(slots[0].checkmark));
   EXPECT_EQ(slots[0].baitBackground->color, themed);
-  EXPECT_EQ(slots[0].baitIcon->overridePicture, db().levels[4].bait->texture);
+  EXPECT_EQ(slots[0].baitIcon->overridePicture, db().levels[3].bait->texture);
   // Slot 1: this level; its key was written by Finish, so its tick pops in.
   EXPECT_TRUE(Up(slots[1].baitIcon));
   EXPECT_TRUE(Up(slots[1].checkmark));
@@ -146,7 +146,7 @@ TEST_F(LevelCompleteTest, BaitSlotsShowTheGroupWithTicksOnTheCaughtBaits) {
   EXPECT_FALSE(Up(slots[2].baitIcon));
   EXPECT_FALSE(Up(slots[2].checkmark));
   EXPECT_EQ(slots[2].baitBackground->color, grey);
-  EXPECT_EQ(slots[2].baitLockedIcon->overridePicture, db().levels[6].bait->lockedTexture);
+  EXPECT_EQ(slots[2].baitLockedIcon->overridePicture, db().levels[5].bait->lockedTexture);
 }
 
 TEST_F(LevelCompleteTest, CountdownOfThreeAndAHalfSecondsTurnsTheOfferIntoNext) {
