@@ -162,7 +162,7 @@ TEST_F(CommandLine, SavesGoWhereDataSaysForEveryCommand) {
   }
   // Without --data a later sim starts afresh.
   ProgramResult fresh = RunProgram("sim --script " + Quote(look));
-  EXPECT_EQ(Snapshots(fresh.out).at(0)["store"]["gemsCount"], 50);
+  EXPECT_EQ(Snapshots(fresh.out).at(0)["store"]["gemsCount"], 100);  // the shipped start balance
 
   // autoplay counts levels from 1 as the game's caption does, and saves the level reached.
   fs::path data = Scratch() / "autoplay";
