@@ -105,6 +105,22 @@ TEST_F(SpineTest, LastLevelWrapsToTheFirstInMemoryAndInTheStore) {
   EXPECT_TRUE(game->world().log().Contains("level - " + std::to_string(db().levels.size())));
 }
 
+// A save from the days of a shorter list goes on where it was: "Level" is the index of the next
+// level to play in any list, and the list grew at its end. Its last level is no longer the last.
+TEST_F(SpineTest, ASaveFromTheSixtyLevelListGoesOnAtTheSameIndex) {
+  Launch({}, [](KeyValueStore& s) {
+    s.SetInt("Level", 59);
+    s.SetInt("58_level", 1);
+  });
+  ASSERT_GT(db().levels.size(), 60u);
+  EXPECT_EQ(g->currentLevel, 59);
+  EXPECT_EQ(store().GetInt("Level", -1), 59);
+  EXPECT_EQ(store().GetInt("58_level", 0), 1) << "bait keys stay by index";
+  g->NextLevel(false);
+  EXPECT_EQ(g->currentLevel, 60);
+  EXPECT_EQ(store().GetInt("Level", -1), 60);
+}
+
 TEST_F(SpineTest, RestartWritesNothingAndRebuildsTheSameLevel) {
   Launch({}, [](KeyValueStore& s) { s.SetInt("Level", 2); });
   auto* mem = dynamic_cast<MemoryKeyValueStore*>(&store());
