@@ -41,14 +41,15 @@ void BM_BotLevel(benchmark::State& state) {
   state.counters["bodies"] = total.bodiesAtEnd;
   state.counters["bt_objects"] = total.objectsAtEnd;
 }
-// The first level; level 29; and the largest (level 59, the most walls and cubes).
+// The first level; level 38 (a bait chase into full turbo); and the largest (level 100, the most
+// walls and cubes).
 BENCHMARK(BM_BotLevel)
     ->ArgNames({"level", "turbo"})
     ->Args({0, 0})
-    ->Args({28, 0})
-    ->Args({28, 1})
-    ->Args({58, 0})
-    ->Args({58, 1})
+    ->Args({37, 0})
+    ->Args({37, 1})
+    ->Args({99, 0})
+    ->Args({99, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
