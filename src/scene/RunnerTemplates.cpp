@@ -40,15 +40,18 @@ namespace {
 // ---- models --------------------------------------------------------------------------------
 
 // Every skin is the rounded body of the same size and pivot, made a character of its own by its
-// outline (a body shape and what grows on it: ears, a tuft, antennae, a stem), its pattern (spots,
-// stripes, seeds, stars) and its group's finish: CLASSIC glossy jelly, FRUITY peel with leaf and
-// stem, COSMIC glowing and starry with a trail of sparkles. Its face looks back at the player, to
-// the side the run's camera and the shop's cameras see.
+// outline (a body shape and what grows on it: ears, a tuft, antennae, a stem, tentacles, claws, a
+// wrapper's twists), its pattern (spots, stripes, seeds, stars, a shell's plates, icing) and its
+// group's finish: CLASSIC glossy jelly, FRUITY peel with leaf and stem, COSMIC glowing and starry
+// with a trail of sparkles, OCEAN wet and shining with a trail of bubbles, SWEETS sugar-glazed,
+// with their toppings and a trail of sugar beads. Its face looks back at the player, to the side
+// the run's camera and the shop's cameras see.
 //
 // Draw calls: the body with all its outgrowths is one mesh (drawn with its two outline shells and
 // its shadow, as the plain body was); the pattern is one mesh; the eyes, the mouths, dark seeds,
-// the cheeks, the sparkles in the eyes and the gloss share one ball mesh in three materials shared
-// by every skin. Face parts, patterns and trims cast no shadows.
+// the cheeks, the sparkles in the eyes, the gloss and most sprinkles share one ball mesh in three
+// materials shared by every skin; a sweet's cherry, stick and lemon sprinkles are one shared
+// material each. Face parts, patterns and trims cast no shadows.
 
 enum class BodyShape {
   CUBE, ROUND, GUMDROP, DROP, TALL, SQUAT, APPLE, CAN, EGG, BEAN, OBLATE, COMET,
@@ -462,9 +465,8 @@ struct SharedParts {
   MaterialPtr starGlow = Flat("Skin Stars", Color(1.0f, 0.96f, 0.7f));
   MaterialPtr cherry = Lit("Skin Cherry", Color(0.88f, 0.07f, 0.2f));
   MaterialPtr candyStick = Lit("Skin Candy Stick", Color(0.98f, 0.96f, 0.92f));
-  // Sprinkles in the face's light and blush, which are drawn anyway, and two candy colours.
-  MaterialPtr sprinkles[4] = {white, blush, Flat("Skin Sprinkles Lemon", Color(1.0f, 0.87f, 0.3f)),
-                              Flat("Skin Sprinkles Sky", Color(0.35f, 0.75f, 1.0f))};
+  // Sprinkles in the face's light, blush and ink, which are drawn anyway, and lemon.
+  MaterialPtr sprinkles[4] = {white, blush, ink, Flat("Skin Sprinkles Lemon", Color(1.0f, 0.86f, 0.25f))};
 
   // A disc facing up turned to face -z, the way a part placed on the body faces out of it.
   static MeshPtr FacingOut(const MeshPtr& disc) {
@@ -1081,9 +1083,9 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
     kit->sticks.push_back(stick);
   }
   if (look.growth & SPRINKLES) {
-    // Scattered over the top, off the face, in three colours (the light, then lemon and blush beside
-    // a cherry, lemon and sky without).
-    const int colours[2][3] = {{0, 2, 3}, {0, 2, 1}};
+    // Scattered over the top, off the face, in three colours: the light and chocolate, with blush
+    // beside a cherry (whose red is a draw of its own already) and lemon without.
+    const int colours[2][3] = {{0, 3, 2}, {0, 1, 2}};
     const int* palette = colours[(look.growth & CHERRY) ? 1 : 0];
     auto sprinkle = [&](uint32_t i, const Vec3& at, const Vec3& normal) {
       SkinKit::Part part;
