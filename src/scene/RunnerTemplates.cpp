@@ -250,7 +250,7 @@ std::function<Vec2(float)> ProfileOf(BodyShape shape) {
 constexpr float TAU = 6.2831853f;
 
 // A flat outline (its radius at each angle, counted from +x towards +y) puffed out into a pillow
-// that faces -z, depth deep at its middle and round at its rim.
+// that faces -z, `depth` either side of its middle and round at its rim.
 MeshPtr Puffed(const std::function<float(float)>& outline, float depth, int slices, int rings) {
   return Mesh::Parametric(
       [outline, depth](float u, float v) {
@@ -507,8 +507,7 @@ struct SkinKit {
 };
 
 // Where a face goes on a body seen from the front: the eyes, the cheeks and the mouth, and the
-// gloss's long light (none: x of 0). Bodies without a layout take their face from rays out of
-// their middle.
+// gloss's long light. Bodies without a layout take their face from rays out of their middle.
 struct FaceLayout {
   Vec2 eyes, cheeks;
   float mouthY;
@@ -742,15 +741,13 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       kit->cheeks.push_back(front({layout->cheeks.x * side, layout->cheeks.y}, Vec3(0.13f, 0.075f, 0.03f)));
     }
     kit->mouth = front({0.0f, layout->mouthY}, Vec3(1.0f));
-    if (layout->gloss.x != 0.0f) {
-      // The sea's wet skin shines twice, high on one side and low on the other.
-      const float k = skin.group == "SWEETS" ? 1.0f : 0.85f;
-      kit->gloss.push_back(front(layout->gloss, Vec3(0.18f * k, 0.08f * k, 0.03f), -35.0f));
-      kit->gloss.push_back(front(layout->gloss + Vec2(0.14f, 0.08f), Vec3(0.055f * k, 0.055f * k, 0.03f)));
-      if (skin.group == "OCEAN") {
-        kit->gloss.push_back(front({-layout->gloss.x * 0.95f, layout->cheeks.y - 0.12f}, Vec3(0.11f, 0.04f, 0.03f), 35.0f));
-        kit->gloss.push_back(front({-layout->gloss.x * 0.95f - 0.1f, layout->cheeks.y - 0.02f}, Vec3(0.035f, 0.035f, 0.03f)));
-      }
+    // A long light and a dot beside it; the sea's wet skin shines again low on the other side.
+    const float k = skin.group == "SWEETS" ? 1.0f : 0.85f;
+    kit->gloss.push_back(front(layout->gloss, Vec3(0.18f * k, 0.08f * k, 0.03f), -35.0f));
+    kit->gloss.push_back(front(layout->gloss + Vec2(0.14f, 0.08f), Vec3(0.055f * k, 0.055f * k, 0.03f)));
+    if (skin.group == "OCEAN") {
+      kit->gloss.push_back(front({-layout->gloss.x * 0.95f, layout->cheeks.y - 0.12f}, Vec3(0.11f, 0.04f, 0.03f), 35.0f));
+      kit->gloss.push_back(front({-layout->gloss.x * 0.95f - 0.1f, layout->cheeks.y - 0.02f}, Vec3(0.035f, 0.035f, 0.03f)));
     }
   } else {
     const float eyeY = look.body == BodyShape::SQUAT || look.body == BodyShape::OBLATE ? 0.16f : 0.12f;
