@@ -304,7 +304,7 @@ MeshPtr Icing() {
         const float bulge = std::pow(std::max(0.0f, std::sin(3.14159265f * w)), 0.3f);
         return RingAt(a, b, 0.18f + (over ? 0.006f + 0.024f * bulge : 0.006f - 0.016f * bulge));
       },
-      72, 20);
+      48, 14);
 }
 
 // A sleeve over a revolved body from its foot to height `to` of its profile, `lift` outside it and
@@ -376,6 +376,8 @@ MeshPtr BodyMesh(BodyShape shape) {
           },
           24, 16);
     }
+    case BodyShape::SHELL:  // low and wide, behind legs and claws: fewer rings up it
+      return Mesh::Revolved(ProfileOf(shape), 28, 12);
     default:
       return Mesh::Revolved(ProfileOf(shape), 28, 22);
   }
@@ -605,10 +607,10 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
     for (int k = 0; k < 8; ++k) {
       const float a = TAU * (float(k) + 0.5f) / 8.0f;
       const Vec3 out(std::cos(a), 0.0f, std::sin(a));
-      grow(Tube([out](float t) { return TentacleAt(out, t); }, TentacleRadius, 8, 12));
+      grow(Tube([out](float t) { return TentacleAt(out, t); }, TentacleRadius, 6, 10));
     }
   if (look.growth & SPIKES) {
-    MeshPtr spike = Mesh::Revolved([](float t) { return Vec2(0.5f * std::pow(std::max(0.0f, 1.0f - t), 1.3f), t - 0.5f); }, 8, 3);
+    MeshPtr spike = Mesh::Revolved([](float t) { return Vec2(0.5f * std::pow(std::max(0.0f, 1.0f - t), 1.3f), t - 0.5f); }, 6, 2);
     for (uint32_t i = 0; i < 30; ++i) {
       const float y = -0.72f + 1.64f * (float(i) + 0.5f) / 30.0f;
       const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
@@ -644,7 +646,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
                const float up = 1.5707963f * (t - 0.1f) / 0.9f;
                return Vec2(t >= 1.0f ? 0.0f : CARAPACE_RADIUS * std::cos(up), CARAPACE_HEIGHT * std::sin(up));
              },
-             28, 12),
+             24, 8),
          CarapaceFrame());
   if (look.growth & FLUKE) {
     // Raised behind the back and over one shoulder, where the camera sees it.
@@ -669,7 +671,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       // three thin legs to the ground
       for (float z : {-0.14f, 0.06f, 0.26f})
         grow(Tube(Through<Vec3>({{0.28f * side, -0.22f, z}, {0.46f * side, -0.2f, z * 1.2f}, {0.53f * side, -0.5f, z * 1.3f}}),
-                  [](float t) { return 0.045f * (1.0f - 0.4f * t); }, 6, 8));
+                  [](float t) { return 0.045f * (1.0f - 0.4f * t); }, 5, 6));
       // and the eyes up on stalks
       grow(Tube(Through<Vec3>({{0.12f * side, 0.08f, -0.06f}, {0.15f * side, 0.26f, -0.1f}, {0.17f * side, 0.4f, -0.1f}}),
                 [](float) { return 0.04f; }, 6, 6));
@@ -688,7 +690,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
             const float pleat = 1.0f + 0.22f * std::cos(7.0f * a) * std::clamp((p.x - 0.44f) / 0.14f, 0.0f, 1.0f);
             return Vec3(side * p.x, -0.14f + r * pleat * std::cos(a), 0.85f * r * pleat * std::sin(a));
           },
-          42, 12));
+          28, 8));
   }
   if (look.growth & DRIPS) {
     // The scoop's melting edge over the cone, and drops running down it.
@@ -709,7 +711,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
             const float r = 0.03f * (0.75f + 0.4f * std::sqrt(std::abs(std::sin(18.0f * a))));
             return Vec3(std::cos(a), 0.0f, std::sin(a)) * (0.44f + r * std::cos(b)) + Vec3(0.0f, y + r * std::sin(b), 0.0f);
           },
-          108, 6));
+          54, 4));
   kit->body = Mesh::Merge(body, skin.prefab);
   // A pattern that covers the body's front (a donut's icing) is made now: the face sits on it.
   MeshPtr cover;
@@ -952,7 +954,9 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       MeshPtr rim = Mesh::Torus(CARAPACE_RADIUS + 0.01f, 0.05f, 360.0f, 28, 6);
       keep.push_back(rim);
       pattern.push_back({rim.get(), shell * glm::translate(Mat4(1.0f), Vec3(0.0f, 0.03f, 0.0f))});
-      // one on top, a ring of six round it and nine lower down
+      // one on top, a ring of six round it and nine lower down, each a low bump
+      MeshPtr plate = Mesh::Sphere(0.5f, 8, 4);
+      keep.push_back(plate);
       for (int i = 0; i < 16; ++i) {
         const bool top = i == 0, inner = i < 7;
         const float tilt = top ? 0.0f : inner ? 0.62f : 1.18f;
@@ -961,7 +965,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
         const Vec3 n = glm::normalize(at / Vec3(CARAPACE_RADIUS * CARAPACE_RADIUS, CARAPACE_HEIGHT * CARAPACE_HEIGHT,
                                                 CARAPACE_RADIUS * CARAPACE_RADIUS));
         const float size = top ? 0.34f : inner ? 0.3f : 0.26f;
-        pattern.push_back({&ball, shell * Placed(at, Quat(Vec3(0.0f, 1.0f, 0.0f), n), Vec3(size, 0.09f, size))});
+        pattern.push_back({plate.get(), shell * Placed(at, Quat(Vec3(0.0f, 1.0f, 0.0f), n), Vec3(size, 0.09f, size))});
       }
       break;
     }
@@ -984,7 +988,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       // A cake's paper cup: pleated, in a pale candy colour, up to the cream's lip.
       kit->patternColour = Color(0.62f, 0.86f, 1.0f);
       MeshPtr cup = Sleeve(ProfileOf(look.body), 0.22f, 0.014f,
-                           [](float u, float) { return 0.022f * std::pow(0.5f + 0.5f * std::cos(TAU * 16.0f * u), 2.0f); }, 96, 12);
+                           [](float u, float) { return 0.022f * std::pow(0.5f + 0.5f * std::cos(TAU * 16.0f * u), 2.0f); }, 64, 8);
       keep.push_back(cup);
       pattern.push_back({cup.get(), Mat4(1.0f)});
       break;
@@ -997,7 +1001,7 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
                               auto ridge = [](float x) { return std::pow(0.5f + 0.5f * std::cos(TAU * x), 10.0f); };
                               return 0.018f * std::max(ridge(7.0f * u + 4.0f * t), ridge(7.0f * u - 4.0f * t));
                             },
-                            84, 24);
+                            56, 14);
       keep.push_back(cone);
       pattern.push_back({cone.get(), Mat4(1.0f)});
       break;
