@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProofWalls.h"
 #include "app/LevelProof.h"
 #include "runners/RunnerTestKit.h"
 
@@ -19,32 +20,6 @@ using runners_test::BlockJson;
 using runners_test::ContentFolder;
 using runners_test::LevelJson;
 using runners_test::LevelsJson;
-
-// Four wall kinds of our own, so that the levels below mean the same whatever the shipped walls are.
-enum Wall { OPEN, TALL, FLAT, MIDDLE };
-
-std::string ObstaclesJson() {
-  auto wall = [](const char* name, std::vector<std::string> rows) {
-    nlohmann::json w{{"name", name}, {"baitPoint", {2, 3}}};
-    // The bait's own hole, high on the left.
-    for (int r = 1; r <= 3; ++r) rows[size_t(r)].replace(1, 3, "...");
-    w["rows"] = rows;
-    return w;
-  };
-  const std::string solid(15, '#');
-  auto rows = [&](int openFrom, int openTo, int fromRow) {
-    std::vector<std::string> r(15, solid);
-    for (int row = fromRow; row < 15; ++row)
-      for (int c = openFrom; c <= openTo; ++c) r[size_t(row)][size_t(c)] = '.';
-    return r;
-  };
-  nlohmann::json list = nlohmann::json::array();
-  list.push_back(wall("OPEN", rows(2, 12, 5)));    // any shape
-  list.push_back(wall("TALL", rows(6, 8, 3)));     // tall and thin only
-  list.push_back(wall("FLAT", rows(1, 13, 12)));   // wide and flat only
-  list.push_back(wall("MIDDLE", rows(4, 10, 8)));  // neither extreme
-  return nlohmann::json{{"obstacles", list}}.dump();
-}
 
 std::string Walls(Wall w, int count = 1) { return runners_test::WallsJson(int(w), count); }
 const std::string S = BlockJson("STRAIGHT_LINE");
@@ -86,7 +61,7 @@ struct Proof {
         const nlohmann::json& worlds = nlohmann::json())
       : folder(LevelsJson(levels)) {
     const fs::path dir = folder.dir();
-    std::ofstream(dir / "obstacles.json") << ObstaclesJson();
+    std::ofstream(dir / "obstacles.json") << ProofWallsJson();
     std::ofstream(dir / "rules.json") << rules.dump();
     fs::remove(dir / "worlds.json");
     if (!worlds.is_null()) std::ofstream(dir / "worlds.json") << nlohmann::json{{"worlds", worlds}}.dump();
