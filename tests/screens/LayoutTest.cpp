@@ -71,6 +71,52 @@ struct LayoutTest : ScreensTest, ::testing::WithParamInterface<std::string> {
     }
     // The shop's pages beside the one on show, and its parts that slide in, stand off screen.
     if (!t->object()->IsChildOf(shop)) CheckInside(CanvasBox(r), what);
+    CheckOnItsPicture(t, DrawnBox(t, laid), what);
+  }
+  // Where the letters are drawn in the label's box, as the renderer aligns them.
+  static Box DrawnBox(const Text* t, const TextLines& laid) {
+    const RectTransform* r = t->rectTransform();
+    const Vec2 lo = r->rectMin(), hi = r->rectMax(), size = laid.size;
+    const int column = int(t->alignment) % 3, row = int(t->alignment) / 3;
+    const float x0 = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - size.x) * 0.5f : hi.x - size.x;
+    const float top = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + size.y) * 0.5f : lo.y + size.y;
+    const Mat4 m = r->LocalToCanvas();
+    const Vec2 a(m * Vec4(x0, top - size.y, 0.0f, 1.0f)), b(m * Vec4(x0 + size.x, top, 0.0f, 1.0f));
+    return {glm::min(a, b), glm::max(a, b)};
+  }
+  // A caption stays on the picture it is drawn over (its button, the backdrop behind it) and clear
+  // of the icons beside it: a box may be larger than what is drawn under it.
+  void CheckOnItsPicture(const Text* t, const Box& drawn, const std::string& what) {
+    const SceneObject* label = t->object();
+    const SceneObject* parent = label->parent();
+    if (!parent) return;
+    const RectTransform* own = t->rectTransform();
+    const Box box = CanvasBox(own);
+    const Vec2 middle = (box.lo + box.hi) * 0.5f;
+    std::vector<const SceneObject*> pictures = {parent};
+    for (const SceneObject* sibling : parent->children())
+      if (sibling != label) pictures.push_back(sibling);
+    constexpr float SLACK = 1.0f;
+    for (const SceneObject* o : pictures) {
+      const Image* image = o->GetComponent<Image>();
+      const RectTransform* r = o->GetComponent<RectTransform>();
+      if (!image || !r || !image->enabled() || image->color.a < 0.05f) continue;
+      const Box b = CanvasBox(r);
+      const bool behind = b.lo.x <= middle.x && middle.x <= b.hi.x && b.lo.y <= middle.y && middle.y <= b.hi.y;
+      if (behind) {
+        // Letters up against a button's edge look cut off: a little room on either side.
+        const float margin = 0.05f * std::min(b.hi.x - b.lo.x, b.hi.y - b.lo.y);
+        EXPECT_TRUE(drawn.lo.x >= b.lo.x + margin && drawn.hi.x <= b.hi.x - margin && drawn.lo.y >= b.lo.y - SLACK &&
+                    drawn.hi.y <= b.hi.y + SLACK)
+            << what << " is drawn from " << drawn.lo.x << ", " << drawn.lo.y << " to " << drawn.hi.x << ", "
+            << drawn.hi.y << ", past " << o->name << " behind it (" << b.lo.x << ", " << b.lo.y << " to " << b.hi.x
+            << ", " << b.hi.y << ")";
+      } else {
+        const Box icon{b.lo + SLACK, b.hi - SLACK};
+        EXPECT_FALSE(drawn.Overlaps(icon)) << what << " is drawn over " << o->name << " beside it (x " << drawn.lo.x
+                                        << " to " << drawn.hi.x << " against " << b.lo.x << " to " << b.hi.x << ")";
+      }
+    }
   }
   const SceneObject* shop = nullptr;
   // The notice over a save in use is a strip of small print above the banner.
