@@ -50,8 +50,9 @@ class GlUiRenderer {
   GlUiRenderer& operator=(const GlUiRenderer&) = delete;
 
   bool Init(const std::vector<std::string>& fontPaths, std::string& error);
-  // The fonts the text is laid out and drawn in.
+  // The fonts the text is laid out and drawn in, and the atlas their glyphs are baked into.
   const FontMetrics& font() const { return atlas_.font(); }
+  GlSdfAtlas& atlas() { return atlas_; }
   // Draws the canvases, in the order given, over the bound framebuffer of that size in pixels.
   // A raw image found in views shows that view in place of its own texture.
   void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,
