@@ -121,11 +121,12 @@ EM_JS(double, SrAskedRenderScale, (), {
 });
 
 // The language asked for in the page's address (?lang=ja) and the browser's, best first, as
-// "asked\nfirst,second,...": the game takes the first it has a table for.
+// "asked|first,second,...": the game takes the first it has a table for. (No backslash escapes
+// here: this Emscripten passes the code through JSON that does not keep them.)
 EM_JS(int, SrPageLanguages, (char* out, int size), {
   var asked = new URLSearchParams(location.search).get("lang") || "";
   var browser = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
-  var text = asked.replace(/[\n,]/g, "") + "\n" + Array.prototype.join.call(browser, ",");
+  var text = asked.replace(/[|,]/g, "") + "|" + Array.prototype.join.call(browser, ",");
   stringToUTF8(text, out, size);
   return lengthBytesUTF8(text);
 });
@@ -134,9 +135,9 @@ void AskedLanguages(PlayOptions& options) {
   char text[1024] = {};
   SrPageLanguages(text, sizeof text);
   std::string all = text;
-  const size_t line = all.find('\n');
-  options.language = all.substr(0, line);
-  std::string rest = line == std::string::npos ? "" : all.substr(line + 1);
+  const size_t bar = all.find('|');
+  options.language = all.substr(0, bar);
+  std::string rest = bar == std::string::npos ? "" : all.substr(bar + 1);
   for (size_t at = 0; at <= rest.size();) {
     size_t comma = rest.find(',', at);
     if (comma == std::string::npos) comma = rest.size();
