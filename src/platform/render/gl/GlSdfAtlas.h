@@ -40,7 +40,7 @@ class GlSdfAtlas {
   const Glyph& GetGlyph(uint32_t codepoint);
   // The baked icon cell of a glyph or shape icon.
   const Glyph& GetIcon(const std::string& name, const GlIcon& icon);
-  // The font the glyphs are baked from; it also lays the text out.
+  // The fonts the glyphs are baked from; they also lay the text out.
   const FontMetrics& font() const { return font_; }
 
   // Glyphs and icons that found no room left (they draw nothing).
