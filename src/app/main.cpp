@@ -30,7 +30,9 @@ const OptionHelp kContent = {"--content DIR", "the content folder (default: the 
 const OptionHelp kSeed = {"--seed N", "the seed of the game's randomness (default 1)"};
 const OptionHelp kSize = {"--size WxH", "the window or picture in pixels (default 540x960)"};
 const OptionHelp kReducedMotion = {"--reduced-motion", "less motion: no shaking or flashing, gentler bursts"};
-const OptionHelp kLang = {"--lang LANG", "the language of the texts: en or de (default: the system's)"};
+const OptionHelp kLang = {"--lang LANG",
+                          "the language of the texts: de, en, es, fr, id, it, ja, ko, nl, pl, pt-BR, ru, tr, zh-Hans "
+                          "(default: the system's)"};
 
 const std::string kAutoplayLevels =
     "how many levels to play (default " + std::to_string(DEFAULT_AUTOPLAY_LEVELS) + ")";
