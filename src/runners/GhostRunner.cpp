@@ -187,6 +187,8 @@ void GhostRunner::DressModel(const std::string& skinKey) {
       MaterialPtr copy = original->Clone();
       copy->SetName(original->name() + " (Ghost)");
       copy->SetRenderQueue(QUEUE);
+      // Lit mostly from within and brightest at its rim: a ghost's glow, whatever the sun does.
+      if (copy->shading() == Shading::CHARACTER) copy->SetFloat("_glow", std::max(copy->GetFloat("_glow"), GLOW));
       const char* property = original->HasColor(Names::MAIN_COLOR) || !original->HasColor("_BaseColor")
                                  ? Names::MAIN_COLOR
                                  : "_BaseColor";

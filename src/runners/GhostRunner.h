@@ -33,15 +33,17 @@ class GhostRunner : public Component {
   static constexpr const char* BODY = "Ghost Body";  // holds the model, placed on the path each frame
   static constexpr const char* IS_GHOST = "isGhost";
   // The ghost at its most visible, and how it comes and goes.
-  static constexpr float OPACITY = 0.5f;
+  static constexpr float OPACITY = 0.6f;
   static constexpr float FADE_IN = 0.25f;   // seconds from the start
   static constexpr float FADE_OUT = 0.3f;   // seconds before the finish
   // Nearer the camera than this it is gone, and from the second distance on it is whole.
   static constexpr float CAMERA_GONE = 1.5f, CAMERA_CLEAR = 4.0f;
-  // Blended, before the guide's beam (RENDER_QUEUE_TRANSPARENT) so that the guide shows over it.
-  static constexpr int QUEUE = Material::RENDER_QUEUE_TRANSPARENT - 10;
+  // Blended, after the guide's beam and plate (RENDER_QUEUE_TRANSPARENT and one more): a ghost
+  // ahead runs inside the beam, which would otherwise wash it out.
+  static constexpr int QUEUE = Material::RENDER_QUEUE_TRANSPARENT + 5;
   // Pulled part of the way to white, so it reads as a ghost of the skin rather than the skin.
-  static constexpr float PALE = 0.35f;
+  static constexpr float PALE = 0.1f;
+  static constexpr float GLOW = 0.6f;
 
   // Wired by Build.
   PlayerController* player = nullptr;

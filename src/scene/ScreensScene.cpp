@@ -464,9 +464,13 @@ void BuildLevelFailed(const Screens& s) {
 }
 
 // The settings panel's rows: the three switches, the ghost's below them, wired to the controller,
-// and the remove-ads row; ROW_STEP apart from the top.
-constexpr float ROW_STEP = 150.0f;
-constexpr float FIRST_ROW = 350.0f;
+// and the remove-ads row; ROW_STEP apart, about the panel's middle.
+constexpr float ROW_STEP = 145.0f;
+constexpr float FIRST_ROW = 2.0f * ROW_STEP;
+// The panel's height for five rows: it ends 20 units above the close button's open place (-420,
+// 110 high), that is 345 below its pivot, and grows upwards from there, under the title.
+constexpr float PANEL_HEIGHT = 775.0f;
+constexpr float PANEL_BELOW_PIVOT = 345.0f;
 
 void BuildSettingsRows(Ui& ui, SceneObject* panel, SettingsController* settings) {
   SwitchRow haptic = SettingsSwitch(ui, panel, "Haptic", FIRST_ROW, "vibration");
@@ -515,11 +519,9 @@ void BuildSettings(const Screens& s) {
   settings->audioSettings = &s.audio;
   settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
   settings->settingsText->outlineWidth = Text::OUTLINE;
-  // The panel ends 20 units above the close button's open place (-420, 110 high) and grows
-  // upwards from there, under the title, to hold five rows.
   SceneObject* panel =
-      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 790});
-  panel->GetComponent<RectTransform>()->pivot = {0.5f, 345.0f / 790.0f};
+      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, PANEL_HEIGHT});
+  panel->GetComponent<RectTransform>()->pivot = {0.5f, PANEL_BELOW_PIVOT / PANEL_HEIGHT};
   settings->settingsContainer = ui.Decorate(panel, "rounded", Color(1, 1, 1, 0.96f));
   BuildSettingsRows(ui, panel, settings);
   SceneObject* close = ui.Node(settingsRoot, "Settings Close Button", Vec2(SettingsController::CLOSE_BUTTON_CLOSED),
