@@ -67,6 +67,7 @@ bool GhostPath::FromSteps(const std::vector<GhostPose>& steps, float stepSeconds
     const size_t count = SampleCount(timeMs, rate);
     if (HEADER_BYTES + count * SAMPLE_BYTES > maxBytes) continue;
     out.rate = rate;
+    out.seconds = float(timeMs) / 1000.0f;
     out.samples.clear();
     out.samples.reserve(count);
     for (size_t k = 0; k < count; ++k) {
@@ -147,6 +148,7 @@ bool GhostPath::Decode(const std::string& bytes, int timeMs, GhostPath& out, std
     return false;
   }
   out.rate = rate;
+  out.seconds = float(timeMs) / 1000.0f;
   out.samples.clear();
   out.samples.reserve(count);
   for (size_t at = HEADER_BYTES; at < bytes.size(); at += SAMPLE_BYTES) {
@@ -163,10 +165,12 @@ bool GhostPath::Decode(const std::string& bytes, int timeMs, GhostPath& out, std
 
 GhostPose GhostPath::At(float t) const {
   if (samples.empty()) return {};
-  const float at = std::max(t, 0.0f) * float(rate);
-  const size_t i = size_t(at);
+  if (t >= seconds) return samples.back();
+  const size_t i = size_t(std::max(t, 0.0f) * float(rate));
   if (i + 1 >= samples.size()) return samples.back();
-  return Blend(samples[i], samples[i + 1], at - float(i));
+  const float from = float(i) / float(rate);
+  const float to = std::min(float(i + 1) / float(rate), seconds);
+  return Blend(samples[i], samples[i + 1], to > from ? std::clamp((t - from) / (to - from), 0.0f, 1.0f) : 1.0f);
 }
 
 int64_t GhostPath::LevelHash(const Level& level) {

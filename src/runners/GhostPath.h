@@ -30,10 +30,11 @@ class GhostPath {
   static constexpr float SCALE_MIN = 0.25f, SCALE_MAX = 1.75f;  // the squeeze's range
 
   int rate = RATES[0];
-  std::vector<GhostPose> samples;  // samples[k] at k / rate seconds
+  // samples[k] at k / rate seconds, but the last at the end of the run, which is sooner.
+  std::vector<GhostPose> samples;
+  float seconds = 0.0f;  // the run's length
 
-  // Seconds from the first sample to the last.
-  float duration() const { return samples.size() < 2 ? 0.0f : float(samples.size() - 1) / float(rate); }
+  float duration() const { return seconds; }
 
   // The samples of a run given by one pose a physics step (stepSeconds apart, the first at the
   // run's start), at the highest rate whose encoding is at most maxBytes; the last sample is the

@@ -13,6 +13,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/storage/BestRunStore.h"
 #include "platform/storage/KeyValueStore.h"
+#include "runners/CharacterFace.h"
 #include "runners/PlayerController.h"
 
 namespace {
@@ -173,20 +174,42 @@ void GhostRunner::DressModel(const std::string& skinKey) {
   std::vector<ParticleSystem*> effects;
   model_->GetComponentsInChildren(effects, true);
   for (ParticleSystem* p : effects) p->object()->SetActive(false);
-  // Each material of the model once, as a blended copy of its own: parts that shared one still
-  // share one, so the ghost costs a draw call a material, and the player's are left alone.
+  // The ghost is the body (its outgrowths and pattern with it) and the face's eyes and mouth;
+  // the small touches (cheeks, gloss, the lights in the eyes, seeds, stems, leaves) would only
+  // blur on a see-through body, and each would cost a draw call of its own.
+  std::vector<const SceneObject*> eyes, mouths;
+  if (const CharacterFace* face = model_->GetComponent<CharacterFace>()) {
+    eyes.assign(face->eyes.begin(), face->eyes.end());
+    mouths = {face->smile, face->openMouth, face->winceMouth};
+  }
+  auto shown = [&](const MeshRenderer& r) {
+    const SceneObject* o = r.object();
+    if (r.sharedMaterial()->shading() == Shading::CHARACTER || o->name == "Pattern") return true;
+    if (std::find(eyes.begin(), eyes.end(), o) != eyes.end()) return true;
+    for (const SceneObject* mouth : mouths)
+      if (mouth && (o == mouth || o->IsChildOf(mouth))) return true;
+    return false;
+  };
+  // Each material once, as a blended copy: parts that shared one still share one. Blended draws
+  // go far to near, which would split a material's parts into many calls; a queue of its own
+  // each keeps them to one call a material, in the order the model lists them (the body first,
+  // then what lies on it).
   std::vector<MeshRenderer*> renderers;
   model_->GetComponentsInChildren(renderers, true);
   std::vector<std::pair<const Material*, MaterialPtr>> copies;
   for (MeshRenderer* r : renderers) {
     r->castShadows = false;
+    if (!r->sharedMaterial()) continue;
+    if (!shown(*r)) {
+      r->SetEnabled(false);
+      continue;
+    }
     const MaterialPtr& original = r->sharedMaterial();
-    if (!original) continue;
     auto it = std::find_if(copies.begin(), copies.end(), [&](const auto& c) { return c.first == original.get(); });
     if (it == copies.end()) {
       MaterialPtr copy = original->Clone();
       copy->SetName(original->name() + " (Ghost)");
-      copy->SetRenderQueue(QUEUE);
+      copy->SetRenderQueue(QUEUE + int(copies.size()));
       // Lit mostly from within and brightest at its rim: a ghost's glow, whatever the sun does.
       if (copy->shading() == Shading::CHARACTER) copy->SetFloat("_glow", std::max(copy->GetFloat("_glow"), GLOW));
       const char* property = original->HasColor(Names::MAIN_COLOR) || !original->HasColor("_BaseColor")
@@ -231,9 +254,15 @@ void GhostRunner::LateUpdate() {
   body_->SetLocalScale(Vec3(pose.scale, 1.0f));
   float opacity = OPACITY * Ramp(t / FADE_IN) * Ramp((end - t) / FADE_OUT);
   if (cameraObject) {
-    const Vec3 lens = Vec3(cameraObject->DrawnLocalToWorld()[3]);
+    const Mat4 lens = cameraObject->DrawnLocalToWorld();
+    const Vec3 eye = Vec3(lens[3]);
     const Vec3 middle = pose.position + Vec3(0.0f, 0.5f * pose.scale.y, 0.0f);
-    opacity *= Ramp((glm::distance(lens, middle) - CAMERA_GONE) / (CAMERA_CLEAR - CAMERA_GONE));
+    opacity *= Ramp((glm::distance(eye, middle) - CAMERA_GONE) / (CAMERA_CLEAR - CAMERA_GONE));
+    // A ghost that falls behind comes between the camera and the character: it goes before it
+    // could cover the character.
+    const Vec3 forward = glm::normalize(Vec3(lens[2]));
+    const Vec3 character = Vec3(player->object()->DrawnLocalToWorld() * Vec4(0.0f, 0.5f, 0.0f, 1.0f));
+    opacity *= Ramp((glm::dot(middle - character, forward) + BEHIND_GONE) / BEHIND_GONE);
   }
   ApplyOpacity(opacity);
   Show(opacity > 0.0f);
