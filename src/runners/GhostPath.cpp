@@ -1,8 +1,8 @@
 #include "runners/GhostPath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "level/Level.h"
 #include "platform/core/Hash.h"
@@ -10,6 +10,16 @@
 namespace {
 
 constexpr char MAGIC[2] = {'G', 'H'};
+
+// The bits of a value as another type of their size (the browser build's library has no
+// std::bit_cast).
+template <class To, class From>
+To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 constexpr uint8_t VERSION = 1;
 
 // Little-endian, whatever the machine, so a save moves between builds unchanged.
@@ -91,7 +101,7 @@ std::string GhostPath::Encode() const {
   out += char(uint8_t(rate));
   Put32(out, uint32_t(samples.size()));
   const Vec3 start = samples.empty() ? Vec3(0.0f) : samples.front().position;
-  for (int axis = 0; axis < 3; ++axis) Put32(out, std::bit_cast<uint32_t>(start[axis]));
+  for (int axis = 0; axis < 3; ++axis) Put32(out, BitCast<uint32_t>(start[axis]));
   // Each move is measured from where the reader will have put the sample before, not from the
   // true position, so rounding never adds up along the run; a jump too far for one sample (a
   // revive) is caught up over the next few.
@@ -142,7 +152,7 @@ bool GhostPath::Decode(const std::string& bytes, int timeMs, GhostPath& out, std
     return false;
   }
   Vec3 reached;
-  for (int axis = 0; axis < 3; ++axis) reached[axis] = std::bit_cast<float>(Get32(bytes, 8 + 4 * size_t(axis)));
+  for (int axis = 0; axis < 3; ++axis) reached[axis] = BitCast<float>(Get32(bytes, 8 + 4 * size_t(axis)));
   if (!std::isfinite(reached.x) || !std::isfinite(reached.y) || !std::isfinite(reached.z)) {
     why = "path's start is not a place";
     return false;
@@ -183,5 +193,5 @@ int64_t GhostPath::LevelHash(const Level& level) {
     add(b.ammountOfObstacles);
     add(b.gemPatternID);
   }
-  return std::bit_cast<int64_t>(h);
+  return BitCast<int64_t>(h);
 }

@@ -63,8 +63,8 @@ bool GhostRunner::Better(int gems, int timeMs, const BestRun& kept) {
 
 void GhostRunner::LevelSetUp() {
   GameController* game = GameController::instance;
-  // Set-up comes straight after a finish when a tool moves on at once: the finished run is kept
-  // before the level changes under it.
+  // A finish that no physics step has seen yet (one called directly, the level moved on at once)
+  // is kept before the level changes under it.
   if (recording_ && game && game->gameStage == GameStage::FINISH) Finish();
   recording_ = false;
   running_ = false;
@@ -82,6 +82,7 @@ void GhostRunner::FixedUpdate() {
     steps_.clear();
     startStep_ = time().fixedStepCount;
     runLevel_ = game->currentLevel;
+    keptLevel_ = -1;
     const KeyValueStore* store = services().store.get();
     running_ = loaded_ && store && Enabled(*store);
     opacity_ = -1.0f;

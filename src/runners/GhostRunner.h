@@ -82,7 +82,9 @@ class GhostRunner : public Component {
   const GhostPath& path() const { return path_; }
   SceneObject* body() const { return body_; }
   float opacity() const { return opacity_; }
-  int keptLevel() const { return keptLevel_; }    // the level of the last run kept, -1 for none
+  // The level of the last finished run when it became the level's best, until the next run
+  // starts; -1 otherwise.
+  int keptLevel() const { return keptLevel_; }
 
  private:
   void Finish();

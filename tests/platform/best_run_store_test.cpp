@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/storage/BestRunStore.h"
+#include "platform/storage/BestRunText.h"
 #include "platform/storage/MemoryBestRunStore.h"
 #include "platform/storage/PersistingStores.h"
 #include "platform/storage/sqlite/SqliteStores.h"
@@ -292,6 +294,37 @@ TEST(PersistingBestRunStore, HandsEachChangeOnOnceWhole) {
   ASSERT_EQ(persisted.size(), 2u);
   EXPECT_EQ(persisted[1].recording, "text");
   EXPECT_EQ(persisted[1].path, SomeRun(2).path) << "the whole run, for a journal that replays it alone";
+}
+
+// The page's journal keeps a best run as a line of text: every byte comes back, and a line that
+// is not one is refused whole.
+TEST(BestRunText, EveryByteComesBackAndABrokenLineIsRefusedWhole) {
+  for (size_t length : {0u, 1u, 2u, 3u, 308u}) {
+    BestRun run = SomeRun(4);
+    run.path = SomeRun(4).path.substr(0, length);
+    run.recording = "a, b\nc=" + std::string(length % 3, ',');
+    run.levelHash = length == 1 ? LLONG_MIN : run.levelHash;
+    BestRun back;
+    back.level = 4;
+    ASSERT_TRUE(BestRunText::Read(BestRunText::Write(run), back)) << length;
+    EXPECT_EQ(back, run) << length;
+  }
+  const std::string good = BestRunText::Write(SomeRun(4));
+  const std::vector<std::string> broken = {
+      "",
+      good.substr(0, good.find_last_of(',')),                // a field short
+      good + ",",                                            // a field too many
+      "-1" + good.substr(good.find(',')),                    // gems below 0
+      "12x" + good.substr(good.find(',')),                   // gems not a number
+      "12,2147483648" + good.substr(good.find(',', good.find(',') + 1)),  // time past the int range
+      good.substr(0, good.size() - 1),                       // base64 cut short
+      good.substr(0, good.find_last_of(',') + 1) + "a*==",   // not base64
+  };
+  for (const std::string& text : broken) {
+    BestRun out = SomeRun(9, 1);
+    EXPECT_FALSE(BestRunText::Read(text, out)) << text.substr(0, 60);
+    EXPECT_EQ(out, SomeRun(9, 1)) << "left as it was";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The ghost of the best run: its path kept compactly and read back faithfully, damaged bytes
 // refused with the reason, only a better run taking the best's place, and the ghost running the
 // best run from the same start without touching the run.
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -391,6 +392,12 @@ TEST_F(GhostTest, OnlyABetterRunTakesThePlaceOfTheBest) {
     ASSERT_TRUE(Runs().Put(kept));
     g->NextLevel(false);
     ASSERT_EQ(g->currentLevel, 1);
+    // A replay recorder's text of the run, asked for when the run is kept.
+    int asked = 0;
+    Ghost()->recordingOfRun = [&asked] {
+      ++asked;
+      return std::string("{\"bot\": true}\n");
+    };
     ASSERT_TRUE(RunWithBot(60.0f));
     BestRun now;
     ASSERT_TRUE(Runs().Get(1, now));
@@ -398,10 +405,17 @@ TEST_F(GhostTest, OnlyABetterRunTakesThePlaceOfTheBest) {
       EXPECT_EQ(now.gems, bot.gems);
       EXPECT_EQ(now.timeMs, bot.timeMs);
       EXPECT_EQ(Ghost()->keptLevel(), 1);
+      EXPECT_EQ(asked, 1);
+      EXPECT_EQ(now.recording, "{\"bot\": true}\n");
     } else {
       EXPECT_EQ(now, kept);
       EXPECT_EQ(Ghost()->keptLevel(), -1);
+      EXPECT_EQ(asked, 0);
     }
+    // A recording handed over after the finish goes with the run only when it was kept.
+    EXPECT_EQ(Ghost()->KeepRecording("{\"frames\": 1}\n"), c.replaced);
+    ASSERT_TRUE(Runs().Get(1, now));
+    EXPECT_EQ(now.recording, c.replaced ? "{\"frames\": 1}\n" : kept.recording);
   }
 }
 

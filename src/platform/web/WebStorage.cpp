@@ -1,14 +1,12 @@
 #include "platform/web/WebStorage.h"
 
+#include "platform/storage/BestRunText.h"
+
 #include <emscripten/emscripten.h>
 
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -127,68 +125,6 @@ constexpr const char* INT_PREFIX = "kv:";
 constexpr const char* SETTING_PREFIX = "settings:";
 constexpr const char* BEST_RUN_PREFIX = "run:";
 
-constexpr char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string ToBase64(const std::string& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) n |= uint32_t(uint8_t(bytes[i + 2]));
-    out += BASE64[(n >> 18) & 63];
-    out += BASE64[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? BASE64[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? BASE64[n & 63] : '=';
-  }
-  return out;
-}
-
-bool FromBase64(const std::string& text, std::string& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  uint32_t n = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const char* at = std::strchr(BASE64, c);
-    if (!at || c == '\0') return false;
-    n = (n << 6) | uint32_t(at - BASE64);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += char((n >> bits) & 0xff);
-    }
-  }
-  return true;
-}
-
-// A best run as one journal value: its numbers, then its texts and bytes as base64, by commas.
-std::string BestRunText(const BestRun& run) {
-  return std::to_string(run.gems) + "," + std::to_string(run.timeMs) + "," + std::to_string(run.levelHash) + "," +
-         ToBase64(run.skin) + "," + ToBase64(run.path) + "," + ToBase64(run.recording);
-}
-
-bool ParseBestRun(const std::string& text, BestRun& run) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
-    parts.push_back(text.substr(from, comma - from));
-  parts.push_back(text.substr(from));
-  if (parts.size() != 6 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return false;
-  char* end = nullptr;
-  long long gems = std::strtoll(parts[0].c_str(), &end, 10);
-  if (*end || gems < 0 || gems > INT_MAX) return false;
-  long long ms = std::strtoll(parts[1].c_str(), &end, 10);
-  if (*end || ms < 0 || ms > INT_MAX) return false;
-  long long hash = std::strtoll(parts[2].c_str(), &end, 10);
-  if (*end) return false;
-  run.gems = int(gems);
-  run.timeMs = int(ms);
-  run.levelHash = hash;
-  return FromBase64(parts[3], run.skin) && FromBase64(parts[4], run.path) && FromBase64(parts[5], run.recording);
-}
-
 bool StartsWith(const std::string& s, const char* prefix, std::string& rest) {
   std::string p(prefix);
   if (s.compare(0, p.size(), p) != 0) return false;
@@ -230,7 +166,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SrReplayEntry(const char* journalKey, const
       return;
   } else if (gReplayBestRuns && StartsWith(journalKey, BEST_RUN_PREFIX, key)) {
     BestRun run;
-    if (!ParseInt(key, run.level) || run.level < 0 || !ParseBestRun(value, run) || !gReplayBestRuns->Put(run)) return;
+    if (!ParseInt(key, run.level) || run.level < 0 || !BestRunText::Read(value, run) || !gReplayBestRuns->Put(run)) return;
   } else {
     return;
   }
@@ -284,7 +220,7 @@ void WebStorage::JournalSetting(const std::string& key, const SettingValue& valu
 }
 
 void WebStorage::JournalBestRun(const BestRun& run) {
-  SrJournal((BEST_RUN_PREFIX + std::to_string(run.level)).c_str(), "r", BestRunText(run).c_str());
+  SrJournal((BEST_RUN_PREFIX + std::to_string(run.level)).c_str(), "r", BestRunText::Write(run).c_str());
 }
 
 int WebStorage::Replay(KeyValueStore& store, SettingsCache& settings, BestRunStore* bestRuns) {
