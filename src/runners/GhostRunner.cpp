@@ -103,10 +103,11 @@ void GhostRunner::Finish() {
   if (!level || !game) return;
   const int timeMs = int(steps_.size() - 1) * int(time().fixedDeltaTime * 1000.0f + 0.5f);
   const int gems = player->catchedGems;
-  BestRun kept;
   // A kept run that cannot be shown (damaged, or of another version of the level) is no best.
-  GhostPath shown;
-  if (store->Get(runLevel_, kept) && Readable(kept, runLevel_, shown, nullptr) && !Better(gems, timeMs, kept)) return;
+  // Read into the same scratch each time, so a replay that keeps nothing allocates nothing.
+  if (store->Get(runLevel_, scratchRun_) && Readable(scratchRun_, runLevel_, scratchPath_, nullptr) &&
+      !Better(gems, timeMs, scratchRun_))
+    return;
   GhostPath path;
   if (!GhostPath::FromSteps(steps_, time().fixedDeltaTime, BestRunStore::MAX_PATH_BYTES, path)) return;
   BestRun run;
@@ -135,11 +136,7 @@ bool GhostRunner::Readable(const BestRun& kept, int level, GhostPath& path, std:
     if (why) *why = "was run on another version of the level";
     return false;
   }
-  std::string reason;
-  if (!GhostPath::Decode(kept.path, kept.timeMs, path, reason)) {
-    if (why) *why = reason;
-    return false;
-  }
+  if (!GhostPath::Decode(kept.path, kept.timeMs, path, why ? *why : scratchWhy_)) return false;
   return true;
 }
 

@@ -19,9 +19,9 @@
 
 #include "platform/core/Component.h"
 #include "platform/render/Material.h"
+#include "platform/storage/BestRunStore.h"
 #include "runners/GhostPath.h"
 
-struct BestRun;
 class GameController;
 class KeyValueStore;
 class LevelDatabase;
@@ -116,5 +116,8 @@ class GhostRunner : public Component {
   int keptLevel_ = -1;
   float opacity_ = -1.0f;
   std::vector<GhostPose> steps_;
+  BestRun scratchRun_;
+  GhostPath scratchPath_;
+  mutable std::string scratchWhy_;
   std::set<int> reported_;  // levels whose damaged run has been said in the log
 };
