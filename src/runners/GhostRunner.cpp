@@ -168,6 +168,9 @@ void GhostRunner::DressModel(const std::string& skinKey) {
   if (!model_) return;
   model_->SetLocalPosition(Vec3(0.0f));
   model_->SetLocalRotation(QuatIdentity());
+  // A shade smaller than the character: where the two run as one, the ghost's surface lies
+  // inside the character's, which hides it, and only what differs (a squeeze) shows beside it.
+  model_->SetLocalScale(Vec3(INSET));
   // Sparkles and the like would stay solid on a see-through body.
   std::vector<ParticleSystem*> effects;
   model_->GetComponentsInChildren(effects, true);

@@ -38,8 +38,11 @@ class GhostRunner : public Component {
   static constexpr float FADE_OUT = 0.3f;   // seconds before the finish
   // Nearer the camera than this it is gone, and from the second distance on it is whole.
   static constexpr float CAMERA_GONE = 1.5f, CAMERA_CLEAR = 4.0f;
-  // Whole while it is no nearer the camera than the character, gone this much nearer.
-  static constexpr float BEHIND_GONE = 0.6f;
+  // Whole while it is no nearer the camera than the character, gone this much nearer: the front
+  // of a ghost that trails by more would show over the character.
+  static constexpr float BEHIND_GONE = 0.25f;
+  // The ghost's size against the character's.
+  static constexpr float INSET = 0.95f;
   // Blended, after the guide's beam and plate (RENDER_QUEUE_TRANSPARENT and one more): a ghost
   // ahead runs inside the beam, which would otherwise wash it out. Its materials take this queue
   // and the next few, one each.
