@@ -6,7 +6,8 @@
 // level by its number (29). Then generated levels of 7 to 200 blocks, without multisampling: a
 // frame should cost the same whatever the level's length. Then a phone's screen, 390 x 844 points
 // at pixel ratios 2 and 3, the scene at fixed resolution scales and at the one the renderer picks
-// from its frame times. Each measured frame is waited for to its end (glFinish), as the window's
+// from its frame times. Then the first level with the ghost of a best run ahead of the character.
+// Each measured frame is waited for to its end (glFinish), as the window's
 // swap waits, after one frame outside the timing that builds what a game builds once. The frame's
 // draw calls and triangles are counters. Without a display it starts a private Xvfb, so on a
 // machine without a GPU it measures Mesa's software renderer (llvmpipe). `--png DIR` also writes
@@ -34,7 +35,10 @@
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/PngWriter.h"
 #include "platform/render/gl/VirtualDisplay.h"
+#include "platform/storage/BestRunStore.h"
 #include "platform/storage/KeyValueStore.h"
+#include "runners/GhostPath.h"
+#include "runners/PlayerController.h"
 #include "scene/Game.h"
 #include "GeneratedContent.h"
 
@@ -247,6 +251,29 @@ BENCHMARK(BM_RenderFramePhone)
     ->ArgNames({"ratio", "scale_percent"})
     ->ArgsProduct({{2, 3}, {100, 75, 50, 0}})
     ->Unit(benchmark::kMillisecond);
+
+// The first level with a best run whose ghost is a few units ahead of the character a second
+// into the run (straight on from the start at 16 units a second, the character runs about 10):
+// the ghost's draw calls on top of the frame's.
+void BM_RenderFrameGhost(benchmark::State& state) {
+  PlayOptions options = Offscreen();
+  GameContent content;
+  ContentLoader::LoadFolder(options.contentDir, content);
+  std::vector<GhostPose> steps(701);
+  for (size_t k = 0; k < steps.size(); ++k)
+    steps[k].position = PlayerController::START_POSITION + Vec3(0.0f, 0.0f, 16.0f * float(k) * Time::FIXED_DELTA);
+  GhostPath path;
+  GhostPath::FromSteps(steps, Time::FIXED_DELTA, BestRunStore::MAX_PATH_BYTES, path);
+  BestRun run;
+  run.gems = 1;
+  run.timeMs = 14000;
+  run.skin = "CLASSIC Bubblegum";
+  run.levelHash = GhostPath::LevelHash(content.levelDatabase.levels.front());
+  run.path = path.Encode();
+  options.afterInstall = [run](World& world) { world.services().bestRuns->Put(run); };
+  MeasureFrames(state, options, false, 0, "first_ghost");
+}
+BENCHMARK(BM_RenderFrameGhost)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

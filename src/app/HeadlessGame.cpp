@@ -23,6 +23,7 @@ SavedProgress InstallSavedProgress(World& world, const std::string& dataDir) {
   SqliteStores stores = OpenSqliteStores(dataDir, world.log());
   world.services().store = std::move(stores.store);
   world.services().settings = std::move(stores.settings);
+  world.services().bestRuns = std::move(stores.bestRuns);
   saved.inUse = stores.inUse;
   return saved;
 }

@@ -26,8 +26,8 @@ struct SavedProgress {
   bool inUse = false;  // another copy of the game has it open: what is changed here is not kept
 };
 
-// Opens the saved progress in dataDir (made when missing) as the world's store and settings
-// cache; a folder that cannot be made is a warning, and the stores fall back as OpenSqliteStores
+// Opens the saved progress in dataDir (made when missing) as the world's store, settings cache
+// and best runs; a folder that cannot be made is a warning, and the stores fall back as OpenSqliteStores
 // says. An empty dataDir leaves the stores as they are.
 SavedProgress InstallSavedProgress(World& world, const std::string& dataDir);
 

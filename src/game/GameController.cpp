@@ -116,6 +116,7 @@ void GameController::Update() {
 // ---- level life ----------------------------------------------------------------------------
 
 void GameController::InitLevel() {
+  if (onLevelSetUp) onLevelSetUp();
   const Level& level = levelDatabase->levels[size_t(currentLevel)];
   if (level.type == Level::LevelType::GEM_RUSH || levelDatabase->colorPresets.empty())
     currentPreset = levelDatabase->gemRushPreset;

@@ -62,6 +62,8 @@ class GameController : public Component {
   bool hasToChange = false;
   float lastInterstShowTime = 0.0f;
   bool catchedBait = false;
+  // Called first thing at every level set-up; what is drawn of the run (its ghost) follows it.
+  std::function<void()> onLevelSetUp;
   // The player asked for less motion (the option, the browser's preference): drawn effects read
   // it here and leave out shaking and flashing. Nothing in play depends on it.
   bool reducedMotion = false;

@@ -14,6 +14,7 @@
 #include "platform/ui/RectTransform.h"
 #include "runners/BaitController.h"
 #include "runners/CameraController.h"
+#include "runners/GhostRunner.h"
 #include "runners/HitEffects.h"
 #include "runners/PlayerController.h"
 #include "screens/GemPop.h"
@@ -125,5 +126,7 @@ SceneRefs GameScene::Build(World& world, GameContent& content, const AudioSettin
   HitEffects* effects = HitEffects::Build(world, r.player, r.camera, r.bait);
   if (SceneObject* pops = r.ui && r.ui->defaultCanvas ? r.ui->defaultCanvas->FindDeep("Gem Pops") : nullptr)
     effects->gemPop = pops->GetComponent<GemPop>();
+  // Last, so that its model's parts are never the ones a search by name finds first.
+  GhostRunner::Build(world, g, r.player, content.levelDatabase, r.camera ? r.camera->object() : nullptr);
   return r;
 }

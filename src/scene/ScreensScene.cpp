@@ -154,11 +154,12 @@ struct SwitchRow {
   Image* background = nullptr;
 };
 
-SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, float y, const char* icon) {
+SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, float y, const char* icon,
+                         bool startsOn = true) {
   SwitchRow row;
   SceneObject* o = ui.Node(panel, (prefix + " Row").c_str(), {0, y}, {820, 140});
   row.group = ui.Group(o, 0.0f);
-  ui.Img(o, (prefix + " Icon").c_str(), {-350, 0}, {80, 80}, icon, INK);
+  if (*icon) ui.Img(o, (prefix + " Icon").c_str(), {-350, 0}, {80, 80}, icon, INK);
   row.caption =
       ui.Label(o, (prefix + " Text").c_str(), {-50, 0}, {480, 120}, "", 56, INK, Text::Alignment::MIDDLE_LEFT);
   // A dark rim, so a switch in the theme's pale end colour still stands out on the white panel.
@@ -167,14 +168,25 @@ SwitchRow SettingsSwitch(Ui& ui, SceneObject* panel, const std::string& prefix, 
   row.background = ui.Decorate(sw, "pill", WHITE, true);
   Image* cover = ui.Img(sw, "Off Cover", {0, 0}, {200, 90}, "pill", SWITCH_OFF);
   // A white knob in a dark rim, so it shows on the pale track too.
-  SceneObject* knob = ui.Img(sw, "Knob", {-KNOB_X, 0}, {80, 80}, "circle", SWITCH_OFF)->object();
+  SceneObject* knob = ui.Img(sw, "Knob", {startsOn ? -KNOB_X : KNOB_X, 0}, {80, 80}, "circle", SWITCH_OFF)->object();
   ui.Img(knob, "Knob Face", {0, 0}, {66, 66}, "circle", WHITE);
   // On means the feature is off: the grey cover shows and the knob sits on the left. The scene
-  // starts every switch on, as the flags start off, so a fresh install writes none of them.
-  row.toggle = sw->AddComponent<Toggle>(true);
+  // starts each switch as its feature starts on a fresh install (the three flags off, the ghost
+  // shown), so a fresh install writes none of them.
+  row.toggle = sw->AddComponent<Toggle>(startsOn);
   row.toggle->graphic = cover;
   row.toggle->onValueChanged.AddListener([knob](bool on) { knob->SetLocalPosition({on ? -KNOB_X : KNOB_X, 0, 0}); });
   return row;
+}
+
+// A little ghost in the icons' ink, put together from the round pictures: a domed head and body
+// with a scalloped hem and two eyes.
+void GhostIcon(Ui& ui, SceneObject* row) {
+  SceneObject* icon = ui.Node(row, "Ghost Icon", {-350, 0}, {80, 80});
+  ui.Img(icon, "Head", {0, 10}, {62, 62}, "circle", INK);
+  ui.Img(icon, "Body", {0, -10}, {62, 40}, "rounded", INK);
+  for (float x : {-20.0f, 0.0f, 20.0f}) ui.Img(icon, "Hem", {x, -30}, {22, 22}, "circle", INK);
+  for (float x : {-12.0f, 12.0f}) ui.Img(icon, "Eye", {x, 12}, {12, 18}, "circle", WHITE);
 }
 
 // A result screen's button: a deep green base, the countdown fill over it, the caption, and the
@@ -451,11 +463,21 @@ void BuildLevelFailed(const Screens& s) {
   failedBanner->SetActive(false);
 }
 
-// The settings panel's rows: the three switches, wired to the controller, and the remove-ads row.
+// The settings panel's rows: the three switches, the ghost's below them, wired to the controller,
+// and the remove-ads row; ROW_STEP apart, about the panel's middle.
+constexpr float ROW_STEP = 145.0f;
+constexpr float FIRST_ROW = 2.0f * ROW_STEP;
+// The panel's height for five rows: it ends 20 units above the close button's open place (-420,
+// 110 high), that is 345 below its pivot, and grows upwards from there, under the title.
+constexpr float PANEL_HEIGHT = 775.0f;
+constexpr float PANEL_BELOW_PIVOT = 345.0f;
+
 void BuildSettingsRows(Ui& ui, SceneObject* panel, SettingsController* settings) {
-  SwitchRow haptic = SettingsSwitch(ui, panel, "Haptic", 240, "vibration");
-  SwitchRow sound = SettingsSwitch(ui, panel, "Sound", 80, "sound");
-  SwitchRow music = SettingsSwitch(ui, panel, "Music", -80, "music");
+  SwitchRow haptic = SettingsSwitch(ui, panel, "Haptic", FIRST_ROW, "vibration");
+  SwitchRow sound = SettingsSwitch(ui, panel, "Sound", FIRST_ROW - ROW_STEP, "sound");
+  SwitchRow music = SettingsSwitch(ui, panel, "Music", FIRST_ROW - 2 * ROW_STEP, "music");
+  SwitchRow ghost = SettingsSwitch(ui, panel, "Ghost", FIRST_ROW - 3 * ROW_STEP, "", false);
+  GhostIcon(ui, ghost.group->object());
   settings->hapticGroup = haptic.group;
   settings->hapticText = haptic.caption;
   settings->hapticToggle = haptic.toggle;
@@ -471,7 +493,12 @@ void BuildSettingsRows(Ui& ui, SceneObject* panel, SettingsController* settings)
   haptic.toggle->onValueChanged.AddListener([settings](bool) { settings->ChangeHapticSettings(); });
   sound.toggle->onValueChanged.AddListener([settings](bool) { settings->ChangeSoundSettings(); });
   music.toggle->onValueChanged.AddListener([settings](bool) { settings->ChangeMusicSettings(); });
-  SceneObject* removeAds = ui.Node(panel, "Remove Ads Row", {0, -240}, {820, 130});
+  settings->ghostGroup = ghost.group;
+  settings->ghostText = ghost.caption;
+  settings->ghostToggle = ghost.toggle;
+  settings->ghostToggleBackground = ghost.background;
+  ghost.toggle->onValueChanged.AddListener([settings](bool) { settings->ChangeGhostSettings(); });
+  SceneObject* removeAds = ui.Node(panel, "Remove Ads Row", {0, FIRST_ROW - 4 * ROW_STEP}, {820, 130});
   settings->removeAdsGroup = ui.Group(removeAds, 0.0f);
   ui.Decorate(removeAds, "rounded", Color(1.0f, 0.82f, 0.25f, 1.0f), true);
   ui.Press(removeAds, [settings] { settings->RemoveAds(); });
@@ -492,9 +519,9 @@ void BuildSettings(const Screens& s) {
   settings->audioSettings = &s.audio;
   settings->settingsText = ui.Label(settingsRoot, "Settings Title", {0, 560}, {1000, 160}, "", 100);
   settings->settingsText->outlineWidth = Text::OUTLINE;
-  // The panel ends 20 units above the close button's open place (-420, 110 high).
   SceneObject* panel =
-      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, 690});
+      ui.Node(settingsRoot, "Settings Container", Vec2(SettingsController::CONTAINER_CLOSED), {880, PANEL_HEIGHT});
+  panel->GetComponent<RectTransform>()->pivot = {0.5f, PANEL_BELOW_PIVOT / PANEL_HEIGHT};
   settings->settingsContainer = ui.Decorate(panel, "rounded", Color(1, 1, 1, 0.96f));
   BuildSettingsRows(ui, panel, settings);
   SceneObject* close = ui.Node(settingsRoot, "Settings Close Button", Vec2(SettingsController::CLOSE_BUTTON_CLOSED),

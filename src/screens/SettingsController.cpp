@@ -9,6 +9,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "runners/GhostRunner.h"
 #include "screens/ScreenServices.h"
 
 namespace {
@@ -25,6 +26,7 @@ void SettingsController::Start() {
   caption(hapticText, "settings.haptic");
   caption(soundText, "settings.sound");
   caption(musicText, "settings.music");
+  caption(ghostText, "settings.ghost");
   caption(removeAdsText, "settings.remove_ads");
   caption(closeText, "default.close");
 }
@@ -53,7 +55,7 @@ Routine SettingsController::SettingsInit() {
   }
   co_await Seconds{0.2f};
   if (settingsText) tweens.Alpha(settingsText, 1.0f, 0.15f);
-  for (CanvasGroup* row : {hapticGroup, soundGroup, musicGroup, removeAdsGroup})
+  for (CanvasGroup* row : {hapticGroup, soundGroup, musicGroup, ghostGroup, removeAdsGroup})
     if (row) tweens.Fade(row, 1.0f, 0.15f);
 }
 
@@ -70,7 +72,7 @@ void SettingsController::CloseSettings(AfterClose afterClose) {
     afterClose();
   }
   if (settingsText) tweens.Alpha(settingsText, 0.0f, 0.2f);
-  for (CanvasGroup* row : {hapticGroup, soundGroup, musicGroup, removeAdsGroup})
+  for (CanvasGroup* row : {hapticGroup, soundGroup, musicGroup, ghostGroup, removeAdsGroup})
     if (row) tweens.Fade(row, 0.0f, 0.2f);
 }
 
@@ -105,6 +107,16 @@ void SettingsController::ChangeMusicSettings() {
   ToggleClick();
 }
 
+void SettingsController::ChangeGhostSettings() {
+  if (!ghostToggle) return;
+  KeyValueStore& store = *services().store;
+  const bool on = !ghostToggle->isOn();
+  // Refreshing the switch finds the stored value again: nothing is written for it.
+  if (GhostRunner::Enabled(store) == on) return;
+  store.SetInt(GhostRunner::IS_GHOST, on ? 1 : 0);
+  ToggleClick();
+}
+
 void SettingsController::Background(const Color&, const Color& end) {
   GameController* g = GameController::instance;
   if (!g) return;
@@ -114,6 +126,8 @@ void SettingsController::Background(const Color&, const Color& end) {
   if (soundToggleBackground) soundToggleBackground->color = end;
   if (musicToggle) musicToggle->SetIsOn(!g->isMusic);
   if (musicToggleBackground) musicToggleBackground->color = end;
+  if (ghostToggle) ghostToggle->SetIsOn(!GhostRunner::Enabled(*services().store));
+  if (ghostToggleBackground) ghostToggleBackground->color = end;
 }
 
 void SettingsController::RemoveAds() { screens::Click(*this); }

@@ -1,7 +1,8 @@
 #pragma once
-// The settings screen: switches for haptics, sound effects and music, a remove-ads row and a close
-// button. A switch that is on means its feature is off. Each change is written to the game's flag
-// and to the store at once.
+// The settings screen: switches for haptics, sound effects and music, below them one for the
+// ghost of the best run, a remove-ads row and a close button. A switch that is on means its
+// feature is off. Each change is written to the game's flag (the ghost's: to the store alone,
+// where the ghost reads it) and to the store at once.
 #include <functional>
 
 #include "platform/core/Component.h"
@@ -39,6 +40,12 @@ class SettingsController : public Component {
   Image* hapticToggleBackground = nullptr;
   Image* soundToggleBackground = nullptr;
   Image* musicToggleBackground = nullptr;
+  // The ghost's row: on (the ghost off) only once the player turns it off, so that a fresh
+  // install stores nothing for it.
+  CanvasGroup* ghostGroup = nullptr;
+  Text* ghostText = nullptr;
+  Toggle* ghostToggle = nullptr;
+  Image* ghostToggleBackground = nullptr;
 
   // From the opening of the screen until CloseSettings; switches click only while it is set.
   bool isOpening = false;
@@ -50,6 +57,7 @@ class SettingsController : public Component {
   void ChangeHapticSettings();
   void ChangeSoundSettings();
   void ChangeMusicSettings();
+  void ChangeGhostSettings();
   // Shows the stored flags on the switches and tints their backgrounds.
   void Background(const Color& start, const Color& end);
   void RemoveAds();

@@ -228,7 +228,7 @@ void Start(const std::string& storageError) {
     Services& s = world.services();
     s.vibration = std::make_unique<WebVibration>();
     // What a tab closed before IndexedDB had the last changes left in the journal goes in first.
-    if (int replayed = WebStorage::Replay(*s.store, *s.settings); replayed > 0)
+    if (int replayed = WebStorage::Replay(*s.store, *s.settings, s.bestRuns.get()); replayed > 0)
       world.log().Info("saved progress: " + std::to_string(replayed) + " changes taken from the journal");
     s.store = std::make_unique<PersistingKeyValueStore>(std::move(s.store), [](const std::string& key, int value) {
       WebStorage::JournalInt(key, value);
@@ -239,6 +239,10 @@ void Start(const std::string& storageError) {
           WebStorage::JournalSetting(key, value);
           WebStorage::Persist();
         });
+    s.bestRuns = std::make_unique<PersistingBestRunStore>(std::move(s.bestRuns), [](const BestRun& run) {
+      WebStorage::JournalBestRun(run);
+      WebStorage::Persist();
+    });
   };
   std::string error;
   if (OpenPlaySession(options, page.session, error) != SessionStatus::OK) {

@@ -10,6 +10,7 @@ class Localisation;
 class VibrationService;
 class KeyValueStore;
 class SettingsCache;
+class BestRunStore;
 class TweenService;
 class PoolService;
 
@@ -24,6 +25,7 @@ struct Services {
   std::shared_ptr<VibrationService> vibration;
   std::shared_ptr<KeyValueStore> store;
   std::shared_ptr<SettingsCache> settings;
+  std::shared_ptr<BestRunStore> bestRuns;  // each level's best run, beside the saved progress
   std::shared_ptr<TweenService> tweens;
   std::shared_ptr<PoolService> pools;
 };

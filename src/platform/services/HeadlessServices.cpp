@@ -7,6 +7,7 @@
 #include "platform/services/HeadlessAds.h"
 #include "platform/services/HeadlessVibration.h"
 #include "platform/services/JsonLocalisation.h"
+#include "platform/storage/MemoryBestRunStore.h"
 #include "platform/storage/MemoryKeyValueStore.h"
 #include "platform/storage/MemorySettingsCache.h"
 
@@ -20,6 +21,7 @@ void InstallHeadlessServices(World& world, const std::string& contentDir) {
   services.vibration = std::make_unique<HeadlessVibration>();
   services.store = std::make_unique<MemoryKeyValueStore>();
   services.settings = std::make_unique<MemorySettingsCache>();
+  services.bestRuns = std::make_unique<MemoryBestRunStore>();
 }
 
 HeadlessAudio* GetHeadlessAudio(World& world) { return dynamic_cast<HeadlessAudio*>(world.services().audio.get()); }

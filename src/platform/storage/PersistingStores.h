@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/storage/BestRunStore.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/SettingsCache.h"
 
@@ -39,4 +40,21 @@ class PersistingSettingsCache : public SettingsCache {
   std::shared_ptr<SettingsCache> inner_;
   Persist persist_;
   mutable SettingValue found_;  // what Find points at, until the next Find
+};
+
+class PersistingBestRunStore : public BestRunStore {
+ public:
+  // Told the level's whole run after each change that took.
+  using Persist = std::function<void(const BestRun& run)>;
+  PersistingBestRunStore(std::shared_ptr<BestRunStore> inner, Persist persist)
+      : inner_(std::move(inner)), persist_(std::move(persist)) {}
+  bool Get(int level, BestRun& out) const override { return inner_->Get(level, out); }
+  bool Put(const BestRun& run) override;
+  bool SetRecording(int level, const std::string& text) override;
+  std::vector<int> Levels() const override { return inner_->Levels(); }
+  std::string Describe(int level) const override { return inner_->Describe(level); }
+
+ private:
+  std::shared_ptr<BestRunStore> inner_;
+  Persist persist_;
 };

@@ -1,5 +1,7 @@
 #include "platform/web/WebStorage.h"
 
+#include "platform/storage/BestRunText.h"
+
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@ std::function<void(const std::string&)> gReady;
 // The stores a replay writes into, while it runs.
 KeyValueStore* gReplayStore = nullptr;
 SettingsCache* gReplaySettings = nullptr;
+BestRunStore* gReplayBestRuns = nullptr;
 int gReplayed = 0;
 
 // The copy state and the journal live on the JS side, where the file system's callbacks arrive.
@@ -120,6 +123,7 @@ EM_JS(void, SrJournal, (const char* key, const char* type, const char* value), {
 // Journal keys: the store a value belongs to, then its key.
 constexpr const char* INT_PREFIX = "kv:";
 constexpr const char* SETTING_PREFIX = "settings:";
+constexpr const char* BEST_RUN_PREFIX = "run:";
 
 bool StartsWith(const std::string& s, const char* prefix, std::string& rest) {
   std::string p(prefix);
@@ -160,6 +164,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void SrReplayEntry(const char* journalKey, const
       gReplaySettings->Set(key, value);
     else
       return;
+  } else if (gReplayBestRuns && StartsWith(journalKey, BEST_RUN_PREFIX, key)) {
+    BestRun run;
+    if (!ParseInt(key, run.level) || run.level < 0 || !BestRunText::Read(value, run) || !gReplayBestRuns->Put(run)) return;
   } else {
     return;
   }
@@ -212,15 +219,21 @@ void WebStorage::JournalSetting(const std::string& key, const SettingValue& valu
   Journal(SETTING_PREFIX, key, value);
 }
 
-int WebStorage::Replay(KeyValueStore& store, SettingsCache& settings) {
+void WebStorage::JournalBestRun(const BestRun& run) {
+  SrJournal((BEST_RUN_PREFIX + std::to_string(run.level)).c_str(), "r", BestRunText::Write(run).c_str());
+}
+
+int WebStorage::Replay(KeyValueStore& store, SettingsCache& settings, BestRunStore* bestRuns) {
   gReplayStore = &store;
   gReplaySettings = &settings;
+  gReplayBestRuns = bestRuns;
   gReplayed = 0;
   EM_ASM({
     if (Module.srStorage) Module.srStorage.replay();
   });
   gReplayStore = nullptr;
   gReplaySettings = nullptr;
+  gReplayBestRuns = nullptr;
   if (gReplayed > 0) Persist();
   return gReplayed;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/storage/BestRunStore.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/SettingsCache.h"
 
@@ -28,9 +29,11 @@ class WebStorage {
   // Puts a write into the journal (then Persist copies the files as before).
   static void JournalInt(const std::string& key, int value);
   static void JournalSetting(const std::string& key, const SettingValue& value);
+  // A level's best run, whole (its bytes as base64): a few kilobytes, and only at a new best.
+  static void JournalBestRun(const BestRun& run);
   // Writes what the journal holds into the stores (the files read from IndexedDB), then copies
   // them back; the number of keys replayed.
-  static int Replay(KeyValueStore& store, SettingsCache& settings);
+  static int Replay(KeyValueStore& store, SettingsCache& settings, BestRunStore* bestRuns = nullptr);
 };
 
 // On the page, Module.srStorage.handOver(done) finishes every copy, then closes the storage for

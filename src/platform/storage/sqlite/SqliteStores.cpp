@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "platform/core/Log.h"
+#include "platform/storage/MemoryBestRunStore.h"
 #include "platform/storage/MemoryKeyValueStore.h"
 #include "platform/storage/MemorySettingsCache.h"
+#include "platform/storage/sqlite/SqliteBestRunStore.h"
 #include "platform/storage/sqlite/SqliteKeyValueStore.h"
 #include "platform/storage/sqlite/SqliteSettingsCache.h"
 
@@ -24,11 +26,13 @@ bool Exists(const std::string& path) {
 SqliteStores InMemory(SqliteStores stores) {
   stores.store = std::make_unique<MemoryKeyValueStore>();
   stores.settings = std::make_unique<MemorySettingsCache>();
+  stores.bestRuns = std::make_unique<MemoryBestRunStore>();
   stores.persistent = false;
   return stores;
 }
 
-// Both tables of an opened database read, or the status and problem.
+// The tables of an opened database read, or the status and problem. Only the progress and the
+// settings decide whether the file is sound: best runs that cannot be read cost nothing else.
 SqliteDatabase::Status Load(const SqliteDatabase::OpenResult& opened, SqliteStores& out, std::string& problem) {
   if (opened.status != SqliteDatabase::Status::OK) {
     problem = opened.problem;
@@ -37,8 +41,11 @@ SqliteDatabase::Status Load(const SqliteDatabase::OpenResult& opened, SqliteStor
   auto store = std::make_unique<SqliteKeyValueStore>(opened.database);
   auto settings = std::make_unique<SqliteSettingsCache>(opened.database);
   if (!store->Load(problem) || !settings->Load(problem)) return SqliteDatabase::Status::DAMAGED;
+  auto bestRuns = std::make_unique<SqliteBestRunStore>(opened.database);
+  bestRuns->Load();
   out.store = std::move(store);
   out.settings = std::move(settings);
+  out.bestRuns = std::move(bestRuns);
   out.persistent = !opened.database->readOnly();
   return SqliteDatabase::Status::OK;
 }
