@@ -549,20 +549,21 @@ bool Driver::TakeRecordingFrames(const std::string& name, int64_t frames, std::s
 }
 
 bool Driver::Drags(const Json& v, std::string& error) {
-  // A run of drags as a recording writes them: each a vertical drag, then one frame.
+  // A run of drags as a recording writes them: each a vertical drag, then one frame (null: a
+  // frame without one).
   if (!v.is_array() || v.size() > MAX_DRAGS_PER_LINE) {
     error = "drags: expected [dy, dy, ...], at most " + std::to_string(MAX_DRAGS_PER_LINE) + " of them";
     return false;
   }
   for (size_t i = 0; i < v.size(); ++i)
-    if (!v[i].is_number() || !(std::fabs(v[i].get<double>()) <= MAX_DRAG_PIXELS)) {
-      error = "drags[" + std::to_string(i) + "]: expected a number of pixels, at most " +
+    if (!v[i].is_null() && (!v[i].is_number() || !(std::fabs(v[i].get<double>()) <= MAX_DRAG_PIXELS))) {
+      error = "drags[" + std::to_string(i) + "]: expected a number of pixels (or null), at most " +
               std::to_string(MAX_DRAG_PIXELS) + " either way";
       return false;
     }
   if (!TakeRecordingFrames("drags", int64_t(v.size()), error)) return false;
   for (size_t i = 0; i < v.size(); ++i) {
-    if (!SendDrag(0.0f, float(v[i].get<double>()))) {
+    if (!v[i].is_null() && !SendDrag(0.0f, float(v[i].get<double>()))) {
       error = "drags[" + std::to_string(i) + "]: the drag surface is not up";
       return false;
     }

@@ -1,5 +1,7 @@
 #include "app/RunRecorder.h"
 
+#include <cmath>
+
 #include "app/Driver.h"
 #include "game/GameController.h"
 #include "platform/core/Component.h"
@@ -39,19 +41,19 @@ class DragTap final : public Component, public DragHandler {
 };
 
 // Beside a button or toggle: a click on it becomes a press of it, worked out as the press ends
-// (just before the click, while the scene is as the player saw it).
+// (just before the click, while the scene is as the player saw it). The click itself is heard
+// from the button's own event: the click may take the button's screen away before a component
+// after it on the object is called.
 class ClickTap final : public Component, public ClickHandler {
  public:
   explicit ClickTap(std::shared_ptr<RunRecorder::Link> link) : link_(std::move(link)) {}
   uint8_t FrameCallbacks() const override { return 0; }
 
   void OnPointerPress(bool down) override;
-  void OnPointerClick(const PointerEvent&) override;
+  void OnPointerClick(const PointerEvent&) override {}
 
  private:
   std::shared_ptr<RunRecorder::Link> link_;
-  std::string press_;  // the press line a click now would be
-  size_t mark_ = 0;
 };
 
 }  // namespace
@@ -79,23 +81,28 @@ void DragTap::OnEndDrag(const PointerEvent&) {
 }
 
 void ClickTap::OnPointerPress(bool down) {
-  press_.clear();
   RunRecorder* r = ListeningOf(link_);
-  if (down || !r) return;
+  if (!r) return;
   // Empty when it cannot be pressed now: then its click does nothing either.
-  press_ = PressLine(world(), object());
-  mark_ = r->pendingMark();
+  if (!down) r->PressEnding(object(), PressLine(world(), object()));
 }
 
-void ClickTap::OnPointerClick(const PointerEvent&) {
-  RunRecorder* r = ListeningOf(link_);
-  if (r && !press_.empty()) r->InputAt(mark_, std::move(press_));
-  press_.clear();
+void Clicked(const std::weak_ptr<RunRecorder::Link>& weak, SceneObject* o) {
+  if (auto link = weak.lock())
+    if (RunRecorder* r = ListeningOf(link)) r->Clicked(o);
 }
 
 void TapTree(SceneObject* o, const std::shared_ptr<RunRecorder::Link>& link) {
-  if (!o->GetComponent<ClickTap>() && (o->GetComponent<Button>() || o->GetComponent<Toggle>()))
-    o->AddComponent<ClickTap>(link);
+  if (!o->GetComponent<ClickTap>()) {
+    std::weak_ptr<RunRecorder::Link> weak = link;
+    if (auto* b = o->GetComponent<Button>()) {
+      o->AddComponent<ClickTap>(link);
+      b->onClick.AddListener([weak, o] { Clicked(weak, o); });
+    } else if (auto* t = o->GetComponent<Toggle>()) {
+      o->AddComponent<ClickTap>(link);
+      t->onValueChanged.AddListener([weak, o](bool) { Clicked(weak, o); });
+    }
+  }
   if (!o->GetComponent<DragTap>()) {
     if (o->GetComponent<MouseDragHandler>())
       o->AddComponent<DragTap>(link, DragTap::Kind::SURFACE);
@@ -152,10 +159,17 @@ void RunRecorder::Input(std::string line) {
   pending_.push_back(std::move(p));
 }
 
-void RunRecorder::InputAt(size_t mark, std::string line) {
+void RunRecorder::PressEnding(SceneObject* object, std::string pressLine) {
+  press_ = {object, std::move(pressLine), pending_.size()};
+}
+
+void RunRecorder::Clicked(SceneObject* object) {
+  if (object != press_.object || press_.line.empty()) return;
+  // Before whatever the click itself set off, which a replay's press sets off again.
   Pending p;
-  p.line = std::move(line);
-  pending_.insert(pending_.begin() + long(std::min(mark, pending_.size())), std::move(p));
+  p.line = std::move(press_.line);
+  pending_.insert(pending_.begin() + long(std::min(press_.mark, pending_.size())), std::move(p));
+  press_ = {};
 }
 
 void RunRecorder::EmitPending(const std::vector<Pending>& pending, std::vector<std::string>& out) const {
@@ -165,7 +179,8 @@ void RunRecorder::EmitPending(const std::vector<Pending>& pending, std::vector<s
 void RunRecorder::CloseRuns(std::vector<std::string>& out) const {
   if (!drags_.empty()) {
     std::string line = "{\"drags\":[";
-    for (size_t i = 0; i < drags_.size(); ++i) line += (i ? "," : "") + FloatText(drags_[i]);
+    for (size_t i = 0; i < drags_.size(); ++i)
+      line += (i ? "," : "") + (std::isnan(drags_[i]) ? std::string("null") : FloatText(drags_[i]));
     out.push_back(line + "]}");
   }
   if (idle_ > 0) out.push_back("{\"frames\":" + std::to_string(idle_) + "}");
@@ -186,6 +201,17 @@ void RunRecorder::FrameDone() {
     // The common case while a finger moves: one drag a frame, a number each in one line.
     if (idle_ > 0 || drags_.size() >= DRAGS_PER_LINE) FlushRuns();
     drags_.push_back(pending_[0].dy);
+    idleInDrags_ = 0;
+  } else if (pending_.empty() && !drags_.empty() && idle_ == 0 && drags_.size() < DRAGS_PER_LINE) {
+    // A frame the finger stood still (a mouse moves less often than the frames come): a null in
+    // the run, unless the finger stays still, when the run ends and a frames line counts on.
+    drags_.push_back(std::nanf(""));
+    if (++idleInDrags_ > IDLE_IN_DRAGS) {
+      drags_.resize(drags_.size() - size_t(idleInDrags_));
+      FlushRuns();
+      idle_ = idleInDrags_;
+      idleInDrags_ = 0;
+    }
   } else {
     if (!pending_.empty() || !drags_.empty()) {
       FlushRuns();
@@ -196,6 +222,7 @@ void RunRecorder::FrameDone() {
     ++idle_;
   }
   pending_.clear();
+  press_ = {};  // a press that ended without a click
   if (game_.world().objectCount() != tappedObjects_) Tap();
   const GameController* g = game_.refs().game;
   const int stage = g ? int(g->gameStage) : -1;

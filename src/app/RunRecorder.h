@@ -10,7 +10,7 @@
 // The game must advance in whole frames of 1/60 s (FrameClock) for the recording to be exact.
 //
 // Lines are written as compactly as the driver reads them: a stretch of frames without input is
-// one frames line, a stretch of frames each after one vertical drag one drags line. At every
+// one frames line, a stretch of frames each after one vertical drag or none one drags line. At every
 // level's end (the stage turning to FINISH or GAME_OVER) and at the end of the recording comes a
 // digest line.
 #include <cstdint>
@@ -34,6 +34,8 @@ class RunRecorder {
   };
   // The most entries of one drags line, so no line grows past a few kilobytes.
   static constexpr size_t DRAGS_PER_LINE = 500;
+  // The most frames without input a drags line holds in a row; longer stills are frames lines.
+  static constexpr int IDLE_IN_DRAGS = 8;
 
   // Starts on a game that has just been built, before its first frame: the header, the saved
   // progress as it is now and a relaunch are the first lines.
@@ -81,9 +83,10 @@ class RunRecorder {
   // For the taps beside the game's handlers.
   void SurfaceDrag(float dy);
   void Input(std::string line);
-  // Where a press line goes once its click follows: before whatever the click itself set off.
-  size_t pendingMark() const { return pending_.size(); }
-  void InputAt(size_t mark, std::string line);
+  // A press on a button or toggle ends: this line presses it, if its click follows.
+  void PressEnding(SceneObject* object, std::string pressLine);
+  // A button was clicked or a toggle flipped (by the pointer only when a press just ended on it).
+  void Clicked(SceneObject* object);
   // What the taps hold: it goes quiet when the recorder goes before the game.
   struct Link;
 
@@ -106,7 +109,13 @@ class RunRecorder {
   std::vector<std::string> lines_;
   size_t bytes_ = 0;
   std::vector<Pending> pending_;  // inputs since the last frame
-  std::vector<float> drags_;      // frames each after one vertical drag, not yet written
+  struct Press {
+    SceneObject* object = nullptr;
+    std::string line;
+    size_t mark = 0;  // where in pending_ it goes
+  } press_;
+  std::vector<float> drags_;      // frames each after one vertical drag (NaN: none), not yet written
+  int idleInDrags_ = 0;           // the frames without a drag at the end of drags_
   int64_t idle_ = 0;              // frames without input, not yet written
   int64_t frames_ = 0;
   size_t levelFirstLine_ = 0;
