@@ -196,20 +196,28 @@ int RunFrames(PlaySession& session, const FrameLoop& loop) {
     }
     const int frames = clock.Take(now - last);
     last = now;
-    session.glInput->Update();
-    for (int i = 0; i < frames; ++i) {
-      session.game->Advance(Time::HEADLESS_FRAME);
-      loop.onGameFrame(session);
-    }
-    if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
-    if (loop.render) DrawFrame(session);
+    AdvanceWholeFrames(session, frames, nullptr, [&] { loop.onGameFrame(session); }, loop.render);
   }
   return frame;
 }
 
-void DrawFrame(PlaySession& session) {
+void AdvanceWholeFrames(PlaySession& session, int frames, const std::function<void()>& before,
+                        const std::function<void()>& after, bool render) {
+  session.glInput->Update();
+  for (int i = 0; i < frames; ++i) {
+    if (before) before();
+    session.game->Advance(Time::HEADLESS_FRAME);
+    if (after) after();
+  }
+  if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
+  if (render) DrawFrame(session);
+}
+
+void DrawFrame(PlaySession& session) { DrawFrame(session, session.game->world()); }
+
+void DrawFrame(PlaySession& session, World& world) {
   GlRenderTarget::BindWindow();
-  session.renderer->Render(session.game->world(), session.window->framebufferSize());
+  session.renderer->Render(world, session.window->framebufferSize());
   session.window->SwapBuffers();
 }
 

@@ -108,8 +108,14 @@ int RunFrames(PlaySession& session, const FrameLoop& loop);
 // One frame of dt seconds after the events were polled: advances the game and its sound, and
 // draws it into the window when render is set. The page calls it from the browser's frames.
 void AdvanceFrame(PlaySession& session, float dt, bool render);
-// Draws the game as it is into the window and presents it; the game does not move.
+// Draws the game as it is into the window and presents it; the game does not move. With a
+// world: that one instead, in the same window (the page's replays).
 void DrawFrame(PlaySession& session);
+void DrawFrame(PlaySession& session, World& world);
+// Advances the game by whole frames of 1/60 s after the events were polled, with before and
+// after around each (either may be empty), then its sound; draws once at the end when render is set.
+void AdvanceWholeFrames(PlaySession& session, int frames, const std::function<void()>& before,
+                        const std::function<void()>& after, bool render);
 
 // Renders the game's current state offscreen at that size; RGBA bytes, top row first.
 bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error);

@@ -12,6 +12,7 @@
 #include "app/OverlayAds.h"
 #include "game/GameController.h"
 #include "level/ContentLoader.h"
+#include "level/LevelController.h"
 #include "platform/render/Camera.h"
 #include "platform/services/AdSettingsLoader.h"
 #include "platform/services/HeadlessServices.h"
@@ -199,6 +200,11 @@ std::unique_ptr<Game> CreateRecordedGame(const std::string& contentDir, std::sha
   }
   static_cast<OverlayAds*>(game->world().services().ads.get())->Attach(game->world());
   return game;
+}
+
+void MakeCurrent(Game& game) {
+  GameController::instance = game.refs().game;
+  LevelController::instance = game.refs().level;
 }
 
 // ---- squish-run replay ---------------------------------------------------------------------

@@ -53,4 +53,9 @@ std::unique_ptr<Game> CreateRecordedGame(const std::string& contentDir, std::sha
                                          const RecordingHeader& header, const std::string& dataDir,
                                          std::vector<std::string>& errors);
 
+// The game controller and the level controller are the two singletons, named by the game built
+// last. Where two games live side by side (a film beside the player's paused game, a test's
+// replays beside its game), the one about to run again is made the one they name.
+void MakeCurrent(Game& game);
+
 int CommandReplay(const std::vector<std::string>& args);

@@ -19,6 +19,7 @@
 #include "app/Driver.h"
 #include "app/PlayCommand.h"
 #include "app/Replay.h"
+#include "app/ReplayFilm.h"
 #include "app/RunRecorder.h"
 #include "app/ScratchFolder.h"
 #include "game/GameController.h"
@@ -61,6 +62,7 @@ struct Played {
   GameController& controller() { return *game->refs().game; }
 
   void Frames(int n) {
+    MakeCurrent(*game);  // a replay beside it may have been built since
     for (int i = 0; i < n; ++i) {
       recorder->SetListening(false);
       botDriver->BotTurn();
@@ -163,7 +165,22 @@ TEST_P(RecordedPlay, ReplaysToTheSameStateAndDigests) {
   ASSERT_TRUE(r.ok) << r.error << "\n" << text.substr(0, 3000);
   EXPECT_GE(r.driver.recordingStats().digests, 1);
   EXPECT_EQ(RunState(r.driver.game()).dump(), played.dump());
+  // Played a frame at a time, as the page shows it, it comes to the same.
+  {
+    std::ostringstream out;
+    Driver watching{HeadlessOptions{}, out};
+    InstallBot(watching);
+    watching.RequireRecording();
+    ReplayFilm film(watching, text);
+    ASSERT_TRUE(film.Start()) << film.error();
+    int64_t frames = 0;
+    while (film.Step()) ++frames;
+    EXPECT_EQ(film.error(), "");
+    EXPECT_EQ(frames, p.recorder->frames());
+    EXPECT_EQ(RunState(watching.game()).dump(), played.dump());
+  }
   // The recording as the window writes it, line by line as they become final, is the same.
+  MakeCurrent(*p.game);
   p.recorder->Finish();
   Replayed whole(Lines(p.recorder->lines()));
   EXPECT_TRUE(whole.ok) << whole.error;
