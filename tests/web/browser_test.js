@@ -13,6 +13,7 @@
 // link; a damaged link is refused.
 //   node browser_test.js SITE_DIR SCREENSHOT.png
 //   node browser_test.js SITE_DIR --record OUT.jsonl [LEVELS]   (records LEVELS levels played by touch)
+//   node browser_test.js SITE_DIR SCREENSHOT.png --replays       (the recordings' part alone)
 'use strict';
 const {spawn} = require('child_process');
 const fs = require('fs');
@@ -20,8 +21,9 @@ const os = require('os');
 const path = require('path');
 const CDP = require('chrome-remote-interface');
 
-const [siteDir, screenshotPath, recordLevels] = process.argv.slice(2).filter((a) => a !== '--record');
+const [siteDir, screenshotPath, recordLevels] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
 const recording = process.argv.includes('--record');
+const onlyReplays = process.argv.includes('--replays');  // the recordings' part alone
 if (!siteDir || !screenshotPath) {
   console.error('usage: node browser_test.js SITE_DIR SCREENSHOT.png | SITE_DIR --record OUT.jsonl [LEVELS]');
   process.exit(2);
@@ -351,8 +353,9 @@ async function recordingsReplay(tab) {
   check(film.whole && !film.mismatch && film.digests === digests,
         'the page replays it on screen with every digest matching (' + film.digests + ' of ' + digests + ', ' +
         film.frames + ' frames)' + (film.error ? ': ' + film.error : ''));
-  check(after.time === before.time && after.level === before.level,
-        'the player\'s own game stood still through the film and comes back where it was');
+  check(film.playerTime[0] === film.playerTime[1] && after.level === before.level,
+        'the player\'s own game stood still through the film (at ' + film.playerTime[0].toFixed(3) +
+        ' s) and comes back where it was');
   // A link: the recording deflated into the address; opened, it plays from the start.
   const link = await tab.evaluate('squish.link(' + JSON.stringify(text) + ')');
   check(link.includes('#replay=') && link.length < text.length,
@@ -386,6 +389,13 @@ async function main() {
     const text = await recordByTouch(tab, Number(recordLevels || 3));
     fs.writeFileSync(screenshotPath, text);
     console.log('recorded ' + screenshotPath + ': ' + text.length + ' bytes, ' + replayBy(NATIVE, text).said);
+    await tab.client.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    return;
+  }
+  if (onlyReplays) {
+    await recordingsReplay(tab);
+    check(problems.length === 0, 'no script errors on the page' + (problems.length ? ':\n  ' + problems.join('\n  ') : ''));
     await tab.client.close();
     fs.rmSync(profile, {recursive: true, force: true});
     return;

@@ -47,6 +47,7 @@ constexpr int KEPT_RUNS = 20;
 // A recording played on screen: a game of its own on saves of its own, drawn in place of the
 // player's, which stands still meanwhile and takes no input.
 struct Film {
+  double playerTime = 0.0;  // the player's game's clock when the film began
   std::unique_ptr<ScratchFolder> saves;
   std::unique_ptr<Game> game;
   std::unique_ptr<Driver> driver;
@@ -207,12 +208,13 @@ void EndFilm() {
   nlohmann::json result = {{"line", f.film->line()},   {"lines", f.film->lines()},
                            {"frames", f.film->frames()}, {"error", f.film->error()},
                            {"mismatch", f.film->mismatch()}, {"digests", f.driver->recordingStats().digests},
-                           {"whole", f.film->error().empty()}};
+                           {"whole", f.film->error().empty()},
+                           // The player's game's clock as the film began and as it ends: the same.
+                           {"playerTime", {f.playerTime, page.session.game->world().time().time}}};
   page.filmResult = result.dump();
-  if (!f.film->error().empty()) std::cerr << "replay: " << f.film->error() << "
-";
+  if (!f.film->error().empty()) std::cerr << "replay: " << f.film->error() << "\n";
   ShowFilmNote(f.film->error().empty() ? "End of the replay" : f.film->mismatch() ? "The replay went another way here" : "The replay stopped: it cannot be played further");
-  EM_ASM({ setTimeout(function() { if (Module.setFilmNote) Module.setFilmNote(''); }, 2500); });
+  EM_ASM({ setTimeout(function() { if (Module.setFilmNote) Module.setFilmNote(""); }, 2500); });
   page.film.reset();
   // The player's own game again, from where it stood, and their fingers on it.
   Game& game = *page.session.game;
@@ -420,6 +422,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageReplay() {
   if (page->film) return "a replay is playing already";
   auto film = std::make_unique<Film>();
   Film* f = film.get();
+  f->playerTime = page->session.game->world().time().time;
   f->driver = std::make_unique<Driver>(
       [](std::string& error) -> Game* {
         error = "no game";
