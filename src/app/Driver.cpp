@@ -79,10 +79,7 @@ std::string Quoted(const std::string& text) {
 // The largest frame count one line may ask for.
 constexpr double MAX_FRAMES = double(INT_MAX);
 
-// The farthest one drag line may move, either way: ten heights of the 1920-pixel reference
-// screen. No finger moves that far in one event, and much farther pushes the shop's pages
-// beyond what float arithmetic brings back.
-constexpr int MAX_DRAG_PIXELS = 10 * 1920;
+constexpr int MAX_DRAG_PIXELS = Driver::MAX_DRAG_PIXELS;
 
 // A drag line's [dx, dy] into delta; false with the reason, the command's name in front.
 bool ReadDragDelta(const std::string& name, const Json& v, Vec2& delta, std::string& error) {

@@ -38,6 +38,10 @@ class Driver {
   static constexpr int64_t MAX_RECORDING_FRAMES = 60ll * 60 * 60 * 24;
   // The most entries one drags line may hold, and the most presses of one name it may skip.
   static constexpr size_t MAX_DRAGS_PER_LINE = 100000;
+  // The farthest one drag may move, either way: ten heights of the 1920-pixel reference screen.
+  // No finger moves that far in one event, and much farther pushes the shop's pages beyond what
+  // float arithmetic brings back.
+  static constexpr int MAX_DRAG_PIXELS = 10 * 1920;
   static constexpr int MAX_PRESS_INDEX = 1000;
 
   // A driver of headless games.

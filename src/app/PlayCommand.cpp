@@ -258,17 +258,19 @@ int CommandPlay(const Args& args) {
 
   p.play.sound = true;
   p.play.overlayAds = true;
-  // The recording's file is opened first: a name that cannot be written is said before any play.
-  std::ofstream record;
-  if (!p.record.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(p.record, ec)) return Fail(2, "squish-run play: --record " + p.record + " is a folder");
-    record.open(p.record, std::ios::binary | std::ios::trunc);
-    if (!record) return Fail(2, "squish-run play: cannot write the recording " + p.record);
-  }
+  std::error_code ec;
+  if (!p.record.empty() && std::filesystem::is_directory(p.record, ec))
+    return Fail(2, "squish-run play: --record " + p.record + " is a folder");
   PlaySession session;
   SessionStatus status = OpenPlaySession(p.play, session, error);
   if (status != SessionStatus::OK) return SessionFailure(status, error);
+  // Opened once the game can start, so a file named for a run that never begins is left as it was;
+  // before the first frame, so one that cannot be written is said before any play.
+  std::ofstream record;
+  if (!p.record.empty()) {
+    record.open(p.record, std::ios::binary | std::ios::trunc);
+    if (!record) return Fail(2, "squish-run play: cannot write the recording " + p.record);
+  }
 
   std::unique_ptr<RunRecorder> recorder;
   if (record.is_open()) {

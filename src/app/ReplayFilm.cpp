@@ -53,7 +53,7 @@ bool ReplayFilm::NextLine() {
     }
     if (name == "drags" && v.is_array() && v.size() <= Driver::MAX_DRAGS_PER_LINE) {
       bool fine = true;
-      for (const Json& d : v) fine = fine && (d.is_null() || (d.is_number() && std::fabs(d.get<double>()) <= 19200.0));
+      for (const Json& d : v) fine = fine && (d.is_null() || (d.is_number() && std::fabs(d.get<double>()) <= Driver::MAX_DRAG_PIXELS));
       if (fine) {
         drags_ = v;
         dragIndex_ = 0;
