@@ -4,17 +4,19 @@
 target_link_options(squish-run PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=64MB)
 
-# The content packed beside the page: the configuration, the locale tables and the font.
+# The content packed beside the page: the configuration, the locale tables and the fonts (the
+# Latin one and those cut for the tables that need their own, cmake/fonts/).
 set(content_dir ${CMAKE_BINARY_DIR}/content)
 file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*.json)
-set(page_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 add_custom_command(OUTPUT ${content_dir}/stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${content_dir}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${content_dir}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${content_dir}/README.md
-  COMMAND ${CMAKE_COMMAND} -E copy ${page_font} ${content_dir}/font.ttf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${content_dir}/fonts
+  COMMAND ${CMAKE_COMMAND} -E copy ${SR_LATIN_FONT} ${content_dir}/fonts/latin.ttf
+  COMMAND ${CMAKE_COMMAND} -E copy ${sr_font_files} ${content_dir}/fonts/
   COMMAND ${CMAKE_COMMAND} -E touch ${content_dir}/stamp
-  DEPENDS ${content_files} ${page_font}
+  DEPENDS ${content_files} ${SR_LATIN_FONT} ${sr_font_files}
   COMMENT "Gathering the page's content")
 add_custom_target(sr_page_content DEPENDS ${content_dir}/stamp)
 

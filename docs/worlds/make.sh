@@ -1,28 +1,15 @@
 #!/bin/sh
 # The pictures of the five worlds, each the second level of its world after 3.5 s of the bot's
-# play, at a phone's 390 x 844. The shipped list ends in the third world, so the pictures of the
-# fourth and fifth come from a copy of the content whose worlds.json starts with them. Each is the
-# last picture of a short animation: the sky lays its sun and moon out for the screen's shape once
-# a frame has been drawn at it.
+# play, at a phone's 390 x 844. Each is the last picture of a short animation: the sky lays its
+# sun and moon out for the screen's shape once a frame has been drawn at it.
 set -e
 cd "$(dirname "$0")/../.."
 out=docs/worlds
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cp -r assets "$tmp/content"
-python3 - "$tmp/content/worlds.json" <<'PY'
-import json, sys
-path = sys.argv[1]
-text = open(path).read()
-worlds = json.loads(text[text.index('{"worlds"'):])["worlds"]
-worlds = worlds[3:] + worlds[:3]
-for i, w in enumerate(worlds):
-    w["levels"] = [20 * i, 20 * i + 19]
-open(path, "w").write(json.dumps({"worlds": worlds}, indent=1))
-PY
-shot() {  # name, level, content
+shot() {  # name, level
   sed "s/\"Level\": 1}/\"Level\": $2}/" $out/run.jsonl > "$tmp/run.jsonl"
-  xvfb-run -a build/squish-run screenshot --content "$3" --script "$tmp/run.jsonl" --animate 2 --every 2 \
+  xvfb-run -a build/squish-run screenshot --script "$tmp/run.jsonl" --animate 2 --every 2 \
     --size 390x844 --out "$tmp/$1.apng"
   python3 - "$tmp/$1.apng" "$out/$1.png" <<'PY'
 import struct, sys, zlib
@@ -42,8 +29,8 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", last[0] + header[8:]) + b"".join(chu
 open(sys.argv[2], "wb").write(png + chunk(b"IEND", b""))
 PY
 }
-shot meadow 1 assets
-shot sunset 21 assets
-shot night 41 assets
-shot deep 1 "$tmp/content"
-shot candy 21 "$tmp/content"
+shot meadow 1
+shot sunset 21
+shot night 41
+shot deep 61
+shot candy 81

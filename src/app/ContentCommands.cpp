@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <sstream>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
 #include "app/Driver.h"
 #include "app/LevelProof.h"
+#include "app/Options.h"
 #include "level/ContentLoader.h"
 #include "level/LevelGenerator.h"
 #include "level/PathGraph.h"
@@ -154,16 +157,68 @@ int CommandValidate(const Args& args) {
   return 1;
 }
 
+namespace {
+
+// levelgen --for: drafts from the preset, each proved at its place, until one keeps the rules.
+bool ProveDrafts(const std::shared_ptr<Game::LoadedContent>& loaded, const LevelRules& rules,
+                 const std::vector<int>& presetOf, int firstPlace, Random& random, int tries,
+                 std::vector<Level>& levels, std::string& error) {
+  const LevelDatabase& db = loaded->content.levelDatabase;
+  const std::vector<LevelGeneratorPreset>& presets = db.generatorPresets;
+  LevelGenerator generator(&db);
+  // The levels are played from a copy of the content that holds the one draft.
+  auto scratch = std::make_shared<Game::LoadedContent>(*loaded);
+  // The wall kinds of the list before the first place, and then of the levels made for it.
+  std::set<int> wallsBefore;
+  for (int i = 0; i < std::min(firstPlace - 1, int(db.levels.size())); ++i)
+    for (const Level::Block& b : db.levels[size_t(i)].blocks)
+      if (b.obstacle && b.ammountOfObstacles > 0) wallsBefore.insert(b.obstacleID);
+  for (size_t k = 0; k < presetOf.size(); ++k) {
+    const int place = firstPlace + int(k);
+    const LevelGeneratorPreset& preset = presets[size_t(presetOf[k])];
+    std::string lastBroken;
+    bool kept = false;
+    for (int t = 0; t < tries && !kept; ++t) {
+      Level draft;
+      if (!generator.Generate(preset, random, draft, error)) {
+        error = "preset '" + preset.name + "': " + error;
+        return false;
+      }
+      scratch->content.levelDatabase.levels = {draft};
+      scratch->content.levelDatabase.Init();
+      std::vector<std::string> broken = ProveLevelAt(scratch, 0, place, wallsBefore, rules);
+      if (!broken.empty()) {
+        lastBroken = broken.front();
+        continue;
+      }
+      for (const Level::Block& b : draft.blocks)
+        if (b.obstacleID >= 0 && b.ammountOfObstacles > 0) wallsBefore.insert(b.obstacleID);
+      levels.push_back(std::move(draft));
+      kept = true;
+    }
+    if (!kept) {
+      error = "no level from preset '" + preset.name + "' kept the rules of " + LevelRules::FILE + " at level " +
+              std::to_string(place) + " in " + std::to_string(tries) + " tries (the last: " + lastBroken +
+              "); try another --seed, another --preset or more --tries";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int CommandLevelgen(const Args& args) {
+  const char* usage = "(usage: levelgen [--preset N] [--for LEVEL] [--seed S] [--count C] [--tries T] [--content DIR])";
   std::string folder = SQUISH_RUN_ASSETS;
-  std::string presetArg = "0";
+  std::string presetArg;
   uint64_t seed = 1;
-  int count = 1;
+  int count = 1, place = 0, tries = DEFAULT_LEVELGEN_TRIES;
+  bool triesGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a != "--preset" && a != "--seed" && a != "--count" && a != "--content")
-      return BadArgument("levelgen", "unknown argument '" + a +
-                                         "' (usage: levelgen [--preset N] [--seed S] [--count C] [--content DIR])");
+    if (a != "--preset" && a != "--seed" && a != "--count" && a != "--content" && a != "--for" && a != "--tries")
+      return BadArgument("levelgen", "unknown argument '" + a + "' " + usage);
     if (i + 1 >= args.size()) return BadArgument("levelgen", a + " needs a value");
     const std::string& v = args[++i];
     if (a == "--preset") {
@@ -173,26 +228,52 @@ int CommandLevelgen(const Args& args) {
     } else if (a == "--count") {
       if (!ParseNumber(v, count) || count < 1 || count > 1000)
         return BadArgument("levelgen", "--count needs a whole number from 1 to 1000, got '" + v + "'");
+    } else if (a == "--for") {
+      if (!ParseNumber(v, place) || place < 1 || place > ContentLoader::MAX_LEVELS)
+        return BadArgument("levelgen", "--for needs a level number from 1 to " +
+                                           std::to_string(ContentLoader::MAX_LEVELS) + ", got '" + v + "'");
+    } else if (a == "--tries") {
+      if (!ParseNumber(v, tries) || tries < 1 || tries > 100000)
+        return BadArgument("levelgen", "--tries needs a whole number from 1 to 100000, got '" + v + "'");
+      triesGiven = true;
     } else {
       folder = v;
     }
   }
+  if (triesGiven && place == 0) return BadArgument("levelgen", "--tries counts the drafts of --for; give --for too");
+  if (place > 0 && place + count - 1 > ContentLoader::MAX_LEVELS)
+    return BadArgument("levelgen", "--for " + std::to_string(place) + " --count " + std::to_string(count) +
+                                       " goes past level " + std::to_string(ContentLoader::MAX_LEVELS));
   if (!IsFolder(folder)) return BadArgument("levelgen", "no such folder: " + folder);
 
-  GameContent content;
-  std::vector<ContentProblem> problems = ContentLoader::LoadFolder(folder, content);
-  if (!problems.empty()) {
-    for (const ContentProblem& p : problems) std::fprintf(stderr, "%s\n", p.Text().c_str());
+  // Only --for plays the drafts, and so reads what a game needs and the rules.
+  std::vector<std::string> errors;
+  std::shared_ptr<Game::LoadedContent> loaded;
+  LevelRules rules;
+  if (place > 0) {
+    loaded = Game::Load(folder, errors);
+    std::vector<ContentProblem> ruleProblems;
+    LoadLevelRules(folder, rules, ruleProblems);
+    for (const ContentProblem& p : ruleProblems) errors.push_back(p.Text());
+  } else {
+    loaded = std::make_shared<Game::LoadedContent>();
+    for (const ContentProblem& p : ContentLoader::LoadFolder(folder, loaded->content)) errors.push_back(p.Text());
+  }
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
     std::fprintf(stderr, "squish-run levelgen: the content in %s has %zu problem%s; fix them first (squish-run validate)\n",
-                 folder.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+                 folder.c_str(), errors.size(), errors.size() == 1 ? "" : "s");
     return 1;
   }
-  const std::vector<LevelGeneratorPreset>& presets = content.levelDatabase.generatorPresets;
+  const LevelDatabase& db = loaded->content.levelDatabase;
+  const std::vector<LevelGeneratorPreset>& presets = db.generatorPresets;
   if (presets.empty()) return BadArgument("levelgen", "the content in " + folder + " has no generator presets");
 
-  // The preset by index, or else by name.
+  // The preset by index, or else by name; with --for and no --preset, the one for each place.
   int presetIndex = -1;
-  if (!ParseNumber(presetArg, presetIndex)) {
+  if (presetArg.empty()) {
+    presetIndex = place > 0 ? -1 : 0;
+  } else if (!ParseNumber(presetArg, presetIndex)) {
     presetIndex = -1;
     for (size_t i = 0; i < presets.size(); ++i)
       if (presets[i].name == presetArg) presetIndex = int(i);
@@ -202,17 +283,33 @@ int CommandLevelgen(const Args& args) {
                                        std::to_string(presets.size() - 1) + ")");
   }
 
-  LevelGenerator generator(&content.levelDatabase);
   Random random(seed);
   std::vector<Level> levels;
-  for (int i = 0; i < count; ++i) {
-    Level level;
+  if (place > 0) {
+    std::vector<int> presetOf;
+    for (int k = 0; k < count; ++k) {
+      int p = presetIndex >= 0 ? presetIndex : LevelGenerator::PresetFor(presets, place + k);
+      if (p < 0)
+        return BadArgument("levelgen", "no generator preset is for level " + std::to_string(place + k) +
+                                           " (forLevels in " + ContentLoader::GENERATOR_FILE + "); name one with --preset");
+      presetOf.push_back(p);
+    }
     std::string error;
-    if (!generator.Generate(presets[size_t(presetIndex)], random, level, error)) {
-      std::fprintf(stderr, "squish-run levelgen: preset '%s': %s\n", presets[size_t(presetIndex)].name.c_str(), error.c_str());
+    if (!ProveDrafts(loaded, rules, presetOf, place, random, tries, levels, error)) {
+      std::fprintf(stderr, "squish-run levelgen: %s\n", error.c_str());
       return 1;
     }
-    levels.push_back(std::move(level));
+  } else {
+    LevelGenerator generator(&db);
+    for (int i = 0; i < count; ++i) {
+      Level level;
+      std::string error;
+      if (!generator.Generate(presets[size_t(presetIndex)], random, level, error)) {
+        std::fprintf(stderr, "squish-run levelgen: preset '%s': %s\n", presets[size_t(presetIndex)].name.c_str(), error.c_str());
+        return 1;
+      }
+      levels.push_back(std::move(level));
+    }
   }
   std::fputs(ContentLoader::LevelsToJson(levels).c_str(), stdout);
   return 0;

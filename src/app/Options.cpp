@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/render/RenderScale.h"
+#include "platform/services/JsonLocalisation.h"
 
 namespace {
 
@@ -102,7 +103,9 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
       if (v.empty()) return bad("a file name");
       p.record = v;
     } else if (a == "--lang") {
+      // Checked once the content folder is known (it may come later).
       p.play.language = v;
+      if (v.empty()) return bad("a language");
     } else if (a == "--render-scale") {
       char* end = nullptr;
       float scale = v == "auto" ? 0.0f : std::strtof(v.c_str(), &end);
@@ -113,6 +116,19 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
       if (v != "on" && v != "off") return bad("on or off");
       p.play.adsOff = v == "off";
     }
+  }
+  if (!p.play.language.empty()) {
+    const std::string folder = p.play.contentDir + "/locale";
+    const std::vector<std::string> languages = JsonLocalisation::Languages(folder);
+    const std::string table = JsonLocalisation::Match(p.play.language, languages);
+    if (table.empty()) {
+      std::string list;
+      for (const std::string& l : languages) list += (list.empty() ? "" : ", ") + l;
+      error = prefix + "--lang '" + p.play.language + "' is not a language of the game (" +
+              (list.empty() ? "no tables in " + folder : list) + ")";
+      return false;
+    }
+    p.play.language = table;
   }
   return true;
 }

@@ -23,6 +23,8 @@ struct CommandOptions {
 
 // The default of autoplay's --levels, for its help.
 inline constexpr int DEFAULT_AUTOPLAY_LEVELS = 3;
+// The default of levelgen's --tries: drafts proved for one place of the list before giving up.
+inline constexpr int DEFAULT_LEVELGEN_TRIES = 300;
 
 // Reads args into out. allowed: the option names the command takes (--data-dir is read as
 // --data). False with a one-line message naming the command and the option.

@@ -90,7 +90,9 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   wo.vsync = options.vsync;
   if (!window->Open(wo, error)) return SessionStatus::NO_DISPLAY;
   auto renderer = std::make_unique<GlRenderer>();
-  if (!renderer->InitForContent(options.contentDir, error)) return SessionStatus::NO_RENDERER;
+  const std::string language =
+      JsonLocalisation::Choose(options.contentDir + "/locale", options.language, options.systemLanguages);
+  if (!renderer->InitForContent(options.contentDir, language, error)) return SessionStatus::NO_RENDERER;
   if (options.renderScale > 0.0f)
     renderer->SetFixedScale(options.renderScale);
   else
@@ -120,7 +122,8 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
         // Headless ads and vibration stand in until the device has real ones.
         InstallHeadlessServices(world, options.contentDir);
         world.services().localisation =
-            std::make_unique<JsonLocalisation>(options.contentDir + "/locale", options.language, world.log());
+            std::make_unique<JsonLocalisation>(options.contentDir + "/locale", options.language, world.log(),
+                                               options.systemLanguages);
         if (options.overlayAds) {
           if (!adsProblem.empty()) world.log().Warning(adsProblem);
           world.services().ads = std::make_unique<OverlayAds>(ads, options.adsOff);
@@ -146,6 +149,8 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
     for (const auto& p : problems) error += (error.empty() ? "" : "\n") + p;
     return SessionStatus::BAD_CONTENT;
   }
+  if (auto* texts = dynamic_cast<JsonLocalisation*>(game->world().services().localisation.get()))
+    texts->ReportMissingGlyphs(renderer->font());
   if (auto* overlay = dynamic_cast<OverlayAds*>(game->world().services().ads.get())) overlay->Attach(game->world());
   if (game->refs().game) game->refs().game->reducedMotion = options.reducedMotion;
   // A second window on the same saves plays from a copy of them and says that nothing is kept.

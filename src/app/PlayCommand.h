@@ -40,7 +40,8 @@ struct PlayOptions {
   bool sound = false;     // OpenAL output; silent (recorded) audio otherwise or without a device
   bool overlayAds = false;  // the in-game advert overlay; recorded headless ads otherwise
   bool adsOff = false;      // nothing loads: no banner, interstitial or video
-  std::string language;     // "en", "de", ...; empty: the system's locale
+  std::string language;     // "en", "pt-BR", ... (or a locale name); empty: the system's
+  std::vector<std::string> systemLanguages;  // the system's, best first; empty: the environment's locale
   // The 3D scene's share of the window's resolution, 0.5 to 1; 0 lets the renderer choose from
   // its frame times.
   float renderScale = 1.0f;

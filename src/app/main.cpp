@@ -31,10 +31,14 @@ const OptionHelp kContent = {"--content DIR", "the content folder (default: the 
 const OptionHelp kSeed = {"--seed N", "the seed of the game's randomness (default 1)"};
 const OptionHelp kSize = {"--size WxH", "the window or picture in pixels (default 540x960)"};
 const OptionHelp kReducedMotion = {"--reduced-motion", "less motion: no shaking or flashing, gentler bursts"};
-const OptionHelp kLang = {"--lang LANG", "the language of the texts: en or de (default: the system's)"};
+const OptionHelp kLang = {"--lang LANG",
+                          "the language of the texts: de, en, es, fr, id, it, ja, ko, nl, pl, pt-BR, ru, tr, zh-Hans "
+                          "(default: the system's)"};
 
 const std::string kAutoplayLevels =
     "how many levels to play (default " + std::to_string(DEFAULT_AUTOPLAY_LEVELS) + ")";
+const std::string kLevelgenTries =
+    "with --for: drafts to prove per level before giving up (default " + std::to_string(DEFAULT_LEVELGEN_TRIES) + ")";
 
 const Subcommand kSubcommands[] = {
     {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S] [--reduced-motion] [--record FILE]",
@@ -90,11 +94,13 @@ const Subcommand kSubcommands[] = {
     {"validate", "validate [DIR]", "check a content folder and play every level against its rules; exit 1 on any problem",
      {{"DIR", "the content folder (default: the shipped assets)"}},
      CommandValidate},
-    {"levelgen", "levelgen [--preset N] [--seed N] [--count C] [--content DIR]",
+    {"levelgen", "levelgen [--preset N] [--for LEVEL] [--seed N] [--count C] [--tries T] [--content DIR]",
      "build levels from a generator preset and print their JSON",
-     {{"--preset N", "the generator preset by number from 0, or by name (default 0)"},
+     {{"--preset N", "the generator preset by number from 0, or by name (default 0; with --for, the one for the place)"},
+      {"--for LEVEL", "a level for this place in the list (from 1), played against rules.json until a draft keeps them"},
       {"--seed N", "the generator's seed (default 1); the same preset and seed give the same levels"},
-      {"--count C", "how many levels, 1 to 1000 (default 1)"},
+      {"--count C", "how many levels, 1 to 1000 (default 1); with --for, for the places from LEVEL on"},
+      {"--tries T", kLevelgenTries.c_str()},
       kContent},
      CommandLevelgen},
 };

@@ -17,11 +17,30 @@ Color Scaled(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a};
 // A haze row is fitted as if it were this much lighter.
 constexpr float HAZE_HEADROOM = 1.25f;
 
-bool AllApart(const Color* colors, int count, const Color& surface) {
+// The two faces' luminances, worked out once for all the trials of a fit: the sky is fitted again
+// on every frame of a theme's transition, and each trial costs only its own colour's luminance.
+struct Faces {
+  float lum[2];
+  explicit Faces(const Color& surface) {
+    const std::array<Color, 2> faces = WallFaces(surface);
+    for (int i = 0; i < 2; ++i) lum[i] = Contrast::Luminance(faces[i]);
+  }
+  bool Apart(const Color& c) const {
+    const float l = Contrast::Luminance(c.WithAlpha(1.0f));
+    for (float f : lum)
+      if ((std::max(l, f) + 0.05f) / (std::min(l, f) + 0.05f) < AIM) return false;
+    return true;
+  }
+};
+
+bool AllApart(const Color* colors, int count, const Faces& faces) {
   for (int i = 0; i < count; ++i)
-    if (LeastRatio(colors[i], surface) < AIM) return false;
+    if (!faces.Apart(colors[i])) return false;
   return true;
 }
+
+// Halvings of a fit's factor: 1/4096 is finer than an 8-bit texel's step.
+constexpr int FIT_STEPS = 12;
 
 }  // namespace
 
@@ -53,17 +72,18 @@ float ThemeShare(float away) {
 }
 
 void KeepApart(Color* colors, int count, const Color& surface) {
-  if (count <= 0 || AllApart(colors, count, surface)) return;
+  const Faces faces(surface);
+  if (count <= 0 || AllApart(colors, count, faces)) return;
   // Darkening first: the shipped faces are light. Bisect the one shared factor.
   Color trial[64];
   const int n = std::min(count, 64);
   auto darkened = [&](float k) {
     for (int i = 0; i < n; ++i) trial[i] = Scaled(colors[i], k);
-    return AllApart(trial, n, surface);
+    return AllApart(trial, n, faces);
   };
   if (darkened(0.0f)) {
     float lo = 0.0f, hi = 1.0f;
-    for (int step = 0; step < 24; ++step) {
+    for (int step = 0; step < FIT_STEPS; ++step) {
       float mid = 0.5f * (lo + hi);
       (darkened(mid) ? lo : hi) = mid;
     }
@@ -73,10 +93,10 @@ void KeepApart(Color* colors, int count, const Color& surface) {
   // A face too dark for a darker sky: everything goes towards white instead.
   auto lightened = [&](float k) {
     for (int i = 0; i < n; ++i) trial[i] = LerpUnclamped(colors[i], Color::White(), k).WithAlpha(colors[i].a);
-    return AllApart(trial, n, surface);
+    return AllApart(trial, n, faces);
   };
   float lo = 0.0f, hi = 1.0f;
-  for (int step = 0; step < 24; ++step) {
+  for (int step = 0; step < FIT_STEPS; ++step) {
     float mid = 0.5f * (lo + hi);
     (lightened(mid) ? hi : lo) = mid;
   }

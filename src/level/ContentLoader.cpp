@@ -395,7 +395,7 @@ void ReadGeneratorPreset(ContentReader& r, const Json& j, const std::string& pat
   r.OnlyKeys(j, path,
              {"name", "levelType", "amountOfBlocks", "turnChance", "obstacleChance", "railsChance",
               "ascendingRailsChance", "descendingRailsChance", "tramplinChance", "multipleObstacleChance",
-              "gemPatternChance"});
+              "gemPatternChance", "forLevels", "every"});
   r.String(j, path, "name", p.name);
   std::string typeName;
   if (r.String(j, path, "levelType", typeName)) {
@@ -414,6 +414,30 @@ void ReadGeneratorPreset(ContentReader& r, const Json& j, const std::string& pat
   r.Float(j, path, "tramplinChance", p.tramplinChance, 0, 1);
   r.Float(j, path, "multipleObstacleChance", p.multipleObstacleChance, 0, 1);
   r.Float(j, path, "gemPatternChance", p.gemPatternChance, 0, 1);
+  // The places levelgen --for takes this preset for; optional, as in files written before it.
+  if (const Json* places = r.Member(j, path, "forLevels", false)) {
+    std::string at = ContentReader::Join(path, "forLevels");
+    if (!places->is_array() || places->size() != 2) {
+      r.Fail(at, std::string("expected [first, last] level numbers, counted from 1, found ") +
+                     ContentReader::Describe(*places));
+    } else {
+      int first = 0, last = 0;
+      bool ok = r.IntValue((*places)[0], ContentReader::Index(at, 0), first, 1, ContentLoader::MAX_LEVELS);
+      ok = r.IntValue((*places)[1], ContentReader::Index(at, 1), last, 1, ContentLoader::MAX_LEVELS) && ok;
+      if (ok && first > last)
+        r.Fail(at, "[" + std::to_string(first) + ", " + std::to_string(last) +
+                       "] is not a range; the first level comes first");
+      else if (ok) {
+        p.forFirst = first;
+        p.forLast = last;
+      }
+    }
+  }
+  if (r.Member(j, path, "every", false)) {
+    r.Int(j, path, "every", p.forEvery, 1, ContentLoader::MAX_LEVELS);
+    if (!r.Member(j, path, "forLevels", false))
+      r.Fail(ContentReader::Join(path, "every"), "needs forLevels, the places it counts through");
+  }
   if (r.problemCount() != before) return;
   float sum = p.turnChance + p.railsChance + p.ascendingRailsChance + p.descendingRailsChance + p.tramplinChance;
   if (sum > 1.0f + 1e-5f)

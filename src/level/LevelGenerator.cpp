@@ -64,6 +64,13 @@ std::vector<Vec3> LevelGenerator::LevelToGraph(const Level& level) {
   return graph;
 }
 
+int LevelGenerator::PresetFor(const std::vector<LevelGeneratorPreset>& presets, int place) {
+  for (bool spaced : {true, false})
+    for (size_t i = 0; i < presets.size(); ++i)
+      if ((presets[i].forEvery > 1) == spaced && presets[i].IsFor(place)) return int(i);
+  return -1;
+}
+
 bool LevelGenerator::Generate(const LevelGeneratorPreset& preset, Random& random, Level& out,
                               std::string& error) const {
   const int total = std::max(3, preset.amountOfBlocks);

@@ -34,6 +34,11 @@ class LevelGenerator {
   // Height limit of generated tracks, in ascending or descending rail blocks from the start.
   static constexpr int MAX_HEIGHT_STEPS = 2;
 
+  // The preset for a place in the level list (from 1), as an index into `presets`: one that takes
+  // every few places and holds this one first (a gem rush after each group of chases), else the
+  // first whose places hold it; -1 when none does.
+  static int PresetFor(const std::vector<LevelGeneratorPreset>& presets, int place);
+
   // One level: START, STRAIGHT_LINE, blocks drawn with the preset's chances (only neighbours that
   // line up with the path, never running into the track laid so far), STRAIGHT_LINE, FINISH; walls
   // or gems on the straight blocks. Takes all its randomness from `random`. False, with a reason,

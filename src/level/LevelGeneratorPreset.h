@@ -17,4 +17,10 @@ struct LevelGeneratorPreset {
   float multipleObstacleChance = 0;  // a block with walls has two or three of them
   float gemPatternChance = 0;        // a straight block without walls carries gems
   std::string name;
+  // The places in the level list (counted from 1) that levelgen --for fills from this preset:
+  // forFirst to forLast, 0 for none; with forEvery above 1 only every forEvery-th from forFirst.
+  int forFirst = 0, forLast = 0, forEvery = 1;
+  bool IsFor(int place) const {
+    return forFirst > 0 && place >= forFirst && place <= forLast && (place - forFirst) % forEvery == 0;
+  }
 };

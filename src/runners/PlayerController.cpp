@@ -224,10 +224,14 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   game->UpdatePlayerPosition(c + c * float(currentBlock) - c * along);
 
   if (d2 >= lastDistanceToPointSqr && !hittingObstacle) {
-    // Moving away from the point without having reached it: it was passed beside or above.
-    log().Info(std::string("NextBlock ") + (hittingObstacle ? "True" : "False"));
-    passPoint();
-    return;
+    if (MovedOn(position)) {
+      // Moving away from the point without having reached it: it was passed beside or above.
+      log().Info(std::string("NextBlock ") + (hittingObstacle ? "True" : "False"));
+      passPoint();
+      return;
+    }
+    // Held back: a body that did not get on has no speed to carry.
+    currentSpeed = 0.0f;
   }
 
   float target = TargetSpeed(game->turboLevel, standartSpeed);
@@ -244,11 +248,16 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   if (s2 < d2) {
     if (needToRotateY != 0)
       rotation = YawRotation(Yaw(rotation) + float(needToRotateY) / TURN_ARC * s * distancePersentage);
+    const Vec3 from = position;
     position += rotation * step;
     // The rest of a step carried on from a point measures from the point, not from where the body
     // is: the next step would compare the body's true distance with it and could take the next
     // point as passed at once (straight on past a turn when the step ended exactly on the point).
-    if (!carrying_) lastDistanceToPointSqr = d2;
+    if (!carrying_) {
+      lastDistanceToPointSqr = d2;
+      lastStepFrom_ = from;
+      lastStep_ = position - from;
+    }
     return;
   }
 
@@ -265,6 +274,15 @@ void PlayerController::Move(float distancePersentage, const Vec3& currentPos, co
   carrying_ = true;
   Move(1.0f - d / s, p, q, position, rotation);
   carrying_ = wasCarrying;
+}
+
+bool PlayerController::MovedOn(const Vec3& position) const {
+  // A body held back (jammed between rail bars, or still thrown back after a bounce) gets no
+  // nearer to the point either, but it has not gone past it: only one that covered at least half
+  // of the last step forward has.
+  const float length2 = glm::length2(lastStep_);
+  if (length2 <= 0.0f) return false;
+  return glm::dot(position - lastStepFrom_, lastStep_) >= 0.5f * length2;
 }
 
 void PlayerController::Rescale(float delta) {

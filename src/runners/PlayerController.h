@@ -128,4 +128,9 @@ class PlayerController : public Component {
   int destroyObserver_ = 0;
   bool finishOnResume_ = false;
   bool carrying_ = false;  // Move is carrying the rest of a step on from a point it reached
+  // Where the last step within a block started and what it asked for, to tell a body that went
+  // past its point from one that did not get on.
+  Vec3 lastStepFrom_{0.0f};
+  Vec3 lastStep_{0.0f};
+  bool MovedOn(const Vec3& position) const;
 };

@@ -40,18 +40,31 @@ namespace {
 // ---- models --------------------------------------------------------------------------------
 
 // Every skin is the rounded body of the same size and pivot, made a character of its own by its
-// outline (a body shape and what grows on it: ears, a tuft, antennae, a stem), its pattern (spots,
-// stripes, seeds, stars) and its group's finish: CLASSIC glossy jelly, FRUITY peel with leaf and
-// stem, COSMIC glowing and starry with a trail of sparkles. Its face looks back at the player, to
-// the side the run's camera and the shop's cameras see.
+// outline (a body shape and what grows on it: ears, a tuft, antennae, a stem, tentacles, claws, a
+// wrapper's twists), its pattern (spots, stripes, seeds, stars, a shell's plates, icing) and its
+// group's finish: CLASSIC glossy jelly, FRUITY peel with leaf and stem, COSMIC glowing and starry
+// with a trail of sparkles, OCEAN wet and shining with a trail of bubbles, SWEETS sugar-glazed,
+// with their toppings and a trail of sugar beads. Its face looks back at the player, to the side
+// the run's camera and the shop's cameras see.
 //
 // Draw calls: the body with all its outgrowths is one mesh (drawn with its two outline shells and
 // its shadow, as the plain body was); the pattern is one mesh; the eyes, the mouths, dark seeds,
-// the cheeks, the sparkles in the eyes and the gloss share one ball mesh in three materials shared
-// by every skin. Face parts, patterns and trims cast no shadows.
+// the cheeks, the sparkles in the eyes, the gloss and most sprinkles share one ball mesh in three
+// materials shared by every skin; a sweet's cherry, stick and lemon sprinkles are one shared
+// material each. Face parts, patterns and trims cast no shadows.
 
-enum class BodyShape { CUBE, ROUND, GUMDROP, DROP, TALL, SQUAT, APPLE, CAN, EGG, BEAN, OBLATE, COMET };
-enum class Pattern { NONE, SPOTS, STRIPES, SPECKLES, DIMPLES, SEED_RING, CREASE, RIBS, RIND, STARS, CRATERS, BANDS };
+enum class BodyShape {
+  CUBE, ROUND, GUMDROP, DROP, TALL, SQUAT, APPLE, CAN, EGG, BEAN, OBLATE, COMET,
+  // the sea's: a dome over tentacles, a crab's low shell, a whale's bulk, a puffed star
+  HEAD, SHELL, WHALE, STAR,
+  // the sweets': a cake in its cup, a ring, a candy disc, two shells and their filling, a wrapped
+  // sweet, a scoop on its cone
+  CUPCAKE, RING, DISC, MACARON, WRAPPED, CONE,
+};
+enum class Pattern {
+  NONE, SPOTS, STRIPES, SPECKLES, DIMPLES, SEED_RING, CREASE, RIBS, RIND, STARS, CRATERS, BANDS,
+  SUCKERS, PLATES, BELLY, FLECKS, WRAPPER, ICING, SWIRL, FILLING, TWIRL, WAFFLE,
+};
 // What grows on the body, outside the round template.
 enum Growth : unsigned {
   EARS_ROUND = 1u << 0,
@@ -64,6 +77,19 @@ enum Growth : unsigned {
   STAR_TOP = 1u << 7,
   BUMPS = 1u << 8,
   TIPS = 1u << 9,
+  TENTACLES = 1u << 10,
+  SPIKES = 1u << 11,
+  FINS = 1u << 12,
+  CLAWS = 1u << 13,    // and the legs and the eyes on stalks that go with them
+  FLIPPERS = 1u << 14,
+  FLUKE = 1u << 15,    // a whale's tail raised behind it
+  CHERRY = 1u << 16,
+  SPRINKLES = 1u << 17,
+  STICK = 1u << 18,
+  TWISTS = 1u << 19,   // a wrapper's twisted ends
+  DRIPS = 1u << 20,
+  RUFFLES = 1u << 21,  // a macaron's frilly feet
+  CARAPACE = 1u << 22,  // a turtle's shell over its back
 };
 
 struct SkinLook {
@@ -93,6 +119,18 @@ constexpr SkinLook SKIN_LOOKS[] = {
     {"meteor", BodyShape::ROUND, BUMPS, Pattern::CRATERS},
     {"aurora", BodyShape::TALL, 0, Pattern::BANDS},
     {"starlight", BodyShape::GUMDROP, STAR_TOP, Pattern::STARS},
+    {"octopus", BodyShape::HEAD, TENTACLES, Pattern::SUCKERS},
+    {"puffer", BodyShape::ROUND, SPIKES | FINS, Pattern::FLECKS},
+    {"crab", BodyShape::SHELL, CLAWS, Pattern::SPOTS},
+    {"turtle", BodyShape::ROUND, FLIPPERS | CARAPACE, Pattern::PLATES},
+    {"whale", BodyShape::WHALE, FLUKE | FINS, Pattern::BELLY},
+    {"starfish", BodyShape::STAR, 0, Pattern::DIMPLES},
+    {"cupcake", BodyShape::CUPCAKE, CHERRY | SPRINKLES, Pattern::WRAPPER},
+    {"donut", BodyShape::RING, SPRINKLES, Pattern::ICING},
+    {"lollipop", BodyShape::DISC, STICK, Pattern::SWIRL},
+    {"macaron", BodyShape::MACARON, RUFFLES, Pattern::FILLING},
+    {"candy", BodyShape::WRAPPED, TWISTS, Pattern::TWIRL},
+    {"scoop", BodyShape::CONE, DRIPS | CHERRY | SPRINKLES, Pattern::WAFFLE},
 };
 
 std::string Lower(const std::string& s) {
@@ -107,11 +145,37 @@ SkinLook LookOf(const Skin& skin) {
     if (name == look.name) return look;
   if (skin.group == "FRUITY") return {"", BodyShape::ROUND, STEM | LEAF, Pattern::SPECKLES};
   if (skin.group == "COSMIC") return {"", BodyShape::ROUND, 0, Pattern::STARS};
+  if (skin.group == "OCEAN") return {"", BodyShape::ROUND, FINS, Pattern::SPOTS};
+  if (skin.group == "SWEETS") return {"", BodyShape::GUMDROP, CHERRY | SPRINKLES, Pattern::NONE};
   return {"", BodyShape::CUBE, 0, Pattern::NONE};
 }
 
 // A superellipse's half width at v in [-1, 1] (bottom to top): p 2 is round, larger is boxier.
 float Super(float v, float p) { return std::pow(std::max(0.0f, 1.0f - std::pow(std::abs(v), p)), 1.0f / p); }
+
+// A smooth curve through points, evenly in t from the first to the last (Catmull-Rom): a profile
+// of (radius, height) pairs from the bottom up, or a path.
+template <typename V>
+std::function<V(float)> Through(std::vector<V> points) {
+  return [points](float t) {
+    const int n = int(points.size()) - 1;
+    const float x = std::clamp(t, 0.0f, 1.0f) * float(n);
+    const int i = std::min(int(x), n - 1);
+    const float s = x - float(i), s2 = s * s, s3 = s2 * s;
+    const V &p0 = points[size_t(std::max(i - 1, 0))], &p1 = points[size_t(i)], &p2 = points[size_t(i + 1)],
+            &p3 = points[size_t(std::min(i + 2, n))];
+    return 0.5f * (2.0f * p1 + (p2 - p0) * s + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * s2 +
+                   (3.0f * p1 - p0 - 3.0f * p2 + p3) * s3);
+  };
+}
+std::function<Vec2(float)> Profile(std::vector<Vec2> points) {
+  auto curve = Through(std::move(points));
+  return [curve](float t) {
+    Vec2 p = curve(t);
+    p.x = t <= 0.0f || t >= 1.0f ? 0.0f : std::max(p.x, 0.0f);  // closed at both ends
+    return p;
+  };
+}
 
 // The body's profile, in body space: 1 tall from y -0.5 (its feet) and at most 0.5 round.
 std::function<Vec2(float)> ProfileOf(BodyShape shape) {
@@ -153,16 +217,170 @@ std::function<Vec2(float)> ProfileOf(BodyShape shape) {
       };
     case BodyShape::OBLATE:  // wider than tall
       return [](float t) { return Vec2(0.5f * Super(2.0f * t - 1.0f, 2.3f), -0.5f + 0.86f * t); };
+    case BodyShape::HEAD:  // a big round head on a short waist, the tentacles round its foot
+      return Profile({{0.0f, -0.44f}, {0.26f, -0.43f}, {0.34f, -0.3f}, {0.4f, -0.1f}, {0.45f, 0.1f}, {0.42f, 0.3f},
+                      {0.28f, 0.45f}, {0.0f, 0.5f}});
+    case BodyShape::SHELL:  // a crab's: wide and low, raised on its legs
+      return Profile({{0.0f, -0.34f}, {0.27f, -0.33f}, {0.41f, -0.24f}, {0.45f, -0.08f}, {0.4f, 0.08f},
+                      {0.24f, 0.16f}, {0.0f, 0.18f}});
+    case BodyShape::WHALE:  // broad, high-browed, on a flat belly
+      return Profile({{0.0f, -0.5f}, {0.34f, -0.49f}, {0.47f, -0.38f}, {0.5f, -0.15f}, {0.49f, 0.1f}, {0.42f, 0.3f},
+                      {0.26f, 0.42f}, {0.0f, 0.45f}});
+    case BodyShape::CUPCAKE:  // a cup flaring up to a lip of cream, then a swirl of three tiers to a peak
+      return Profile({{0.0f, -0.5f}, {0.32f, -0.5f}, {0.36f, -0.36f}, {0.41f, -0.22f}, {0.5f, -0.17f},
+                      {0.5f, -0.02f}, {0.44f, 0.1f}, {0.38f, 0.14f}, {0.36f, 0.22f}, {0.25f, 0.28f},
+                      {0.22f, 0.34f}, {0.12f, 0.42f}, {0.04f, 0.48f}, {0.0f, 0.5f}});
+    case BodyShape::MACARON:  // two domed shells pinched round their filling
+      return Profile({{0.0f, -0.5f}, {0.4f, -0.49f}, {0.5f, -0.38f}, {0.47f, -0.22f}, {0.41f, -0.15f},
+                      {0.47f, -0.08f}, {0.5f, 0.02f}, {0.44f, 0.18f}, {0.26f, 0.3f}, {0.0f, 0.33f}});
+    case BodyShape::CONE:  // a scoop on a cone
+      return Profile({{0.0f, -0.5f}, {0.05f, -0.49f}, {0.12f, -0.36f}, {0.2f, -0.18f}, {0.27f, -0.02f},
+                      {0.33f, 0.02f}, {0.37f, 0.08f}, {0.37f, 0.22f}, {0.3f, 0.38f}, {0.16f, 0.48f}, {0.0f, 0.5f}});
     case BodyShape::ROUND:
     case BodyShape::CUBE:
+    case BodyShape::STAR:
+    case BodyShape::RING:
+    case BodyShape::DISC:
+    case BodyShape::WRAPPED:
       break;
   }
   return [](float t) { return Vec2(0.5f * Super(2.0f * t - 1.0f, 2.4f), t - 0.5f); };
 }
 
+constexpr float TAU = 6.2831853f;
+
+// A flat outline (its radius at each angle, counted from +x towards +y) puffed out into a pillow
+// that faces -z, `depth` either side of its middle and round at its rim.
+MeshPtr Puffed(const std::function<float(float)>& outline, float depth, int slices, int rings) {
+  return Mesh::Parametric(
+      [outline, depth](float u, float v) {
+        const float angle = TAU * u, phi = 3.14159265f * v;
+        const float r = outline(angle) * std::sin(phi);
+        return Vec3(r * std::cos(angle), r * std::sin(angle), -depth * std::cos(phi));
+      },
+      slices, rings);
+}
+
+// A soft tube along a path, as thick as radius(t) and rounded shut at both ends.
+MeshPtr Tube(const std::function<Vec3(float)>& path, const std::function<float(float)>& radius, int sides = 8,
+             int steps = 12) {
+  return Mesh::Parametric(
+      [path, radius](float u, float v) {
+        const Vec3 along = path(std::min(v + 1e-3f, 1.0f)) - path(std::max(v - 1e-3f, 0.0f));
+        const Vec3 tangent = glm::normalize(along);
+        const Vec3 side = glm::normalize(glm::cross(tangent, std::abs(tangent.z) < 0.95f ? Vec3(0, 0, 1) : Vec3(1, 0, 0)));
+        const Vec3 up = glm::cross(side, tangent);
+        const float end = std::min(v, 1.0f - v) / 0.14f;
+        const float round = end >= 1.0f ? 1.0f : std::sqrt(std::max(0.0f, 1.0f - (1.0f - end) * (1.0f - end)));
+        return path(v) + radius(v) * round * (std::cos(TAU * u) * side + std::sin(TAU * u) * up);
+      },
+      sides, steps);
+}
+
+// A point of the donut's ring: a angle round the ring (from +x towards +y), b round its tube
+// (0 outwards, a quarter turn towards the camera), r the tube's radius there.
+Vec3 RingAt(float a, float b, float r) {
+  const Vec3 out(std::cos(a), std::sin(a), 0.0f);
+  return out * (0.32f + r * std::cos(b)) + Vec3(0.0f, 0.0f, -1.25f * r * std::sin(b));
+}
+
+// Where the icing runs round the tube at angle a of the ring, from its outer edge to its inner
+// one: short of the outer rim, over it where it drips.
+Vec2 IcingSpan(float a) {
+  const float drip = std::pow(std::max(0.0f, std::sin(5.0f * a + 0.9f)), 4.0f) * std::max(0.2f, -std::sin(a) + 0.4f);
+  return {0.95f - 1.1f * drip, 3.14159265f - 0.75f - 0.25f * std::pow(std::max(0.0f, std::sin(4.0f * a + 2.0f)), 3.0f)};
+}
+
+// The icing over the front of the donut: a slab a little thicker in its middle, closed under
+// itself inside the dough.
+MeshPtr Icing() {
+  return Mesh::Parametric(
+      [](float u, float v) {
+        const float a = TAU * u;
+        const Vec2 span = IcingSpan(a);
+        const bool over = v < 0.5f;
+        const float w = over ? 2.0f * v : 2.0f * v - 1.0f;
+        const float b = over ? span.x + (span.y - span.x) * w : span.y + (span.x - span.y) * w;
+        const float bulge = std::pow(std::max(0.0f, std::sin(3.14159265f * w)), 0.3f);
+        return RingAt(a, b, 0.18f + (over ? 0.006f + 0.024f * bulge : 0.006f - 0.016f * bulge));
+      },
+      48, 14);
+}
+
+// A sleeve over a revolved body from its foot to height `to` of its profile, `lift` outside it and
+// raised further by ridges(u, t) (a wrapper's pleats, a cone's grid), closed by a lid that stays
+// inside the body.
+MeshPtr Sleeve(const std::function<Vec2(float)>& profile, float to, float lift,
+               const std::function<float(float, float)>& ridges, int slices, int stacks) {
+  return Mesh::Parametric(
+      [profile, to, lift, ridges](float u, float v) {
+        const float a = TAU * u;
+        Vec2 p;
+        if (v < 0.85f) {
+          const float t = to * v / 0.85f;
+          p = profile(t);
+          p.x += (lift + ridges(u, t)) * std::min(1.0f, p.x / 0.05f);  // shut at the foot's pole
+        } else {
+          const Vec2 rim = profile(to);
+          const float w = (v - 0.85f) / 0.15f;
+          p = Vec2((rim.x + lift) * (1.0f - w), rim.y - 0.01f * w);
+        }
+        return Vec3(p.x * std::cos(a), p.y, p.x * std::sin(a));
+      },
+      slices, stacks);
+}
+
+// A turtle's shell: a dome over the back, tipped back off the face, and its radius and height.
+Mat4 CarapaceFrame() {
+  return glm::translate(Mat4(1.0f), Vec3(0.0f, 0.04f, 0.1f)) * glm::mat4_cast(EulerToQuat({24.0f, 0.0f, 0.0f}));
+}
+constexpr float CARAPACE_RADIUS = 0.6f, CARAPACE_HEIGHT = 0.56f;
+// A point of the dome at the given tilt from its top and turn round it.
+Vec3 CarapaceAt(float tilt, float turn) {
+  return {CARAPACE_RADIUS * std::sin(tilt) * std::cos(turn), CARAPACE_HEIGHT * std::cos(tilt),
+          CARAPACE_RADIUS * std::sin(tilt) * std::sin(turn)};
+}
+
+// An octopus's arm leaving its foot the way `out` points: down to the ground, then curling up.
+Vec3 TentacleAt(const Vec3& out, float t) {
+  const float curl = std::max(0.0f, t - 0.55f) / 0.45f;
+  const float dip = std::sin(1.5707963f * std::min(t / 0.55f, 1.0f));
+  return out * (0.16f + 0.5f * t - 0.1f * curl * curl * curl) + Vec3(0.0f, -0.31f - 0.12f * dip + 0.26f * curl * curl, 0.0f);
+}
+float TentacleRadius(float t) { return 0.11f * (1.0f - 0.55f * t); }
+
 MeshPtr BodyMesh(BodyShape shape) {
-  if (shape == BodyShape::CUBE) return Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 3);
-  return Mesh::Revolved(ProfileOf(shape), 28, 22);
+  switch (shape) {
+    case BodyShape::CUBE:
+      return Mesh::RoundedBox(Vec3(Tuning::CHARACTER_SIZE), 0.35f, 3);
+    case BodyShape::STAR: {  // standing on two of its arms, one up and two held out
+      MeshPtr star = Puffed(
+          [](float a) {
+            const float arm = 0.5f + 0.5f * std::cos(5.0f * (a - 1.5707963f));
+            return 0.3f + 0.28f * std::pow(std::max(arm, 0.0f), 1.4f);
+          },
+          0.22f, 60, 10);
+      return Mesh::Merge({{star.get(), glm::translate(Mat4(1.0f), Vec3(0.0f, -0.03f, 0.0f))}}, "Star");
+    }
+    case BodyShape::RING:  // upright, its hole towards the camera; a little deeper than wide
+      return Mesh::Parametric([](float u, float v) { return RingAt(TAU * u, TAU * v, 0.18f); }, 36, 16);
+    case BodyShape::DISC: {  // a round candy up on its stick
+      MeshPtr disc = Puffed([](float) { return 0.42f; }, 0.17f, 32, 8);
+      return Mesh::Merge({{disc.get(), glm::translate(Mat4(1.0f), Vec3(0.0f, 0.08f, 0.0f))}}, "Disc");
+    }
+    case BodyShape::WRAPPED: {  // a round sweet lying across, wider than tall
+      return Mesh::Parametric(
+          [](float u, float v) {
+            const float a = TAU * u, phi = 3.14159265f * v;
+            return Vec3(-0.38f * std::cos(phi), -0.14f + 0.36f * std::sin(phi) * std::cos(a), 0.33f * std::sin(phi) * std::sin(a));
+          },
+          24, 16);
+    }
+    case BodyShape::SHELL:  // low and wide, behind legs and claws: fewer rings up it
+      return Mesh::Revolved(ProfileOf(shape), 28, 12);
+    default:
+      return Mesh::Revolved(ProfileOf(shape), 28, 22);
+  }
 }
 
 // Where a ray from the body's middle leaves its surface, and the surface's normal there.
@@ -247,6 +465,10 @@ struct SharedParts {
   MaterialPtr leafGreen = Lit("Skin Leaf", Color(0.3f, 0.72f, 0.28f));
   MaterialPtr stemBrown = Lit("Skin Stem", Color(0.45f, 0.3f, 0.16f));
   MaterialPtr starGlow = Flat("Skin Stars", Color(1.0f, 0.96f, 0.7f));
+  MaterialPtr cherry = Lit("Skin Cherry", Color(0.88f, 0.07f, 0.2f));
+  MaterialPtr candyStick = Lit("Skin Candy Stick", Color(0.98f, 0.96f, 0.92f));
+  // Sprinkles in the face's light, blush and ink, which are drawn anyway, and lemon.
+  MaterialPtr sprinkles[4] = {white, blush, ink, Flat("Skin Sprinkles Lemon", Color(1.0f, 0.86f, 0.25f))};
 
   // A disc facing up turned to face -z, the way a part placed on the body faces out of it.
   static MeshPtr FacingOut(const MeshPtr& disc) {
@@ -281,9 +503,43 @@ struct SkinKit {
   MeshPtr pattern;  // empty: none
   Color patternColour;
   bool patternGlows = false;
-  std::vector<Part> eyes, cheeks, gloss, inkDots, leaves, stems;
+  std::vector<Part> eyes, cheeks, gloss, inkDots, leaves, stems, cherries, sticks;
+  std::vector<std::pair<Part, int>> sprinkles;  // and the colour of each in SharedParts::sprinkles
   Part mouth;
 };
+
+// Where a face goes on a body seen from the front: the eyes, the cheeks and the mouth, and the
+// gloss's long light. Bodies without a layout take their face from rays out of their middle.
+struct FaceLayout {
+  Vec2 eyes, cheeks;
+  float mouthY;
+  Vec2 gloss;
+};
+const FaceLayout* FaceOf(BodyShape shape) {
+  static const FaceLayout HEAD{{0.17f, 0.14f}, {0.3f, -0.02f}, -0.02f, {-0.26f, 0.33f}};
+  static const FaceLayout SHELL{{0.17f, 0.42f}, {0.28f, -0.14f}, -0.08f, {-0.3f, 0.04f}};
+  static const FaceLayout WHALE{{0.2f, 0.1f}, {0.34f, -0.05f}, -0.05f, {-0.28f, 0.3f}};
+  static const FaceLayout STAR{{0.1f, 0.0f}, {0.19f, -0.12f}, -0.12f, {-0.1f, 0.2f}};
+  static const FaceLayout CUPCAKE{{0.17f, 0.0f}, {0.3f, -0.12f}, -0.11f, {-0.3f, -0.02f}};
+  static const FaceLayout RING{{0.2f, -0.2f}, {0.34f, -0.22f}, -0.36f, {-0.33f, 0.16f}};
+  static const FaceLayout DISC{{0.14f, 0.15f}, {0.27f, 0.0f}, 0.0f, {-0.2f, 0.3f}};
+  static const FaceLayout MACARON{{0.19f, 0.13f}, {0.33f, 0.02f}, 0.01f, {-0.26f, 0.2f}};
+  static const FaceLayout WRAPPED{{0.14f, -0.06f}, {0.25f, -0.2f}, -0.19f, {-0.2f, 0.08f}};
+  static const FaceLayout CONE{{0.13f, 0.27f}, {0.24f, 0.15f}, 0.14f, {-0.2f, 0.38f}};
+  switch (shape) {
+    case BodyShape::HEAD: return &HEAD;
+    case BodyShape::SHELL: return &SHELL;
+    case BodyShape::WHALE: return &WHALE;
+    case BodyShape::STAR: return &STAR;
+    case BodyShape::CUPCAKE: return &CUPCAKE;
+    case BodyShape::RING: return &RING;
+    case BodyShape::DISC: return &DISC;
+    case BodyShape::MACARON: return &MACARON;
+    case BodyShape::WRAPPED: return &WRAPPED;
+    case BodyShape::CONE: return &CONE;
+    default: return nullptr;
+  }
+}
 
 // A flat dot on the surface: a spot, a seed or a crater on the skin.
 void AddDot(std::vector<Mesh::Placed>& out, const Mesh& ball, const SurfacePoint& s, const Vec3& size, float spin = 0.0f) {
@@ -339,7 +595,128 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
       if (s.normal.z < -0.6f && std::abs(s.normal.y) < 0.5f) continue;  // the face stays smooth
       body.push_back({&ball, Placed(s.at, QuatIdentity(), Vec3(0.2f + 0.08f * Scatter(skin.name, k + 80)))});
     }
+  std::vector<MeshPtr> grown;  // the growths' own meshes, alive until merged
+  auto grow = [&](MeshPtr mesh, const Mat4& at = Mat4(1.0f)) {
+    body.push_back({mesh.get(), at});
+    grown.push_back(std::move(mesh));
+  };
+  // Turns +y onto the direction.
+  auto pointing = [](const Vec3& d) { return Quat(Vec3(0.0f, 1.0f, 0.0f), glm::normalize(d)); };
+  if (look.growth & TENTACLES)
+    // Eight round the foot, curling up at their tips; two of them at the front under the face.
+    for (int k = 0; k < 8; ++k) {
+      const float a = TAU * (float(k) + 0.5f) / 8.0f;
+      const Vec3 out(std::cos(a), 0.0f, std::sin(a));
+      grow(Tube([out](float t) { return TentacleAt(out, t); }, TentacleRadius, 6, 10));
+    }
+  if (look.growth & SPIKES) {
+    MeshPtr spike = Mesh::Revolved([](float t) { return Vec2(0.5f * std::pow(std::max(0.0f, 1.0f - t), 1.3f), t - 0.5f); }, 6, 2);
+    for (uint32_t i = 0; i < 30; ++i) {
+      const float y = -0.72f + 1.64f * (float(i) + 0.5f) / 30.0f;
+      const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
+      const float phi = float(i) * 2.39996323f;
+      const Vec3 d(r * std::cos(phi), y, r * std::sin(phi));
+      if (d.z < -0.5f && std::abs(d.x) < 0.62f && std::abs(d.y) < 0.5f) continue;  // the face stays smooth
+      const SurfacePoint s = surface(d);
+      const float size = 0.8f + 0.4f * Scatter(skin.name, i + 90);
+      body.push_back({spike.get(), Placed(s.at + s.normal * (0.07f * size), pointing(s.normal), Vec3(0.09f, 0.17f, 0.09f) * size)});
+    }
+    grown.push_back(spike);
+  }
+  if (look.growth & FINS) {
+    const bool whale = look.body == BodyShape::WHALE;
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({&ball, Placed({(whale ? 0.5f : 0.48f) * side, whale ? -0.3f : -0.08f, 0.04f},
+                                    EulerToQuat({0.0f, -20.0f * side, (whale ? 60.0f : 48.0f) * side}),
+                                    whale ? Vec3(0.16f, 0.36f, 0.08f) : Vec3(0.13f, 0.26f, 0.06f))});
+  }
+  if (look.growth & FLIPPERS) {
+    for (float side : {-1.0f, 1.0f}) {
+      body.push_back({&ball, Placed({0.44f * side, -0.3f, -0.12f}, EulerToQuat({0.0f, 25.0f * side, 30.0f * side}),
+                                    Vec3(0.2f, 0.42f, 0.13f))});
+      body.push_back({&ball, Placed({0.36f * side, -0.42f, 0.3f}, EulerToQuat({0.0f, -30.0f * side, 60.0f * side}),
+                                    Vec3(0.16f, 0.3f, 0.11f))});
+    }
+    body.push_back({&ball, Placed({0.0f, -0.38f, 0.5f}, EulerToQuat({60.0f, 0.0f, 0.0f}), Vec3(0.12f, 0.22f, 0.1f))});
+  }
+  if (look.growth & CARAPACE)
+    grow(Mesh::Revolved(
+             [](float t) {
+               if (t < 0.1f) return Vec2(CARAPACE_RADIUS * t / 0.1f, 0.0f);  // its underside, inside the body
+               const float up = 1.5707963f * (t - 0.1f) / 0.9f;
+               return Vec2(t >= 1.0f ? 0.0f : CARAPACE_RADIUS * std::cos(up), CARAPACE_HEIGHT * std::sin(up));
+             },
+             24, 8),
+         CarapaceFrame());
+  if (look.growth & FLUKE) {
+    // Raised behind the back and over one shoulder, where the camera sees it.
+    const Vec3 end(-0.42f, 0.6f, 0.32f);
+    grow(Tube(Through<Vec3>({{0.0f, -0.2f, 0.3f}, {-0.16f, 0.05f, 0.5f}, {-0.34f, 0.36f, 0.44f}, end}),
+              [](float t) { return 0.16f - 0.08f * t; }, 8, 12));
+    for (float side : {-1.0f, 1.0f})
+      body.push_back({&ball, Placed(end + Vec3(0.15f * side, 0.07f, -0.02f), EulerToQuat({0.0f, 0.0f, -28.0f * side - 14.0f}),
+                                    Vec3(0.34f, 0.15f, 0.08f))});
+  }
+  if (look.growth & CLAWS) {
+    for (float side : {-1.0f, 1.0f}) {
+      // an arm up to a raised pincer: a round palm, a long finger out and a short thumb in
+      const Vec3 palm(0.54f * side, 0.27f, -0.1f);
+      grow(Tube(Through<Vec3>({{0.32f * side, -0.1f, -0.04f}, {0.5f * side, 0.04f, -0.08f}, palm}),
+                [](float) { return 0.06f; }, 8, 8));
+      body.push_back({&ball, Placed(palm, EulerToQuat({0.0f, 0.0f, -15.0f * side}), Vec3(0.3f, 0.26f, 0.2f))});
+      body.push_back({&ball, Placed(palm + Vec3(0.05f * side, 0.17f, 0.0f), EulerToQuat({0.0f, 0.0f, 12.0f * side}),
+                                    Vec3(0.15f, 0.3f, 0.13f))});
+      body.push_back({&ball, Placed(palm + Vec3(-0.11f * side, 0.12f, 0.0f), EulerToQuat({0.0f, 0.0f, 48.0f * side}),
+                                    Vec3(0.1f, 0.2f, 0.1f))});
+      // three thin legs to the ground
+      for (float z : {-0.14f, 0.06f, 0.26f})
+        grow(Tube(Through<Vec3>({{0.28f * side, -0.22f, z}, {0.46f * side, -0.2f, z * 1.2f}, {0.53f * side, -0.5f, z * 1.3f}}),
+                  [](float t) { return 0.045f * (1.0f - 0.4f * t); }, 5, 6));
+      // and the eyes up on stalks
+      grow(Tube(Through<Vec3>({{0.12f * side, 0.08f, -0.06f}, {0.15f * side, 0.26f, -0.1f}, {0.17f * side, 0.4f, -0.1f}}),
+                [](float) { return 0.04f; }, 6, 6));
+      body.push_back({&ball, Placed({0.17f * side, 0.42f, -0.1f}, QuatIdentity(), Vec3(0.21f))});
+    }
+  }
+  if (look.growth & TWISTS) {
+    // A wrapper twisted shut at each side and fanning out in pleats: along x, radius.
+    const auto twist = Through<Vec2>({{0.3f, 0.0f}, {0.33f, 0.1f}, {0.42f, 0.06f}, {0.52f, 0.11f}, {0.61f, 0.19f},
+                                      {0.655f, 0.16f}, {0.665f, 0.0f}});
+    for (float side : {-1.0f, 1.0f})
+      grow(Mesh::Parametric(
+          [twist, side](float u, float v) {
+            const Vec2 p = twist(v);
+            const float r = v <= 0.0f || v >= 1.0f ? 0.0f : std::max(p.y, 0.0f), a = TAU * u;
+            const float pleat = 1.0f + 0.22f * std::cos(7.0f * a) * std::clamp((p.x - 0.44f) / 0.14f, 0.0f, 1.0f);
+            return Vec3(side * p.x, -0.14f + r * pleat * std::cos(a), 0.85f * r * pleat * std::sin(a));
+          },
+          28, 8));
+  }
+  if (look.growth & DRIPS) {
+    // The scoop's melting edge over the cone, and drops running down it.
+    for (uint32_t k = 0; k < 6; ++k) {
+      const float a = TAU * (float(k) + 0.3f * Scatter(skin.name, k + 60)) / 6.0f + 0.9f;
+      const float drop = 0.5f + 0.5f * Scatter(skin.name, k + 70);
+      const float r = 0.31f - 0.03f * drop;
+      body.push_back({&ball, Placed({r * std::cos(a), 0.01f - 0.03f * drop, r * std::sin(a)}, QuatIdentity(),
+                                    Vec3(0.1f, 0.12f + 0.06f * drop, 0.1f))});
+    }
+  }
+  if (look.growth & RUFFLES)
+    // The frilly foot of each shell, either side of the filling.
+    for (float y : {-0.205f, -0.095f})
+      grow(Mesh::Parametric(
+          [y](float u, float v) {
+            const float a = TAU * u, b = TAU * v;
+            const float r = 0.03f * (0.75f + 0.4f * std::sqrt(std::abs(std::sin(18.0f * a))));
+            return Vec3(std::cos(a), 0.0f, std::sin(a)) * (0.44f + r * std::cos(b)) + Vec3(0.0f, y + r * std::sin(b), 0.0f);
+          },
+          54, 4));
   kit->body = Mesh::Merge(body, skin.prefab);
+  // A pattern that covers the body's front (a donut's icing) is made now: the face sits on it.
+  MeshPtr cover;
+  if (look.pattern == Pattern::ICING) cover = Icing();
+  const MeshPtr seen = cover ? Mesh::Merge({{kit->body.get(), Mat4(1.0f)}, {cover.get(), Mat4(1.0f)}}) : kit->body;
 
   // ---- the face, on the side towards the camera
   auto place = [&](const Vec3& d, const Vec3& scale, float spin = 0.0f) {
@@ -350,18 +727,48 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
     part.scale = scale;
     return part;
   };
-  const float eyeY = look.body == BodyShape::SQUAT || look.body == BodyShape::OBLATE ? 0.16f : 0.12f;
-  for (float side : {-1.0f, 1.0f}) {
-    kit->eyes.push_back(place({0.3f * side, eyeY, -1.0f}, Vec3(1.0f)));
-    kit->cheeks.push_back(place({0.52f * side, eyeY - 0.22f, -1.0f}, Vec3(0.13f, 0.075f, 0.03f)));
-  }
-  kit->mouth = place({0.0f, eyeY - 0.24f, -1.0f}, Vec3(1.0f));
-  // The shine of glossy jelly (smaller on a fruit's peel): a long light on the upper side and a
-  // dot beside it.
-  if (skin.group != "COSMIC") {
-    const float k = skin.group == "FRUITY" ? 0.7f : 1.0f;
-    kit->gloss.push_back(place({-0.55f, 0.75f, -0.75f}, Vec3(0.2f * k, 0.09f * k, 0.03f), -35.0f));
-    kit->gloss.push_back(place({-0.28f, 0.95f, -0.7f}, Vec3(0.06f * k, 0.06f * k, 0.03f)));
+  if (const FaceLayout* layout = FaceOf(look.body)) {
+    // Seen from the front, where a ray out of the middle would miss a ring's hole, a star's
+    // arms or eyes up on stalks.
+    auto front = [&](const Vec2& at, const Vec3& scale, float spin = 0.0f) {
+      const SurfacePoint s = Surface(*seen, Vec3(at, -2.0f), Vec3(0.0f, 0.0f, 1.0f));
+      SkinKit::Part part;
+      part.at = s.at + 0.012f * s.normal;
+      part.turn = FacingAlong(s.normal) * glm::angleAxis(glm::radians(spin), Vec3(0, 0, 1));
+      part.scale = scale;
+      return part;
+    };
+    for (float side : {-1.0f, 1.0f}) {
+      kit->eyes.push_back(front({layout->eyes.x * side, layout->eyes.y}, Vec3(1.0f)));
+      kit->cheeks.push_back(front({layout->cheeks.x * side, layout->cheeks.y}, Vec3(0.13f, 0.075f, 0.03f)));
+    }
+    kit->mouth = front({0.0f, layout->mouthY}, Vec3(1.0f));
+    // A long light and a dot beside it; the sea's wet skin shines again low on the other side.
+    const float k = skin.group == "SWEETS" ? 1.0f : 0.85f;
+    kit->gloss.push_back(front(layout->gloss, Vec3(0.18f * k, 0.08f * k, 0.03f), -35.0f));
+    kit->gloss.push_back(front(layout->gloss + Vec2(0.14f, 0.08f), Vec3(0.055f * k, 0.055f * k, 0.03f)));
+    if (skin.group == "OCEAN") {
+      kit->gloss.push_back(front({-layout->gloss.x * 0.95f, layout->cheeks.y - 0.12f}, Vec3(0.11f, 0.04f, 0.03f), 35.0f));
+      kit->gloss.push_back(front({-layout->gloss.x * 0.95f - 0.1f, layout->cheeks.y - 0.02f}, Vec3(0.035f, 0.035f, 0.03f)));
+    }
+  } else {
+    const float eyeY = look.body == BodyShape::SQUAT || look.body == BodyShape::OBLATE ? 0.16f : 0.12f;
+    for (float side : {-1.0f, 1.0f}) {
+      kit->eyes.push_back(place({0.3f * side, eyeY, -1.0f}, Vec3(1.0f)));
+      kit->cheeks.push_back(place({0.52f * side, eyeY - 0.22f, -1.0f}, Vec3(0.13f, 0.075f, 0.03f)));
+    }
+    kit->mouth = place({0.0f, eyeY - 0.24f, -1.0f}, Vec3(1.0f));
+    // The shine of glossy jelly (smaller on a fruit's peel): a long light on the upper side and a
+    // dot beside it; the sea's wet skin shines again low on the other side.
+    if (skin.group != "COSMIC") {
+      const float k = skin.group == "FRUITY" ? 0.7f : 1.0f;
+      kit->gloss.push_back(place({-0.55f, 0.75f, -0.75f}, Vec3(0.2f * k, 0.09f * k, 0.03f), -35.0f));
+      kit->gloss.push_back(place({-0.28f, 0.95f, -0.7f}, Vec3(0.06f * k, 0.06f * k, 0.03f)));
+    }
+    if (skin.group == "OCEAN") {
+      kit->gloss.push_back(place({0.62f, -0.3f, -0.75f}, Vec3(0.12f, 0.045f, 0.03f), 35.0f));
+      kit->gloss.push_back(place({0.42f, -0.2f, -0.85f}, Vec3(0.035f, 0.035f, 0.03f)));
+    }
   }
 
   // ---- the pattern, one mesh in one colour
@@ -512,6 +919,131 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
         }
       }
       break;
+    case Pattern::SUCKERS: {
+      // Pale suckers along the arms the camera sees, and a few spots on the head.
+      kit->patternColour = Mix(c, Color::White(), 0.6f);
+      for (int k = 0; k < 8; ++k) {
+        const float a = TAU * (float(k) + 0.5f) / 8.0f;
+        const Vec3 out(std::cos(a), 0.0f, std::sin(a));
+        if (out.z > 0.1f) continue;
+        for (float t : {0.42f, 0.62f, 0.8f, 0.94f}) {
+          const Vec3 at = TentacleAt(out, t);
+          const SurfacePoint sp = Surface(*kit->body, Vec3(at.x, at.y, -2.0f), Vec3(0.0f, 0.0f, 1.0f));
+          if (sp.normal.z > -0.3f) continue;
+          const float r = 1.1f * TentacleRadius(t);
+          AddDot(pattern, dot, sp, Vec3(r, r, 0.03f));
+        }
+      }
+      spread(10, 0.35f, 0.95f, [&](int i, const Vec3& d) {
+        const float r = 0.07f + 0.05f * Scatter(skin.name, uint32_t(i) + 7);
+        AddDot(pattern, dot, surface(d), Vec3(r, r * 0.9f, 0.03f));
+      });
+      break;
+    }
+    case Pattern::FLECKS:  // a puffer's dark flecks over its back
+      kit->patternColour = Mix(c, Color(0.35f, 0.22f, 0.1f), 0.55f);
+      spread(30, -0.5f, 0.95f, [&](int i, const Vec3& d) {
+        const float r = 0.05f + 0.05f * Scatter(skin.name, uint32_t(i) + 13);
+        AddDot(pattern, dot, surface(d), Vec3(r, r, 0.03f));
+      });
+      break;
+    case Pattern::PLATES: {
+      // The plates of the shell over a turtle's back, the green between them, and a rim.
+      kit->patternColour = Color(0.6f, 0.42f, 0.2f);
+      const Mat4 shell = CarapaceFrame();
+      MeshPtr rim = Mesh::Torus(CARAPACE_RADIUS + 0.01f, 0.05f, 360.0f, 28, 6);
+      keep.push_back(rim);
+      pattern.push_back({rim.get(), shell * glm::translate(Mat4(1.0f), Vec3(0.0f, 0.03f, 0.0f))});
+      // one on top, a ring of six round it and nine lower down, each a low bump
+      MeshPtr plate = Mesh::Sphere(0.5f, 8, 4);
+      keep.push_back(plate);
+      for (int i = 0; i < 16; ++i) {
+        const bool top = i == 0, inner = i < 7;
+        const float tilt = top ? 0.0f : inner ? 0.62f : 1.18f;
+        const float turn = inner ? TAU * (float(i) + 0.5f) / 6.0f : TAU * float(i - 7) / 9.0f;
+        const Vec3 at = CarapaceAt(tilt, turn);
+        const Vec3 n = glm::normalize(at / Vec3(CARAPACE_RADIUS * CARAPACE_RADIUS, CARAPACE_HEIGHT * CARAPACE_HEIGHT,
+                                                CARAPACE_RADIUS * CARAPACE_RADIUS));
+        const float size = top ? 0.34f : inner ? 0.3f : 0.26f;
+        pattern.push_back({plate.get(), shell * Placed(at, Quat(Vec3(0.0f, 1.0f, 0.0f), n), Vec3(size, 0.09f, size))});
+      }
+      break;
+    }
+    case Pattern::BELLY: {
+      // A whale's pale belly under its smile, and the spout it blows from the top of its head.
+      kit->patternColour = Color(0.8f, 0.91f, 1.0f);
+      kit->patternGlows = true;  // the spout is water in the light
+      const SurfacePoint low = Surface(*kit->body, Vec3(0.0f, -0.3f, -2.0f), Vec3(0.0f, 0.0f, 1.0f));
+      AddDot(pattern, *shared.ball, low, Vec3(0.62f, 0.28f, 0.03f));
+      for (int i = 0; i < 2; ++i)
+        pattern.push_back({&ball, Placed({0.0f, top + 0.01f + 0.08f * float(i), -0.08f}, QuatIdentity(), Vec3(0.12f + 0.02f * float(i)))});
+      for (int i = 0; i < 5; ++i) {
+        const float a = glm::radians(-64.0f + 32.0f * float(i));
+        const Vec3 at(0.22f * std::sin(a), top + 0.19f - 0.06f * std::abs(float(i - 2)), -0.08f);
+        pattern.push_back({&ball, Placed(at, QuatIdentity(), Vec3(i == 2 ? 0.15f : 0.12f))});
+      }
+      break;
+    }
+    case Pattern::WRAPPER: {
+      // A cake's paper cup: pleated, in a pale candy colour, up to the cream's lip.
+      kit->patternColour = Color(0.62f, 0.86f, 1.0f);
+      MeshPtr cup = Sleeve(ProfileOf(look.body), 0.22f, 0.014f,
+                           [](float u, float) { return 0.022f * std::pow(0.5f + 0.5f * std::cos(TAU * 16.0f * u), 2.0f); }, 64, 8);
+      keep.push_back(cup);
+      pattern.push_back({cup.get(), Mat4(1.0f)});
+      break;
+    }
+    case Pattern::WAFFLE: {
+      // The cone's crossed ridges.
+      kit->patternColour = Color(0.86f, 0.62f, 0.34f);
+      MeshPtr cone = Sleeve(ProfileOf(look.body), 0.4f, 0.012f,
+                            [](float u, float t) {
+                              auto ridge = [](float x) { return std::pow(0.5f + 0.5f * std::cos(TAU * x), 10.0f); };
+                              return 0.018f * std::max(ridge(7.0f * u + 4.0f * t), ridge(7.0f * u - 4.0f * t));
+                            },
+                            56, 14);
+      keep.push_back(cone);
+      pattern.push_back({cone.get(), Mat4(1.0f)});
+      break;
+    }
+    case Pattern::ICING:
+      kit->patternColour = Color(1.0f, 0.55f, 0.74f);
+      pattern.push_back({cover.get(), Mat4(1.0f)});
+      break;
+    case Pattern::SWIRL: {
+      // A candy's pale spiral round the middle of its face, in short strokes.
+      kit->patternColour = Mix(c, Color::White(), 0.7f);
+      const float turns = 3.2f, to = TAU * turns;
+      for (float phi = 0.5f; phi < to;) {
+        const float r = 0.4f * phi / to;
+        const Vec2 at(r * std::cos(phi), 0.08f + r * std::sin(phi));
+        const SurfacePoint sp = Surface(*kit->body, Vec3(at, -2.0f), Vec3(0.0f, 0.0f, 1.0f));
+        const float along = glm::degrees(phi + std::atan(phi));  // the spiral's way
+        AddDot(pattern, dot, sp, Vec3(0.075f, 0.05f + 0.02f * r / 0.4f, 0.03f), along);
+        phi += 0.035f / std::max(r, 0.03f);
+      }
+      break;
+    }
+    case Pattern::FILLING: {
+      // The cream between the shells, a little inside their frilly feet.
+      kit->patternColour = Color(1.0f, 0.96f, 0.86f);
+      MeshPtr cream = Mesh::Torus(0.4f, 0.065f, 360.0f, 32, 8);
+      keep.push_back(cream);
+      pattern.push_back({cream.get(), glm::translate(Mat4(1.0f), Vec3(0.0f, -0.15f, 0.0f))});
+      break;
+    }
+    case Pattern::TWIRL:  // a wrapper's slanting stripes, in strokes over its front
+      kit->patternColour = Mix(c, Color::White(), 0.8f);
+      for (float x0 : {-0.3f, -0.1f, 0.1f, 0.3f})
+        for (int i = 0; i < 9; ++i) {
+          const float y = -0.46f + 0.64f * float(i) / 8.0f;
+          const Vec2 at(x0 + 0.45f * (y + 0.14f), y);
+          if (std::abs(at.x) > 0.36f) continue;
+          const SurfacePoint sp = Surface(*base, Vec3(at, -2.0f), Vec3(0.0f, 0.0f, 1.0f));
+          if (sp.normal.z > -0.2f) continue;
+          AddDot(pattern, dot, sp, Vec3(0.05f, 0.1f, 0.03f), -24.0f);
+        }
+      break;
     case Pattern::NONE:
       break;
   }
@@ -527,9 +1059,63 @@ std::shared_ptr<SkinKit> MakeSkinKit(const Skin& skin) {
     pattern.push_back({ring.get(), Placed({0.0f, 0.0f, 0.0f}, EulerToQuat({-14.0f, 0.0f, 16.0f}), Vec3(1.0f))});
   }
   if (look.growth & STAR_TOP)
-    pattern.push_back({star.get(), Placed({0.0f, top + 0.12f, 0.0f}, QuatIdentity(), Vec3(0.34f, 0.34f, 0.3f))});
+    pattern.push_back({star.get(), Placed({0.0f, top + 0.05f, 0.0f}, QuatIdentity(), Vec3(0.34f, 0.34f, 0.3f))});
   if (!pattern.empty()) {
     kit->pattern = Mesh::Merge(pattern, skin.prefab + " pattern");
+  }
+
+  // ---- the toppings of a sweet
+  const float crown = kit->body->boundsMax().y;
+  if (look.growth & CHERRY) {
+    SkinKit::Part cherry;
+    cherry.at = Vec3(0.0f, crown + 0.07f, -0.02f);
+    cherry.scale = Vec3(0.21f, 0.2f, 0.21f);
+    kit->cherries.push_back(cherry);
+    SkinKit::Part shine;
+    shine.at = cherry.at + Vec3(-0.04f, 0.035f, -0.095f);
+    shine.turn = FacingAlong({-0.35f, 0.3f, -0.9f});
+    shine.scale = Vec3(0.05f, 0.035f, 0.03f);
+    kit->gloss.push_back(shine);
+  }
+  if (look.growth & STICK) {
+    SkinKit::Part stick;
+    stick.at = Vec3(0.0f, -0.36f, 0.0f);
+    stick.scale = Vec3(0.08f, 0.3f, 0.08f);
+    kit->sticks.push_back(stick);
+  }
+  if (look.growth & SPRINKLES) {
+    // Scattered over the top, off the face, in three colours: the light and chocolate, with blush
+    // beside a cherry (whose red is a draw of its own already) and lemon without.
+    const int colours[2][3] = {{0, 3, 2}, {0, 1, 2}};
+    const int* palette = colours[(look.growth & CHERRY) ? 1 : 0];
+    auto sprinkle = [&](uint32_t i, const Vec3& at, const Vec3& normal) {
+      SkinKit::Part part;
+      part.at = at + 0.016f * normal;
+      part.turn = FacingAlong(normal) * glm::angleAxis(TAU * Scatter(skin.name, i + 300), Vec3(0, 0, 1));
+      part.scale = Vec3(0.075f, 0.028f, 0.03f);
+      kit->sprinkles.push_back({part, palette[i % 3]});
+    };
+    if (look.body == BodyShape::RING) {
+      for (uint32_t i = 0; i < 30; ++i) {
+        const float a = TAU * (float(i) + 0.5f * Scatter(skin.name, i + 200)) / 30.0f;
+        const Vec2 span = IcingSpan(a);
+        const float w = 0.2f + 0.6f * Scatter(skin.name, i + 230);
+        const float b = span.x + (span.y - span.x) * w;
+        const Vec3 at = RingAt(a, b, 0.21f);
+        if (glm::length(Vec2(at) - Vec2(0.0f, -0.3f)) < 0.3f) continue;  // the face
+        sprinkle(i, at, glm::normalize(RingAt(a, b, 1.0f) - RingAt(a, b, 0.0f)));
+      }
+    } else {
+      const Vec3 from(0.0f, crown - 0.35f, 0.0f);
+      for (uint32_t i = 0; i < 26; ++i) {
+        const float y = 0.2f + 0.75f * (float(i) + 0.5f) / 26.0f;
+        const float r = std::sqrt(1.0f - y * y), phi = float(i) * 2.39996323f;
+        const Vec3 d(r * std::cos(phi), y, r * std::sin(phi));
+        if (d.z < -0.5f && y < 0.6f) continue;  // the face
+        const SurfacePoint sp = Surface(*kit->body, from, d);
+        sprinkle(i, sp.at, sp.normal);
+      }
+    }
   }
 
   // ---- the trims of a fruit
@@ -607,6 +1193,9 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
   for (const SkinKit::Part& at : kit.inkDots) AddPart(world, "Seed", body, at, shared.ball, shared.ink);
   for (const SkinKit::Part& at : kit.stems) AddPart(world, "Stem", body, at, shared.stem, shared.stemBrown);
   for (const SkinKit::Part& at : kit.leaves) AddPart(world, "Leaf", body, at, shared.leaf, shared.leafGreen);
+  for (const SkinKit::Part& at : kit.cherries) AddPart(world, "Cherry", body, at, shared.round, shared.cherry);
+  for (const SkinKit::Part& at : kit.sticks) AddPart(world, "Stick", body, at, shared.stem, shared.candyStick);
+  for (const auto& [at, colour] : kit.sprinkles) AddPart(world, "Sprinkle", body, at, shared.ball, shared.sprinkles[colour]);
 
   SceneObject* mouth = AddPart(world, "Mouth", body, kit.mouth, nullptr, nullptr);
   // The mouths are beads of the eyes' ball and ink, so the face is drawn in the eyes' one call.
@@ -633,28 +1222,55 @@ SceneObject* BuildSkinModel(World& world, const Skin& skin, const SkinKit& kit) 
   face->winceMouth = arc("Wince Mouth", -0.06f, 0.05f, 35.0f, 145.0f, 3, 0.03f);
   face->winceMouth->SetActive(false);
 
-  if (skin.group == "COSMIC") {
-    // A trail of sparkles, from the effect's own generator so the run draws nothing from the game's.
-    SceneObject* trailObject = world.CreateObject("Sparkles", root);
-    // From round its feet and sides, so the trail left behind never drifts over the face.
+  // A trail from round its feet and sides, so what it leaves behind never drifts over the face,
+  // from the effect's own generator so the run draws nothing from the game's: a cosmic
+  // character's sparkles and a sea creature's bubbles rise, a sweet's sugar beads hop and fall.
+  if (skin.group == "COSMIC" || skin.group == "OCEAN" || skin.group == "SWEETS") {
+    const bool bubbles = skin.group == "OCEAN", sugar = skin.group == "SWEETS";
+    SceneObject* trailObject = world.CreateObject(bubbles ? "Bubbles" : sugar ? "Sugar" : "Sparkles", root);
     trailObject->SetLocalPosition({0.0f, 0.15f * Tuning::CHARACTER_SIZE, 0.1f});
     trailObject->SetLocalRotation(EulerToQuat({-90.0f, 0.0f, 0.0f}));  // they rise
-    auto* sparkles = trailObject->AddComponent<ParticleSystem>();
-    sparkles->SetRandomSeed(uint64_t(Scatter(skin.name, 0x5EEDu) * 16777216.0f) + 1u);
-    sparkles->main.looping = true;
-    sparkles->main.playOnAwake = true;
-    sparkles->main.startLifetime = ParticleRange(0.5f, 0.9f);
-    sparkles->main.startSpeed = ParticleRange(0.05f, 0.25f);
-    sparkles->main.startSize = ParticleRange(0.12f, 0.22f);
-    sparkles->main.startColor = Color(1.0f, 0.97f, 0.75f, 0.95f);
-    sparkles->main.startColorAlt = Mix(skin.color, Color::White(), 0.5f);
-    sparkles->main.simulationSpace = ParticleSpace::WORLD;
-    sparkles->main.maxParticles = 24;
-    sparkles->emission.rateOverTime = 18.0f;
-    sparkles->shape.type = ParticleShape::BOX;
-    sparkles->shape.scale = Vec3(1.1f, 0.3f, 0.3f);
-    sparkles->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
-    sparkles->overLifetime.endSize = 0.2f;
+    auto* trail = trailObject->AddComponent<ParticleSystem>();
+    trail->SetRandomSeed(uint64_t(Scatter(skin.name, 0x5EEDu) * 16777216.0f) + 1u);
+    trail->main.looping = true;
+    trail->main.playOnAwake = true;
+    trail->main.simulationSpace = ParticleSpace::WORLD;
+    trail->shape.type = ParticleShape::BOX;
+    trail->shape.scale = Vec3(1.1f, 0.3f, 0.3f);
+    if (bubbles) {
+      // fewer, slower and larger as they go, pale as sea foam
+      trail->main.startLifetime = ParticleRange(0.8f, 1.3f);
+      trail->main.startSpeed = ParticleRange(0.25f, 0.55f);
+      trail->main.startSize = ParticleRange(0.09f, 0.17f);
+      trail->main.startColor = Color(0.85f, 0.97f, 1.0f, 0.75f);
+      trail->main.startColorAlt = Mix(skin.color, Color::White(), 0.7f).WithAlpha(0.75f);
+      trail->main.maxParticles = 20;
+      trail->emission.rateOverTime = 10.0f;
+      trail->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
+      trail->overLifetime.endSize = 1.5f;
+    } else if (sugar) {
+      // small beads in candy colours, as bright as sprinkles
+      trail->main.startLifetime = ParticleRange(0.5f, 0.8f);
+      trail->main.startSpeed = ParticleRange(0.6f, 1.1f);
+      trail->main.startSize = ParticleRange(0.07f, 0.11f);
+      trail->main.startColor = Color(1.0f, 0.5f, 0.72f, 1.0f);
+      trail->main.startColorAlt = Color(0.4f, 0.78f, 1.0f, 1.0f);
+      trail->main.gravityModifier = 0.35f;
+      trail->main.maxParticles = 16;
+      trail->emission.rateOverTime = 12.0f;
+      trail->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
+      trail->overLifetime.endSize = 0.7f;
+    } else {
+      trail->main.startLifetime = ParticleRange(0.5f, 0.9f);
+      trail->main.startSpeed = ParticleRange(0.05f, 0.25f);
+      trail->main.startSize = ParticleRange(0.12f, 0.22f);
+      trail->main.startColor = Color(1.0f, 0.97f, 0.75f, 0.95f);
+      trail->main.startColorAlt = Mix(skin.color, Color::White(), 0.5f);
+      trail->main.maxParticles = 24;
+      trail->emission.rateOverTime = 18.0f;
+      trail->overLifetime.endColor = Color(1.0f, 1.0f, 1.0f, 0.0f);
+      trail->overLifetime.endSize = 0.2f;
+    }
   }
   return root;
 }

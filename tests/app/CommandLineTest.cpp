@@ -218,6 +218,43 @@ TEST_F(CommandLine, TheScreenshotScriptAndPlayShareTheDataOption) {
   EXPECT_EQ(error, "squish-run play: unknown option '--out' (squish-run play --help lists its options)");
 }
 
+// --lang takes any name of a language the content has a table for and settles on that table; a
+// language it has none for is an error that lists the ones it has.
+TEST_F(CommandLine, TheLanguageOptionNamesTheGamesLanguagesWhenItIsWrong) {
+  const std::pair<const char*, const char*> good[] = {
+      {"ja", "ja"}, {"pt", "pt-BR"}, {"pt_BR.UTF-8", "pt-BR"}, {"zh-CN", "zh-Hans"}, {"zh", "zh-Hans"}, {"EN", "en"}};
+  for (auto [asked, table] : good) {
+    CommandOptions p;
+    std::string error;
+    EXPECT_TRUE(ParseCommandOptions("play", {"--lang", asked}, {"--lang"}, p, error)) << asked << ": " << error;
+    EXPECT_EQ(p.play.language, table) << asked;
+  }
+  const std::string all = "(de, en, es, fr, id, it, ja, ko, nl, pl, pt-BR, ru, tr, zh-Hans)";
+  for (const char* bad : {"klingon", "zh-TW", "xx", "../de"}) {
+    CommandOptions p;
+    std::string error;
+    EXPECT_FALSE(ParseCommandOptions("screenshot", {"--lang", bad, "--out", "x.png"}, {"--lang", "--out"}, p, error));
+    EXPECT_EQ(error, std::string("squish-run screenshot: --lang '") + bad + "' is not a language of the game " + all);
+  }
+  CommandOptions empty;
+  std::string error;
+  EXPECT_FALSE(ParseCommandOptions("play", {"--lang", ""}, {"--lang"}, empty, error));
+  EXPECT_EQ(error, "squish-run play: --lang '' is not a language");
+  // The languages are the content folder's, wherever --content stands.
+  fs::path content = Scratch() / "english-only";
+  fs::create_directories(content / "locale");
+  std::ofstream(content / "locale" / "en.json") << "{}";
+  CommandOptions p;
+  EXPECT_FALSE(ParseCommandOptions("play", {"--lang", "de", "--content", content.string()}, {"--lang", "--content"}, p,
+                                   error));
+  EXPECT_EQ(error, "squish-run play: --lang 'de' is not a language of the game (en)");
+  // From the command line: one line, exit 2, before any window.
+  ProgramResult r = RunProgram("play --lang klingon");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "squish-run play: --lang 'klingon' is not a language of the game " + all + "\n");
+  EXPECT_NE(RunProgram("play --help").out.find("pt-BR"), std::string::npos) << "the help names them";
+}
+
 TEST_F(CommandLine, ReducedMotionIsAnOptionOfTheCommandsThatDraw) {
   CommandOptions p;
   std::string error;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderScale.h"
 #include "platform/render/Texture.h"
+#include "platform/render/gl/GlIcons.h"
 #include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
 #include "platform/render/gl/VirtualDisplay.h"
@@ -894,4 +896,76 @@ TEST(GlWindowTest, ASecondWindowShowsTheHeldSavesAndSaysNothingHereIsKept) {
   playing = SqliteStores{};
   EXPECT_EQ(OpenSqliteStores(data.string(), log).store->GetInt("gemsCount"), 777) << "the window kept nothing";
   fs::remove_all(data);
+}
+
+// Every character of every language's table is baked as its own glyph (not the stand-in for one
+// the fonts lack), beside every icon, with room left in the atlas; and a table with a character
+// its fonts lack says so when the window opens.
+TEST(GlWindowTest, EveryLanguagesCharactersBakeIntoTheAtlasAndAMissingOneIsSaid) {
+  REQUIRE_DISPLAY();
+  const std::string folder = std::string(SQUISH_RUN_ASSETS) + "/locale";
+  for (const std::string& language : JsonLocalisation::Languages(folder)) {
+    SCOPED_TRACE(language);
+    PlayOptions options;
+    options.width = W;
+    options.height = H;
+    options.visible = false;
+    options.vsync = false;
+    options.quietLog = true;
+    options.language = language;
+    PlaySession session;
+    std::string error;
+    ASSERT_EQ(OpenPlaySession(options, session, error), SessionStatus::OK) << error;
+    ASSERT_EQ(session.game->world().services().localisation->language(), language);
+    Render(session);
+    GlSdfAtlas& atlas = session.renderer->ui().atlas();
+    for (const std::string& name : GlIcons::Names()) {
+      const GlIcon* icon = GlIcons::Find(name);
+      if (icon && (icon->kind == GlIcon::Kind::GLYPH || icon->kind == GlIcon::Kind::SHAPE)) {
+        EXPECT_TRUE(atlas.GetIcon(name, *icon).present) << name;
+      }
+    }
+    const Vec2 standIn = atlas.GetGlyph('?').uvMin;
+    JsonLocalisation::Table table;
+    ASSERT_TRUE(JsonLocalisation::LoadTable(folder + "/" + language + ".json", table, error)) << error;
+    for (const auto& [key, text] : table)
+      for (uint32_t c : DecodeUtf8(text)) {
+        if (c == ' ' || c == 0xA0 || c == '\n') continue;
+        const GlSdfAtlas::Glyph& g = atlas.GetGlyph(c);
+        EXPECT_TRUE(g.present) << key << " U+" << std::hex << c;
+        if (c != '?') {
+          EXPECT_NE(g.uvMin, standIn) << key << " U+" << std::hex << c << " is drawn as a stand-in";
+        }
+      }
+    EXPECT_EQ(atlas.unplaced(), 0);
+    for (const std::string& line : session.game->world().log().captured())
+      EXPECT_EQ(line.find("missing glyph"), std::string::npos) << line;
+  }
+
+  // A Japanese table with a Korean character that the Japanese font is not cut for.
+  fs::path content = TempDir("content");
+  fs::copy(SQUISH_RUN_ASSETS, content, fs::copy_options::recursive);
+  std::ifstream in(content / "locale" / "ja.json");
+  std::string ja((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string next = "\"次へ\"", marked = "\"次へ한\"";
+  for (size_t at = ja.find(next); at != std::string::npos; at = ja.find(next, at + marked.size()))
+    ja.replace(at, next.size(), marked);
+  std::ofstream(content / "locale" / "ja.json") << ja;
+  PlayOptions options;
+  options.visible = false;
+  options.vsync = false;
+  options.quietLog = true;
+  options.language = "ja";
+  options.contentDir = content.string();
+  PlaySession session;
+  std::string error;
+  ASSERT_EQ(OpenPlaySession(options, session, error), SessionStatus::OK) << error;
+  std::vector<std::string> said;
+  for (const std::string& line : session.game->world().log().captured())
+    if (line.find("missing glyph") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << "once, though two keys show it";
+  EXPECT_NE(said[0].find("missing glyph U+D55C in ja for gem_rush_complete.next"), std::string::npos) << said[0];
+  session = PlaySession{};
+  fs::remove_all(content);
 }

@@ -66,8 +66,19 @@ std::string ShippedLevelsWith(const std::map<int, std::string>& replaced) {
   return nlohmann::json{{"levels", levels}}.dump();
 }
 
+// The rules file as it was before the hold, world and new-wall rules: levels made for it still
+// load and are checked by the rules it has.
+fs::path WithRulesOfBefore(const fs::path& dir) {
+  nlohmann::json rules = nlohmann::json::parse(SlurpFile(dir / "rules.json"));
+  for (const char* key : {"holdFromLevel", "holdMissBaitShare", "worldWindowsFall", "lastWorldMedianWindow",
+                          "newWallWindow", "_hold", "_worlds", "_newWall"})
+    rules.erase(key);
+  std::ofstream(dir / "rules.json") << rules.dump();
+  return dir;
+}
+
 TEST_F(ContentCommands, ValidateNamesTheLevelAndTheRuleABrokenLevelBreaks) {
-  Result good = RunProgram("validate '" + ContentWithLevels(ShippedLevelsWith({})).string() + "'");
+  Result good = RunProgram("validate '" + WithRulesOfBefore(ContentWithLevels(ShippedLevelsWith({}))).string() + "'");
   EXPECT_EQ(good.code, 0) << good.out;
   EXPECT_NE(good.out.find("every level keeps the rules of rules.json"), std::string::npos) << good.out;
 
@@ -89,8 +100,8 @@ TEST_F(ContentCommands, ValidateNamesTheLevelAndTheRuleABrokenLevelBreaks) {
   // Walls the start shape fits: a player who never touches the screen gets through.
   std::string idle = level("GEM_RUSH", {straight, walls(0, 1), R"({"type": "TURN_RIGHT"})", walls(4, 1), straight});
   // Levels 7, 8 and 11 let the idle player through as well: level 10 is one too many of ten.
-  fs::path dir =
-      ContentWithLevels(ShippedLevelsWith({{5, uncatchable}, {6, tight}, {7, idle}, {8, idle}, {10, idle}, {11, idle}}));
+  fs::path dir = WithRulesOfBefore(
+      ContentWithLevels(ShippedLevelsWith({{5, uncatchable}, {6, tight}, {7, idle}, {8, idle}, {10, idle}, {11, idle}})));
   Result r = RunProgram("validate '" + dir.string() + "'");
   EXPECT_EQ(r.code, 1) << r.out;
   std::string f = (dir / "levels.json").string() + ": ";
@@ -106,7 +117,7 @@ TEST_F(ContentCommands, ValidateNamesTheLevelAndTheRuleABrokenLevelBreaks) {
             std::string::npos)
       << r.out;
   // The table counts levels from 1, as the game's caption does.
-  EXPECT_NE(r.out.find("\n   10  GEM_RUSH    finished, 0 hits    finished, 0 hits    -       -         finishes"),
+  EXPECT_NE(r.out.find("\n   10  Meadow  GEM_RUSH    finished, 0 hits    finished, 0 hits    -       -         finishes"),
             std::string::npos)
       << r.out;
 }

@@ -99,7 +99,8 @@ TEST(ShippedContent, LevelsGrowHarder) {
     for (const auto& b : l.blocks) n += b.obstacle ? b.ammountOfObstacles : 0;
     return n;
   };
-  // Mean walls and blocks of the bait chases, per third of the list.
+  // Walls of the bait chases, per third of the list, in all and per block: later chases are not
+  // only longer, their walls stand closer together.
   size_t n = db.jellyRushes.size();
   double w[3] = {0, 0, 0}, b[3] = {0, 0, 0};
   for (size_t i = 0; i < n; ++i) {
@@ -109,8 +110,8 @@ TEST(ShippedContent, LevelsGrowHarder) {
   }
   EXPECT_LT(w[0], w[1]);
   EXPECT_LT(w[1], w[2]);
-  EXPECT_LT(b[0], b[1]);
-  EXPECT_LT(b[1], b[2]);
+  EXPECT_LT(w[0] / b[0], w[1] / b[1]);
+  EXPECT_LT(w[1] / b[1], w[2] / b[2]);
   // The first wall of the list lets any shape through; the last third needs tight squeezes.
   ASSERT_NE(db.levels[0].blocks[2].obstacle, nullptr);
   EXPECT_EQ(FittingWidths(*db.levels[0].blocks[2].obstacle).size(), 31u);

@@ -407,6 +407,14 @@ TEST(CameraLookup, TaggedCameraWinsThenLowestDepth) {
 
 // ---- meshes --------------------------------------------------------------------------------
 
+// A ball of radius 0.5 from its poles (v) and round its axis (u, one way or the other).
+std::function<Vec3(float, float)> ParametricBall(float way) {
+  return [way](float u, float v) {
+    const float a = way * 6.2831853f * u, b = 3.14159265f * v;
+    return 0.5f * Vec3(std::sin(b) * std::cos(a), -std::cos(b), std::sin(b) * std::sin(a));
+  };
+}
+
 TEST(ProceduralMeshes, ClosedShapesAreValidFaceOutwardAndFillTheirSize) {
   struct Case {
     const char* what;
@@ -423,6 +431,10 @@ TEST(ProceduralMeshes, ClosedShapesAreValidFaceOutwardAndFillTheirSize) {
       {"cut gem", [] { return Mesh::Gem(0.5f, 0.25f, 0.5f, 0.5f, 8); }, {0.5f, 0.25f, 0.5f}},
       // Not convex, but every face looks away from its middle: a tip up, the rest round it.
       {"star", [] { return Mesh::Star(0.5f, 0.22f, 0.1f, 5); }, {0.5f * std::cos(0.1f * 3.14159265f), 0.5f, 0.05f}},
+      // A surface from its parameters faces out whichever way round they run.
+      {"parametric ball", [] { return Mesh::Parametric(ParametricBall(1.0f), 16, 10); }, {0.5f, 0.5f, 0.5f}},
+      {"parametric ball, run the other way", [] { return Mesh::Parametric(ParametricBall(-1.0f), 16, 10); },
+       {0.5f, 0.5f, 0.5f}},
   };
   for (const Case& c : cases) {
     MeshPtr m = c.make();

@@ -143,7 +143,8 @@ TEST_F(MoveTest, ATurnReachedAtTheEndOfAStepIsFollowed) {
   }
 }
 
-TEST_F(MoveTest, MovingAwayFromThePointSkipsItUnlessBouncing) {
+TEST_F(MoveTest, MovingOnPastThePointBesideItSkipsItUnlessBouncing) {
+  const Vec3 beside = level->graph[0] + Vec3(1.5f, 0.0f, -0.1f);
   for (bool bouncing : {false, true}) {
     player->Init();
     world().log().ClearCaptured();
@@ -151,10 +152,31 @@ TEST_F(MoveTest, MovingAwayFromThePointSkipsItUnlessBouncing) {
     player->currentSpeed = 10.0f;
     Vec3 out;
     Quat rot;
-    player->Move(1.0f, Vec3(0.0f, 0.0f, 10.0f), QuatIdentity(), out, rot);
-    player->Move(1.0f, Vec3(0.0f, 0.0f, 9.0f), QuatIdentity(), out, rot);  // pushed back
+    player->Move(1.0f, beside, QuatIdentity(), out, rot);
+    player->Move(1.0f, beside + Vec3(0.0f, 0.0f, 0.2f), QuatIdentity(), out, rot);  // on past it, as far off
     EXPECT_EQ(player->currentBlock, bouncing ? 0 : 1) << "bouncing " << bouncing;
     EXPECT_EQ(world().log().Contains("NextBlock False"), !bouncing) << "bouncing " << bouncing;
+  }
+}
+
+// No nearer because it did not get on (held fast, or still thrown back after a bounce): the point
+// is still ahead, and the runner has no speed to carry.
+TEST_F(MoveTest, ARunnerHeldOrThrownBackKeepsItsPointAndLosesItsSpeed) {
+  const struct {
+    const char* name;
+    float then;
+  } cases[] = {{"held in place", 10.0f}, {"thrown back", 9.0f}};
+  for (const auto& c : cases) {
+    player->Init();
+    world().log().ClearCaptured();
+    player->currentSpeed = 10.0f;
+    Vec3 out;
+    Quat rot;
+    player->Move(1.0f, Vec3(0.0f, 0.0f, 10.0f), QuatIdentity(), out, rot);
+    player->Move(1.0f, Vec3(0.0f, 0.0f, c.then), QuatIdentity(), out, rot);
+    EXPECT_EQ(player->currentBlock, 0) << c.name;
+    EXPECT_FALSE(world().log().Contains("NextBlock")) << c.name;
+    EXPECT_LT(player->currentSpeed, 1.0f) << c.name;
   }
 }
 

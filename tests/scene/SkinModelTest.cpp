@@ -10,12 +10,20 @@
 #include <vector>
 
 #include "app/HeadlessGame.h"
+#include "game/GameController.h"
 #include "platform/core/World.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
 #include "runners/CharacterFace.h"
+#include "scene/ShopScene.h"
+#include "screens/UIController.h"
+#include "shop/ShopController.h"
 
 namespace {
 
@@ -48,6 +56,13 @@ void Walk(SceneObject* o, const std::function<void(SceneObject*)>& visit) {
   for (SceneObject* c : o->children()) Walk(c, visit);
 }
 
+// The objects below o that are shown when o is (the mouths not in use are not).
+void WalkShown(SceneObject* o, const std::function<void(SceneObject*)>& visit) {
+  if (!o->activeSelf()) return;
+  visit(o);
+  for (SceneObject* c : o->children()) WalkShown(c, visit);
+}
+
 // What the eye tells apart at a glance: the outline (the body's mesh and the parts fixed on it)
 // and the pattern on it (its mesh and colour, and the dark seeds).
 struct Look {
@@ -66,6 +81,12 @@ std::string Outline(const Mesh& m) {
     const int band = std::clamp(int(float(BANDS) * (p.y - low) / std::max(high - low, 1e-4f)), 0, BANDS - 1);
     reach[band] = std::max(reach[band], std::sqrt(p.x * p.x + p.z * p.z));
   }
+  // A normal that is not a number shades nothing and turns the face placed on it any way at all.
+  for (const Vec3& n : m.normals)
+    if (!(std::abs(glm::length(n) - 1.0f) < 1e-3f)) {
+      ADD_FAILURE() << "a normal of " << m.name << " is not of unit length";
+      break;
+    }
   std::string s = Rounded(low) + ".." + Rounded(high) + ":";
   for (float r : reach) s += std::to_string(int(std::lround(r * 25.0f))) + ",";
   return s;
@@ -148,12 +169,12 @@ TEST_F(SkinModels, EveryCharacterHasAFaceAnOutlinedBodyAndItsGroupsFinish) {
     EXPECT_EQ(bodies, 1);
     if (skin.group == "CLASSIC") { EXPECT_GT(gloss, 0) << "glossy jelly"; }
     if (skin.group == "FRUITY") { EXPECT_GT(fruitParts, 0) << "a stem, a leaf or seeds"; }
-    if (skin.group == "COSMIC") {
-      EXPECT_TRUE(glowingPattern) << "stars or speckles that glow";
-      EXPECT_EQ(sparkles, 1) << "a sparkle trail";
-    } else {
-      EXPECT_EQ(sparkles, 0);
-    }
+    if (skin.group == "COSMIC") { EXPECT_TRUE(glowingPattern) << "stars or speckles that glow"; }
+    if (skin.group == "OCEAN") { EXPECT_GE(gloss, 3) << "wet skin shines more than jelly"; }
+    if (skin.group == "SWEETS") { EXPECT_GT(gloss, 0) << "sugar glaze"; }
+    // Sparkles, bubbles or sugar beads trail the cosmic, sea and sweet characters, nothing the others.
+    const bool trails = skin.group == "COSMIC" || skin.group == "OCEAN" || skin.group == "SWEETS";
+    EXPECT_EQ(sparkles, trails ? 1 : 0);
   }
 }
 
@@ -178,6 +199,50 @@ TEST_F(SkinModels, ACharacterStaysWithinItsShareOfTheFrame) {
     EXPECT_EQ(shadows.size(), 1u);
     EXPECT_LE(calls, 10u);
   }
+}
+
+// Each character as the shop shows it, on every page: through its slot's own camera, every
+// vertex of what it is drawn with lies inside the slot's picture, a halo's width in from its edges.
+TEST_F(SkinModels, EveryCharacterFitsItsShopSlot) {
+  KeyValueStore& store = *world().services().store;
+  for (const Skin& skin : skins()) store.SetInt(GameController::SkinKey(skin), 1);
+  game->refs().ui->OpenShop();
+  world().StepSeconds(1.2f);
+  ShopController* shop = ShopScene::Find(world());
+  ASSERT_NE(shop, nullptr);
+  ASSERT_GT(shop->amountOfDots, 0);
+  constexpr float MARGIN = 0.0f;  // the picture's edge: what lies beyond it is cut off
+  int seen = 0;
+  for (int page = 0; page < shop->amountOfDots; ++page) {
+    shop->SetUpPage(shop->mainSkinsCamerasContainer, shop->skinsContainerCanvas, page);
+    world().StepFrames(1);
+    for (int i = 0; i < shop->mainSkinsCamerasContainer->childCount(); ++i) {
+      SceneObject* slot = shop->mainSkinsCamerasContainer->GetChild(i);
+      if (!slot->activeSelf() || slot->childCount() == 0) continue;
+      const Camera* camera = slot->GetComponent<Camera>();
+      ASSERT_NE(camera, nullptr);
+      const Vec2 picture =
+          shop->skinsContainerCanvas->object()->GetChild(i)->Find("Skin Image")->GetComponent<RectTransform>()->size;
+      const float aspect = picture.x / picture.y;
+      SceneObject* model = slot->GetChild(0);
+      ++seen;
+      WalkShown(model, [&](SceneObject* o) {
+        const auto* r = o->GetComponent<MeshRenderer>();
+        if (!r || !r->mesh()) return;
+        const Mat4 toWorld = o->localToWorld();
+        Vec2 low(1.0f), high(0.0f);
+        for (const Vec3& p : r->mesh()->positions) {
+          const Vec3 v = camera->WorldToViewport(Vec3(toWorld * Vec4(p, 1.0f)), aspect);
+          low = glm::min(low, Vec2(v));
+          high = glm::max(high, Vec2(v));
+        }
+        EXPECT_TRUE(low.x >= MARGIN && low.y >= MARGIN && high.x <= 1.0f - MARGIN && high.y <= 1.0f - MARGIN)
+            << model->children().front()->name << " " << o->name << " reaches " << low.x << ", " << low.y << " to " << high.x << ", "
+            << high.y;
+      });
+    }
+  }
+  EXPECT_EQ(seen, int(skins().size()));
 }
 
 }  // namespace

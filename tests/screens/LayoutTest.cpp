@@ -1,12 +1,16 @@
-// The screens must be readable and reachable on a 540 x 960 phone: every caption fits its box on
-// one line per break at the renderer's font (DejaVu Sans Bold), nothing lies off the portrait
-// design area, every button clears the advert banner, and no two buttons of one screen overlap.
+// The screens must be readable and reachable on a 540 x 960 phone: every caption, the advert
+// overlay's and the saves notice's included, fits its box on one line per break in every language
+// at the renderer's fonts (those of the language: DejaVu Sans Bold, and the cut Noto Sans CJK for
+// Japanese, Korean and Chinese), nothing lies off the portrait design area, every button clears
+// the advert banner, and no two buttons of one screen overlap.
 #include "ScreensFixture.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <map>
+#include <memory>
 
 #include "app/OverlayAds.h"
+#include "app/SaveInUseNotice.h"
 #include "platform/services/JsonLocalisation.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/TextLayout.h"
@@ -14,23 +18,26 @@
 
 namespace {
 
-// The renderer's own font and layout.
-const FontMetrics& Font() {
-  static FontMetrics font;
-  if (!font.loaded()) {
+// The renderer's own fonts of a language, and its layout.
+const FontMetrics& Font(const std::string& language) {
+  static std::map<std::string, std::unique_ptr<FontMetrics>> fonts;
+  std::unique_ptr<FontMetrics>& font = fonts[language];
+  if (!font) {
+    font = std::make_unique<FontMetrics>();
     std::string error;
-    EXPECT_TRUE(font.Load(FontMetrics::PathFor(SQUISH_RUN_ASSETS), error)) << error;
+    EXPECT_TRUE(font->Load(FontMetrics::PathsFor(SQUISH_RUN_ASSETS, language), error)) << error;
   }
-  return font;
+  return *font;
 }
 
 // Every language the game has a table for.
-std::vector<std::string> Languages() {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(SQUISH_RUN_ASSETS "/locale"))
-    if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
-  std::sort(out.begin(), out.end());
-  return out;
+std::vector<std::string> Languages() { return JsonLocalisation::Languages(SQUISH_RUN_ASSETS "/locale"); }
+
+// "pt-BR" names its test pt_BR.
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
 
 const char* const kScreens[] = {"Default Canvas", "Start Canvas",   "Game Canvas",    "Level Complete",
@@ -54,17 +61,66 @@ struct LayoutTest : ScreensTest, ::testing::WithParamInterface<std::string> {
     const RectTransform* r = t->rectTransform();
     ASSERT_NE(r, nullptr) << Path(t->object());
     std::string what = Path(t->object()) + " \"" + t->text + "\"";
-    const TextLines laid = LayOutText(Font(), *t, r->rectSize());
+    const TextLines laid = LayOutText(Font(GetParam()), *t, r->rectSize());
     EXPECT_TRUE(laid.fits) << what << " needs " << laid.size.x << " x " << laid.size.y << " at size "
                            << laid.fontSize << " in a box of " << r->rectSize().x << " x " << r->rectSize().y;
-    EXPECT_GE(laid.fontSize * t->object()->lossyScale().y, 40.0f) << what << ": 20 pixels at least on a 540 x 960 screen";
+    EXPECT_GE(laid.fontSize * t->object()->lossyScale().y, smallest) << what << ": " << smallest / 2.0f
+                                                                      << " pixels at least on a 540 x 960 screen";
     if (!t->wrap) {
       EXPECT_EQ(laid.lines.size(), size_t(std::count(t->text.begin(), t->text.end(), '\n')) + 1) << what << ": its own lines only";
     }
     // The shop's pages beside the one on show, and its parts that slide in, stand off screen.
     if (!t->object()->IsChildOf(shop)) CheckInside(CanvasBox(r), what);
+    CheckOnItsPicture(t, DrawnBox(t, laid), what);
+  }
+  // Where the letters are drawn in the label's box, as the renderer aligns them.
+  static Box DrawnBox(const Text* t, const TextLines& laid) {
+    const RectTransform* r = t->rectTransform();
+    const Vec2 lo = r->rectMin(), hi = r->rectMax(), size = laid.size;
+    const int column = int(t->alignment) % 3, row = int(t->alignment) / 3;
+    const float x0 = column == 0 ? lo.x : column == 1 ? (lo.x + hi.x - size.x) * 0.5f : hi.x - size.x;
+    const float top = row == 0 ? hi.y : row == 1 ? (lo.y + hi.y + size.y) * 0.5f : lo.y + size.y;
+    const Mat4 m = r->LocalToCanvas();
+    const Vec2 a(m * Vec4(x0, top - size.y, 0.0f, 1.0f)), b(m * Vec4(x0 + size.x, top, 0.0f, 1.0f));
+    return {glm::min(a, b), glm::max(a, b)};
+  }
+  // A caption stays on the picture it is drawn over (its button, the backdrop behind it) and clear
+  // of the icons beside it: a box may be larger than what is drawn under it.
+  void CheckOnItsPicture(const Text* t, const Box& drawn, const std::string& what) {
+    const SceneObject* label = t->object();
+    const SceneObject* parent = label->parent();
+    if (!parent) return;
+    const RectTransform* own = t->rectTransform();
+    const Box box = CanvasBox(own);
+    const Vec2 middle = (box.lo + box.hi) * 0.5f;
+    std::vector<const SceneObject*> pictures = {parent};
+    for (const SceneObject* sibling : parent->children())
+      if (sibling != label) pictures.push_back(sibling);
+    constexpr float SLACK = 1.0f;
+    for (const SceneObject* o : pictures) {
+      const Image* image = o->GetComponent<Image>();
+      const RectTransform* r = o->GetComponent<RectTransform>();
+      if (!image || !r || !image->enabled() || image->color.a < 0.05f) continue;
+      const Box b = CanvasBox(r);
+      const bool behind = b.lo.x <= middle.x && middle.x <= b.hi.x && b.lo.y <= middle.y && middle.y <= b.hi.y;
+      if (behind) {
+        // Letters up against a button's edge look cut off: a little room on either side.
+        const float margin = 0.05f * std::min(b.hi.x - b.lo.x, b.hi.y - b.lo.y);
+        EXPECT_TRUE(drawn.lo.x >= b.lo.x + margin && drawn.hi.x <= b.hi.x - margin && drawn.lo.y >= b.lo.y - SLACK &&
+                    drawn.hi.y <= b.hi.y + SLACK)
+            << what << " is drawn from " << drawn.lo.x << ", " << drawn.lo.y << " to " << drawn.hi.x << ", "
+            << drawn.hi.y << ", past " << o->name << " behind it (" << b.lo.x << ", " << b.lo.y << " to " << b.hi.x
+            << ", " << b.hi.y << ")";
+      } else {
+        const Box icon{b.lo + SLACK, b.hi - SLACK};
+        EXPECT_FALSE(drawn.Overlaps(icon)) << what << " is drawn over " << o->name << " beside it (x " << drawn.lo.x
+                                        << " to " << drawn.hi.x << " against " << b.lo.x << " to " << b.hi.x << ")";
+      }
+    }
   }
   const SceneObject* shop = nullptr;
+  // The notice over a save in use is a strip of small print above the banner.
+  float smallest = 40.0f;
 };
 
 TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
@@ -73,6 +129,13 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
   ASSERT_TRUE(game);
   world().services().localisation =
       std::make_unique<JsonLocalisation>(SQUISH_RUN_ASSETS "/locale", GetParam(), world().log());
+  ASSERT_EQ(world().services().localisation->language(), GetParam());
+  // The page's and the window's overlays: the adverts and the strip over a save in use.
+  auto overlay = std::make_unique<OverlayAds>(AdSettings{}, false);
+  OverlayAds* ads = overlay.get();
+  world().services().ads = std::move(overlay);
+  ads->Attach(world());
+  SaveInUseNotice::Show(world());
   world().StepFrames(1);
   g = game->refs().game;
   ui = game->refs().ui;
@@ -104,13 +167,14 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
     }
 
   std::vector<const char*> screens(std::begin(kScreens), std::end(kScreens));
-  screens.push_back("Shop Canvas");
+  screens.insert(screens.end(), {"Shop Canvas", OverlayAds::CANVAS_NAME, SaveInUseNotice::CANVAS_NAME});
   for (const char* name : screens) {
     SceneObject* root = nullptr;
     for (SceneObject* r : world().roots())
       if (r->name == name) root = r;
     ASSERT_NE(root, nullptr) << name;
     if (std::string(name) == "Shop Canvas") shop = root;
+    smallest = std::string(name) == SaveInUseNotice::CANVAS_NAME ? 30.0f : 40.0f;
     std::vector<Text*> labels;
     root->GetComponentsInChildren(labels, true);
     for (Text* t : labels)
@@ -118,7 +182,7 @@ TEST_P(LayoutTest, CaptionsFitTheirBoxesInEveryLanguage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::ValuesIn(Languages()));
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::ValuesIn(Languages()), TestName);
 
 TEST_F(ScreensTest, ButtonsClearTheBannerAndEachOther) {
   Launch();

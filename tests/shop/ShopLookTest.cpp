@@ -15,7 +15,7 @@ using namespace shoptest;
 
 namespace {
 
-constexpr int PRICE = 300;  // the shipped first group
+constexpr int PRICE = 390;  // the shipped first group
 
 // Degrees between two yaws, the short way round.
 float Between(float a, float b) {

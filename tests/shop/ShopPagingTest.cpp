@@ -13,9 +13,9 @@ namespace {
 constexpr float STEP = 7.0f;
 
 struct PagingTest : ShopTest {
-  // Shipped content: three pages of six; `skin` picks the page the shop opens on.
+  // Three pages of six, whatever the shipped content holds; `skin` picks the page the shop opens on.
   void OpenOn(int skin) {
-    Launch({}, [skin](KeyValueStore& s) { s.SetInt("currentSkin", skin); });
+    Launch({6, 6, 6}, [skin](KeyValueStore& s) { s.SetInt("currentSkin", skin); });
     Open();
     Settle();
   }
@@ -68,7 +68,7 @@ TEST_P(Pin, HoldsThePageAtTheLimitWithoutSwapOrDotChange) {
 
 INSTANTIATE_TEST_SUITE_P(Shop, Pin,
                          ::testing::Values(PinCase{"FirstPageRight", {}, 0, STEP, 200.0f},
-                                           PinCase{"LastPageLeft", {}, 12, -STEP, -200.0f},
+                                           PinCase{"LastPageLeft", {6, 6, 6}, 12, -STEP, -200.0f},
                                            PinCase{"OnlyPageRight", {4}, 0, STEP, 200.0f},
                                            PinCase{"OnlyPageLeft", {4}, 0, -STEP, -200.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -255,10 +255,11 @@ TEST_F(PagingTest, TheDriverDragsOnlyAnOpenShopAndReadsItsState) {
   nlohmann::json j = shop->Snapshot().ToJson();
   EXPECT_EQ(j["open"], true);
   EXPECT_EQ(j["page"], 0);
-  EXPECT_EQ(j["pages"], 3);
+  // The shipped groups are a page each.
+  EXPECT_EQ(j["pages"], db().skinGroups.size());
   EXPECT_EQ(j["title"], db().skins[0].group);
-  EXPECT_EQ(j["groupCost"], 300);
-  ASSERT_EQ(j["dots"].size(), 3u);
+  EXPECT_EQ(j["groupCost"], db().skinGroupCosts[0]);
+  ASSERT_EQ(j["dots"].size(), db().skinGroups.size());
   EXPECT_EQ(j["dots"][0]["alpha"], 1.0);
   ASSERT_EQ(j["slots"].size(), 6u);
   EXPECT_EQ(j["slots"][0]["selected"], true);

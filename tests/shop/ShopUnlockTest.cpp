@@ -15,7 +15,7 @@ using namespace shoptest;
 
 namespace {
 
-constexpr int PRICE = 300;  // the shipped first group
+constexpr int PRICE = 390;  // the shipped first group
 
 // The shipped first page (six skins) with skin 0 and the listed skins unlocked, and a balance.
 struct UnlockTest : ShopTest {
@@ -123,12 +123,12 @@ TEST_P(ThreeLocked, NeverStartsOnTheFirstNeverRepeatsAndSellsTheLastHighlight) {
 INSTANTIATE_TEST_SUITE_P(Shop, ThreeLocked, ::testing::Values(1u, 5u, 9u, 77u));
 
 TEST_F(UnlockTest, TheLastLockedSkinIsSoldAtOnceAndPagingStaysPossible) {
-  LaunchPage({1, 2, 3, 4}, 300);
+  LaunchPage({1, 2, 3, 4}, PRICE);
   PressUnlock();
   EXPECT_FALSE(shop->unlocking);
   EXPECT_EQ(g->currentSkin, 5);
   EXPECT_TRUE(store().HasKey(Key(5)));
-  EXPECT_EQ(g->gemsCount, 300 - PRICE);
+  EXPECT_EQ(g->gemsCount, 0);
   EXPECT_TRUE(shop->closedSkins.empty());
   Drag(-10.0f, 5, false);
   EXPECT_LT(PageX(), -40.0f);

@@ -842,6 +842,27 @@ async function main() {
         'a swipe of 48 CSS px grows the character by ' + grown.map((g) => g.toFixed(3)).join(' at ratio 2 and ') +
         ' at ratio 3');
 
+  // The language: the browser's first that the game has (Portuguese is Brazilian, Chinese in
+  // traditional characters it has not), ?lang= over it, English for the rest; the page's own words
+  // follow the game's choice.
+  const userAgent = await evaluate('navigator.userAgent');
+  await tab.metrics(PHONE);
+  for (const c of [{browser: 'zh-TW,pt-PT,en', query: '', settings: 'AJUSTES', page: 'pt-BR'},
+                   {browser: 'sv,ja-JP', query: '', settings: '設定', page: 'ja'},
+                   {browser: 'sv,nb', query: '', settings: 'SETTINGS', page: 'en'},
+                   {browser: 'de-DE,en', query: '?lang=zh-CN', settings: '设置', page: 'zh-Hans'},
+                   {browser: 'ko-KR', query: '?lang=xx', settings: '설정', page: 'ko'}]) {
+    await tab.Network.setUserAgentOverride({userAgent, acceptLanguage: c.browser});
+    await load(url + c.query);
+    const shown = (await snapshot()).ui.texts['Settings Button Container/Text'];
+    const page = await evaluate('document.documentElement.lang');
+    const turn = await evaluate('document.getElementById("turn-text").textContent');
+    check(shown === c.settings && page === c.page && (c.page === 'en') === turn.startsWith('Turn'),
+          'browser languages ' + c.browser + (c.query ? ' and ' + c.query : '') + ': the game says "' + shown +
+          '" on its settings button, the page is in ' + page + ' ("' + turn + '")');
+  }
+  await tab.Network.setUserAgentOverride({userAgent, acceptLanguage: 'en-US,en'});
+
   // The frame budget at 390 x 844 CSS px: frame times with the renderer's scaling and without.
   for (const ratio of [2, 3]) {
     await Emulation.setDeviceMetricsOverride({width: 390, height: 844, deviceScaleFactor: ratio, mobile: true});

@@ -148,6 +148,32 @@ EM_JS(double, SrAskedRenderScale, (), {
   return isFinite(asked) && asked > 0 ? asked : 0;
 });
 
+// The language asked for in the page's address (?lang=ja) and the browser's, best first, as
+// "asked|first,second,...": the game takes the first it has a table for. (No backslash escapes
+// here: this Emscripten passes the code through JSON that does not keep them.)
+EM_JS(int, SrPageLanguages, (char* out, int size), {
+  var asked = new URLSearchParams(location.search).get("lang") || "";
+  var browser = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
+  var text = asked.replace(/[|,]/g, "") + "|" + Array.prototype.join.call(browser, ",");
+  stringToUTF8(text, out, size);
+  return lengthBytesUTF8(text);
+});
+
+void AskedLanguages(PlayOptions& options) {
+  char text[1024] = {};
+  SrPageLanguages(text, sizeof text);
+  std::string all = text;
+  const size_t bar = all.find('|');
+  options.language = all.substr(0, bar);
+  std::string rest = bar == std::string::npos ? "" : all.substr(bar + 1);
+  for (size_t at = 0; at <= rest.size();) {
+    size_t comma = rest.find(',', at);
+    if (comma == std::string::npos) comma = rest.size();
+    if (comma > at) options.systemLanguages.push_back(rest.substr(at, comma - at));
+    at = comma + 1;
+  }
+}
+
 void ShowStatus(const std::string& text) {
   EM_ASM({ if (Module.setStatus) Module.setStatus(UTF8ToString($0)); }, text.c_str());
 }
@@ -319,6 +345,7 @@ void Start(const std::string& storageError) {
   options.renderScale = float(SrAskedRenderScale());
   options.overlayAds = true;
   options.reducedMotion = SrListenForReducedMotion() != 0;
+  AskedLanguages(options);
   options.afterInstall = [storageError](World& world) {
     if (!storageError.empty()) world.log().Warning("saved progress: " + storageError + "; this visit is not kept");
     Services& s = world.services();

@@ -332,6 +332,45 @@ MeshPtr Mesh::Star(float outer, float inner, float thickness, int points) {
   return mesh;
 }
 
+MeshPtr Mesh::Parametric(const std::function<Vec3(float u, float v)>& at, int uSegments, int vSegments) {
+  uSegments = std::max(uSegments, 3);
+  vSegments = std::max(vSegments, 1);
+  auto mesh = std::make_shared<Mesh>("Parametric");
+  constexpr float H = 1e-3f;
+  auto round = [](float u) { return u - std::floor(u); };
+  // u = 1 is evaluated as u = 0, so the seam's two rows of vertices lie exactly together.
+  auto point = [&](float u, float v) { return at(round(u), std::clamp(v, 0.0f, 1.0f)); };
+  AddFaceGrid(*mesh, EvenSteps(0.0f, 1.0f, uSegments), EvenSteps(0.0f, 1.0f, vSegments),
+              [&](float a, float b, Vec3& p, Vec3& n) {
+                p = point(a, b);
+                // At an end that closes to a point the slope round it vanishes: the normal is taken
+                // a little way in from it.
+                n = Vec3(0.0f, 1.0f, 0.0f);
+                for (float inset : {0.0f, 4.0f * H, 16.0f * H, 64.0f * H}) {
+                  const float v = std::clamp(b, inset, 1.0f - inset);
+                  const Vec3 du = point(a + H, v) - point(a - H, v);
+                  const Vec3 dv = point(a, std::min(v + H, 1.0f)) - point(a, std::max(v - H, 0.0f));
+                  const Vec3 c = glm::cross(dv, du);  // the grid's winding: (b - a) x (c - a) along it
+                  if (glm::dot(c, c) > 1e-18f) {
+                    n = glm::normalize(c);
+                    break;
+                  }
+                }
+              });
+  // Inside out when the enclosed volume comes out negative: every triangle and normal turned.
+  float volume = 0.0f;
+  for (size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+    const Vec3& a = mesh->positions[mesh->indices[t]];
+    volume += glm::dot(a, glm::cross(mesh->positions[mesh->indices[t + 1]] - a, mesh->positions[mesh->indices[t + 2]] - a));
+  }
+  if (volume < 0.0f) {
+    for (size_t t = 0; t + 2 < mesh->indices.size(); t += 3) std::swap(mesh->indices[t + 1], mesh->indices[t + 2]);
+    for (Vec3& n : mesh->normals) n = -n;
+  }
+  mesh->Apply();
+  return mesh;
+}
+
 MeshPtr Mesh::Merge(const std::vector<Placed>& parts, std::string name) {
   auto mesh = std::make_shared<Mesh>(std::move(name));
   for (const Placed& part : parts) {

@@ -77,6 +77,11 @@ class Mesh {
   // A flat star of `points` points in the xy plane, as thick as given along z, flat faces front
   // and back.
   static MeshPtr Star(float outer = 0.5f, float inner = 0.22f, float thickness = 0.1f, int points = 5);
+  // A closed surface of any shape: at(u, v) for u in [0, 1] round it (u = 1 meets u = 0) and v in
+  // [0, 1] from one end to the other, where it shrinks to a point (a tentacle, a puffed star) or
+  // meets its start (a ring). Smooth normals from the surface's slopes, turned out of it whichever
+  // way the parameters run.
+  static MeshPtr Parametric(const std::function<Vec3(float u, float v)>& at, int uSegments = 24, int vSegments = 16);
   // One mesh of several, each moved by its matrix (a mirroring matrix keeps the faces outward):
   // parts that share a material are drawn in one call.
   struct Placed {

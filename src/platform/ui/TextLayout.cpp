@@ -1,6 +1,7 @@
 #include "platform/ui/TextLayout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -8,64 +9,135 @@
 
 #include "platform/ui/Text.h"
 
-struct FontMetrics::Font {
+struct FontMetrics::Face {
   std::vector<unsigned char> data;
   stbtt_fontinfo info;
+  float em = 1.0f;  // ems per font unit
 };
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fseek(f, 0, SEEK_END);
+  long length = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  out.resize(size_t(std::max(length, 0L)));
+  size_t got = length > 0 ? std::fread(out.data(), 1, out.size(), f) : 0;
+  std::fclose(f);
+  return got == out.size();
+}
+
+bool Exists(const std::string& path) {
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+// A font of the content folder, else of the build.
+std::string FontFile(const std::string& contentDir, const std::string& name) {
+  std::string own = contentDir + "/" + FontMetrics::FONT_FOLDER + "/" + name;
+  if (Exists(own)) return own;
+#ifdef SQUISH_RUN_FONTS
+  std::string built = std::string(SQUISH_RUN_FONTS) + "/" + name;
+  if (Exists(built)) return built;
+#endif
+  return "";
+}
+
+}  // namespace
 
 FontMetrics::FontMetrics() = default;
 FontMetrics::~FontMetrics() = default;
 
 bool FontMetrics::Load(const std::string& path, std::string& error) {
-  auto font = std::make_unique<Font>();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": cannot open the font";
+  return Load(std::vector<std::string>{path}, error);
+}
+
+bool FontMetrics::Load(const std::vector<std::string>& paths, std::string& error) {
+  std::vector<std::unique_ptr<Face>> faces;
+  for (const std::string& path : paths) {
+    auto face = std::make_unique<Face>();
+    if (!ReadFile(path, face->data)) {
+      error = path + ": cannot open the font";
+      return false;
+    }
+    const int offset = face->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+      error = path + ": not a TrueType or OpenType font";
+      return false;
+    }
+    face->em = stbtt_ScaleForMappingEmToPixels(&face->info, 1.0f);
+    faces.push_back(std::move(face));
+  }
+  if (faces.empty()) {
+    error = "no font given";
     return false;
   }
-  std::fseek(f, 0, SEEK_END);
-  long length = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  font->data.resize(size_t(std::max(length, 0L)));
-  size_t got = length > 0 ? std::fread(font->data.data(), 1, font->data.size(), f) : 0;
-  std::fclose(f);
-  if (got != font->data.size() || got == 0 ||
-      !stbtt_InitFont(&font->info, font->data.data(), stbtt_GetFontOffsetForIndex(font->data.data(), 0))) {
-    error = path + ": not a TrueType font";
-    return false;
-  }
-  font_ = std::move(font);
-  em_ = stbtt_ScaleForMappingEmToPixels(&font_->info, 1.0f);
+  faces_ = std::move(faces);
+  const Face& first = *faces_.front();
   int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&font_->info, &ascent, &descent, &gap);
-  ascent_ = float(ascent) * em_;
-  descent_ = float(descent) * em_;
-  lineGap_ = float(gap) * em_;
+  stbtt_GetFontVMetrics(&first.info, &ascent, &descent, &gap);
+  ascent_ = float(ascent) * first.em;
+  descent_ = float(descent) * first.em;
+  lineGap_ = float(gap) * first.em;
   advances_.clear();
+  found_.clear();
   return true;
 }
 
 std::string FontMetrics::PathFor(const std::string& contentDir) {
-  std::string own = contentDir + "/" + CONTENT_FONT;
-  if (std::FILE* f = std::fopen(own.c_str(), "rb")) {
-    std::fclose(f);
-    return own;
+  std::string own = FontFile(contentDir, LATIN_FONT);
+  return own.empty() ? SYSTEM_FONT : own;
+}
+
+std::vector<std::string> FontMetrics::PathsFor(const std::string& contentDir, const std::string& language) {
+  std::vector<std::string> paths = {PathFor(contentDir)};
+  // Only a plain table name makes a file name: nothing of a path gets in.
+  bool plain = !language.empty();
+  for (char c : language) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  if (!plain) return paths;
+  std::string own = FontFile(contentDir, language + ".ttf");
+  if (!own.empty()) paths.push_back(own);
+  return paths;
+}
+
+FontMetrics::GlyphId FontMetrics::Find(uint32_t codepoint) const {
+  auto it = found_.find(codepoint);
+  if (it != found_.end()) return it->second;
+  GlyphId id;
+  for (size_t i = 0; i < faces_.size(); ++i) {
+    int index = stbtt_FindGlyphIndex(&faces_[i]->info, int(codepoint));
+    if (index != 0) {
+      id = {int(i), index};
+      break;
+    }
   }
-  return SYSTEM_FONT;
+  return found_[codepoint] = id;
 }
 
 float FontMetrics::Advance(uint32_t codepoint) const {
-  if (!font_) return 0.0f;
+  if (faces_.empty()) return 0.0f;
   auto it = advances_.find(codepoint);
   if (it != advances_.end()) return it->second;
+  // A character no font has takes the first font's stand-in's width.
+  const GlyphId id = Find(codepoint);
+  const Face& face = *faces_[size_t(id.face)];
   int advance = 0, bearing = 0;
-  stbtt_GetCodepointHMetrics(&font_->info, int(codepoint), &advance, &bearing);
-  return advances_[codepoint] = float(advance) * em_;
+  stbtt_GetGlyphHMetrics(&face.info, id.index, &advance, &bearing);
+  return advances_[codepoint] = float(advance) * face.em;
 }
 
 float FontMetrics::Kerning(uint32_t left, uint32_t right) const {
-  if (!font_) return 0.0f;
-  return float(stbtt_GetCodepointKernAdvance(&font_->info, int(left), int(right))) * em_;
+  if (faces_.empty()) return 0.0f;
+  const GlyphId a = Find(left), b = Find(right);
+  // Kerning pairs live within one font.
+  if (a.face != b.face || a.index == 0 || b.index == 0) return 0.0f;
+  const Face& face = *faces_[size_t(a.face)];
+  return float(stbtt_GetGlyphKernAdvance(&face.info, a.index, b.index)) * face.em;
 }
 
 float FontMetrics::Width(const std::vector<uint32_t>& line) const {
@@ -77,21 +149,25 @@ float FontMetrics::Width(const std::vector<uint32_t>& line) const {
   return w;
 }
 
-int FontMetrics::GlyphIndex(uint32_t codepoint) const {
-  return font_ ? stbtt_FindGlyphIndex(&font_->info, int(codepoint)) : 0;
+bool FontMetrics::GlyphBox(GlyphId glyph, int& x0, int& y0, int& x1, int& y1) const {
+  if (glyph.index == 0 || glyph.face < 0 || size_t(glyph.face) >= faces_.size()) return false;
+  return stbtt_GetGlyphBox(&faces_[size_t(glyph.face)]->info, glyph.index, &x0, &y0, &x1, &y1) && x1 > x0 && y1 > y0;
 }
 
-bool FontMetrics::GlyphBox(int glyph, int& x0, int& y0, int& x1, int& y1) const {
-  return font_ && glyph && stbtt_GetGlyphBox(&font_->info, glyph, &x0, &y0, &x1, &y1) && x1 > x0 && y1 > y0;
-}
-
-std::vector<uint8_t> FontMetrics::GlyphDistanceField(int glyph, float pixelsPerUnit, int padding, uint8_t onEdge,
+std::vector<uint8_t> FontMetrics::GlyphDistanceField(GlyphId glyph, float pixelsPerEm, int padding, uint8_t onEdge,
                                                      float perPixel, int& width, int& height, int& xOffset,
                                                      int& yOffset) const {
+  const float em = glyph.face >= 0 && size_t(glyph.face) < faces_.size() ? faces_[size_t(glyph.face)]->em : 0.0f;
+  return GlyphDistanceFieldPerUnit(glyph, pixelsPerEm * em, padding, onEdge, perPixel, width, height, xOffset, yOffset);
+}
+
+std::vector<uint8_t> FontMetrics::GlyphDistanceFieldPerUnit(GlyphId glyph, float pixelsPerUnit, int padding,
+                                                            uint8_t onEdge, float perPixel, int& width, int& height,
+                                                            int& xOffset, int& yOffset) const {
   width = height = xOffset = yOffset = 0;
-  if (!font_) return {};
-  unsigned char* sdf = stbtt_GetGlyphSDF(&font_->info, pixelsPerUnit, glyph, padding, onEdge, perPixel, &width,
-                                         &height, &xOffset, &yOffset);
+  if (glyph.face < 0 || size_t(glyph.face) >= faces_.size() || pixelsPerUnit <= 0.0f) return {};
+  unsigned char* sdf = stbtt_GetGlyphSDF(&faces_[size_t(glyph.face)]->info, pixelsPerUnit, glyph.index, padding,
+                                         onEdge, perPixel, &width, &height, &xOffset, &yOffset);
   if (!sdf) return {};
   std::vector<uint8_t> out(sdf, sdf + size_t(width) * size_t(height));
   stbtt_FreeSDF(sdf, nullptr);
@@ -144,30 +220,72 @@ namespace {
 
 using Line = std::vector<uint32_t>;
 
-// Breaks at spaces so that every line is at most width ems wide where the words allow; a word
-// wider than that keeps a line of its own.
-void BreakBetweenWords(const FontMetrics& font, const Line& line, float width, std::vector<Line>& out) {
-  Line current, word;
-  auto flush = [&] {
-    if (word.empty()) return;
+// Japanese and Chinese run their words together: a line may break between any two of these
+// characters (kana, ideographs, their punctuation and full-width forms). Hangul is written with
+// spaces and breaks at them.
+bool BreaksBetweenCharacters(uint32_t c) {
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// What may not start a line: closing punctuation and brackets, the long-vowel mark, small kana.
+bool NeverStartsALine(uint32_t c) {
+  static constexpr char32_t kClosing[] = U"、。，．・：；？！ー」』）】〕〉》〗〙〟’”ゝゞ々…‥"
+                                         U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ"
+                                         U"！），．：；？］｝｣),.:;?!]}";
+  for (char32_t k : kClosing)
+    if (k && k == c) return true;
+  return false;
+}
+
+// What may not end a line: opening brackets and quotes.
+bool NeverEndsALine(uint32_t c) {
+  static constexpr char32_t kOpening[] = U"「『（【〔〈《〖〘〝‘“（［｛｢([{";
+  for (char32_t k : kOpening)
+    if (k && k == c) return true;
+  return false;
+}
+
+// A piece of a line that stays whole: a word, or one character of a text that breaks between
+// characters (with what may not be parted from it).
+struct Piece {
+  Line text;
+  bool spaceBefore = false;
+};
+
+std::vector<Piece> Pieces(const Line& line) {
+  std::vector<Piece> pieces;
+  bool space = false;
+  for (uint32_t cp : line) {
+    if (cp == ' ') {
+      space = true;
+      continue;
+    }
+    const bool opensPiece = pieces.empty() || space ||
+                            ((BreaksBetweenCharacters(pieces.back().text.back()) || BreaksBetweenCharacters(cp)) &&
+                             !NeverStartsALine(cp) && !NeverEndsALine(pieces.back().text.back()));
+    if (opensPiece) pieces.push_back({{}, space});
+    pieces.back().text.push_back(cp);
+    space = false;
+  }
+  return pieces;
+}
+
+// Breaks where a line may break so that every line is at most width ems wide where the pieces
+// allow; a piece wider than that keeps a line of its own.
+void BreakLine(const FontMetrics& font, const Line& line, float width, std::vector<Line>& out) {
+  Line current;
+  for (const Piece& piece : Pieces(line)) {
     Line joined = current;
-    if (!joined.empty()) joined.push_back(' ');
-    joined.insert(joined.end(), word.begin(), word.end());
+    if (!joined.empty() && piece.spaceBefore) joined.push_back(' ');
+    joined.insert(joined.end(), piece.text.begin(), piece.text.end());
     if (!current.empty() && font.Width(joined) > width) {
       out.push_back(current);
-      current = word;
+      current = piece.text;
     } else {
       current = std::move(joined);
     }
-    word.clear();
-  };
-  for (uint32_t cp : line) {
-    if (cp == ' ')
-      flush();
-    else
-      word.push_back(cp);
   }
-  flush();
   out.push_back(current);
 }
 
@@ -188,7 +306,7 @@ TextLines LayOutText(const FontMetrics& font, const Text& text, const Vec2& box)
   for (;;) {
     out.lines.clear();
     if (text.wrap && box.x > 0.0f)
-      for (const Line& l : own) BreakBetweenWords(font, l, box.x / out.fontSize, out.lines);
+      for (const Line& l : own) BreakLine(font, l, box.x / out.fontSize, out.lines);
     else
       out.lines = own;
     float widest = 0.0f;
@@ -200,7 +318,7 @@ TextLines LayOutText(const FontMetrics& font, const Text& text, const Vec2& box)
     out.fits = (box.x <= 0.0f || out.size.x <= box.x + slack) && (box.y <= 0.0f || out.size.y <= box.y + slack);
     if (out.fits || out.fontSize <= smallest) return out;
     // Breaks stay where they are as the text shrinks: it scales straight to the size that fits.
-    // Between words they may move, so that takes small steps.
+    // Where a line may break they may move, so that takes small steps.
     float next = out.fontSize * 0.96f;
     if (!text.wrap) {
       float byWidth = box.x > 0.0f && widest > 0.0f ? box.x / widest : out.fontSize;

@@ -49,15 +49,15 @@ GlRenderer::~GlRenderer() {
   if (stretchVao_) glDeleteVertexArrays(1, &stretchVao_);
 }
 
-bool GlRenderer::InitForContent(const std::string& contentDir, std::string& error) {
-  return Init(GlUiRenderer::FontPath(contentDir), error);
+bool GlRenderer::InitForContent(const std::string& contentDir, const std::string& language, std::string& error) {
+  return Init(GlUiRenderer::FontPaths(contentDir, language), error);
 }
 
-bool GlRenderer::Init(const std::string& fontPath, std::string& error) {
+bool GlRenderer::Init(const std::vector<std::string>& fontPaths, std::string& error) {
   auto scene = std::make_unique<GlSceneRenderer>();
   if (!scene->Init(error)) return false;
   auto ui = std::make_unique<GlUiRenderer>();
-  if (!ui->Init(fontPath, error)) return false;
+  if (!ui->Init(fontPaths, error)) return false;
   if (!stretch_.Build("stretch", kStretchVertex, kStretchFragment, error)) return false;
   if (!stretchVao_) glGenVertexArrays(1, &stretchVao_);
   scene_ = std::move(scene);

@@ -47,9 +47,12 @@ class GlRenderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // Builds the shaders and the font atlas; a context must be current. False with the reason.
-  // The font is the content folder's (see GlUiRenderer::FontPath).
-  bool InitForContent(const std::string& contentDir, std::string& error);
-  bool Init(const std::string& fontPath, std::string& error);
+  // The fonts are those of the language's texts (see GlUiRenderer::FontPaths).
+  bool InitForContent(const std::string& contentDir, const std::string& language, std::string& error);
+  bool Init(const std::vector<std::string>& fontPaths, std::string& error);
+  // The fonts the UI's text is drawn in, and its renderer (after Init).
+  const FontMetrics& font() const { return ui_->font(); }
+  GlUiRenderer& ui() { return *ui_; }
 
   void Render(World& world, const Vec2& framebufferSize);
   // The counts of the last frame.

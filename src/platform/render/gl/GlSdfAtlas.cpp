@@ -27,9 +27,8 @@ GlSdfAtlas::~GlSdfAtlas() {
   if (texture_) glDeleteTextures(1, &texture_);
 }
 
-bool GlSdfAtlas::Init(const std::string& fontPath, std::string& error) {
-  if (!font_.Load(fontPath, error)) return false;
-  scale_ = BAKE_SIZE / font_.unitsPerEm();
+bool GlSdfAtlas::Init(const std::vector<std::string>& fontPaths, std::string& error) {
+  if (!font_.Load(fontPaths, error)) return false;
 
   // A solid block at the corner: plain rectangles sample it.
   for (int y = 0; y < 1; ++y)
@@ -54,7 +53,10 @@ bool GlSdfAtlas::Place(int w, int h, int& x, int& y) {
     shelfX_ = 1;
     shelfHeight_ = 0;
   }
-  if (shelfY_ + h + 1 > SIZE) return false;  // full: later glyphs draw nothing
+  if (shelfY_ + h + 1 > SIZE) {  // full: later glyphs draw nothing
+    ++unplaced_;
+    return false;
+  }
   x = shelfX_;
   y = shelfY_;
   shelfX_ += w + 1;
@@ -89,10 +91,11 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetGlyph(uint32_t codepoint) {
   if (it != glyphs_.end()) return it->second;
   Glyph g;
   if (font_.loaded()) {
-    int glyph = font_.GlyphIndex(codepoint);
-    if (glyph == 0 && codepoint != '?') return glyphs_[codepoint] = GetGlyph('?');  // a stand-in beats a gap
+    const FontMetrics::GlyphId glyph = font_.Find(codepoint);
+    if (glyph.index == 0 && codepoint != '?') return glyphs_[codepoint] = GetGlyph('?');  // a stand-in beats a gap
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    std::vector<uint8_t> sdf = font_.GlyphDistanceField(glyph, scale_, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
+    std::vector<uint8_t> sdf =
+        font_.GlyphDistanceField(glyph, BAKE_SIZE, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
     int x = 0, y = 0;
     if (!sdf.empty() && Place(w, h, x, y)) {
       Store(x, y, w, h, sdf.data());
@@ -119,12 +122,13 @@ const GlSdfAtlas::Glyph& GlSdfAtlas::GetIcon(const std::string& name, const GlIc
       }
     drawn = true;
   } else if (icon.kind == GlIcon::Kind::GLYPH && font_.loaded()) {
-    int glyph = font_.GlyphIndex(icon.codepoint);
+    const FontMetrics::GlyphId glyph = font_.Find(icon.codepoint);
     int x0, y0, x1, y1;
     if (font_.GlyphBox(glyph, x0, y0, x1, y1)) {
       float scale = inner / float(std::max(x1 - x0, y1 - y0));
       int w = 0, h = 0, xoff = 0, yoff = 0;
-      std::vector<uint8_t> sdf = font_.GlyphDistanceField(glyph, scale, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
+      std::vector<uint8_t> sdf =
+          font_.GlyphDistanceFieldPerUnit(glyph, scale, PADDING, ONEDGE, DIST_SCALE, w, h, xoff, yoff);
       if (!sdf.empty()) {
         // Centre the glyph's box in the cell.
         int ox = (ICON_CELL - w) / 2, oy = (ICON_CELL - h) / 2;

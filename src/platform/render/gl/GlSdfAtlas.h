@@ -1,5 +1,5 @@
 #pragma once
-// One single-channel distance-field texture holding the font's glyphs (baked on first use) and
+// One single-channel distance-field texture holding the fonts' glyphs (baked on first use) and
 // the shape icons, so all text and icons of the UI draw from one texture and stay sharp at any
 // size. Texels hold 0.5 on the outline, more inside, less outside.
 #include <cstdint>
@@ -33,15 +33,18 @@ class GlSdfAtlas {
   GlSdfAtlas(const GlSdfAtlas&) = delete;
   GlSdfAtlas& operator=(const GlSdfAtlas&) = delete;
 
-  // Reads the TrueType file and makes the texture (a context must be current). False with the
-  // reason naming the file when it cannot be used.
-  bool Init(const std::string& fontPath, std::string& error);
+  // Reads the fonts (first to last, see FontMetrics) and makes the texture (a context must be
+  // current). False with the reason naming the file when one cannot be used.
+  bool Init(const std::vector<std::string>& fontPaths, std::string& error);
 
   const Glyph& GetGlyph(uint32_t codepoint);
   // The baked icon cell of a glyph or shape icon.
   const Glyph& GetIcon(const std::string& name, const GlIcon& icon);
-  // The font the glyphs are baked from; it also lays the text out.
+  // The fonts the glyphs are baked from; they also lay the text out.
   const FontMetrics& font() const { return font_; }
+
+  // Glyphs and icons that found no room left (they draw nothing).
+  int unplaced() const { return unplaced_; }
 
   // Sends newly baked texels to the texture and binds it to the active texture unit.
   void Bind();
@@ -60,5 +63,5 @@ class GlSdfAtlas {
   bool dirty_ = true;
   int dirtyMinY_ = 0, dirtyMaxY_ = SIZE;
   int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
-  float scale_ = 1.0f;  // texels per font unit at BAKE_SIZE
+  int unplaced_ = 0;
 };

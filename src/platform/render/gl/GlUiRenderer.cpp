@@ -127,11 +127,11 @@ GlUiRenderer::~GlUiRenderer() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-bool GlUiRenderer::Init(const std::string& fontPath, std::string& error) {
+bool GlUiRenderer::Init(const std::vector<std::string>& fontPaths, std::string& error) {
   if (!program_.Build("ui", kUiVertex, kUiFragment, error)) return false;
   if (!backdrop_.Build("backdrop", kUiVertex, kBackdropFragment, error)) return false;
   if (!gradient_.Build("gradient", kUiVertex, kGradientFragment, error)) return false;
-  if (!atlas_.Init(fontPath, error)) return false;
+  if (!atlas_.Init(fontPaths, error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &buffer_);

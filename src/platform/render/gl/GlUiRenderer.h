@@ -37,9 +37,11 @@ using CameraViewTextures = std::unordered_map<const RawImage*, CameraViewTexture
 
 class GlUiRenderer {
  public:
-  // The font is the content folder's font.ttf; without one, the system's DejaVu Sans Bold
-  // (FontMetrics::PathFor, which the layout tests read too).
-  static std::string FontPath(const std::string& contentDir) { return FontMetrics::PathFor(contentDir); }
+  // The fonts of a language's texts, from the content folder or the build (FontMetrics::PathsFor,
+  // which the layout tests read too).
+  static std::vector<std::string> FontPaths(const std::string& contentDir, const std::string& language) {
+    return FontMetrics::PathsFor(contentDir, language);
+  }
   static constexpr const char* VIGNETTE = "vignette";
 
   GlUiRenderer();
@@ -47,7 +49,10 @@ class GlUiRenderer {
   GlUiRenderer(const GlUiRenderer&) = delete;
   GlUiRenderer& operator=(const GlUiRenderer&) = delete;
 
-  bool Init(const std::string& fontPath, std::string& error);
+  bool Init(const std::vector<std::string>& fontPaths, std::string& error);
+  // The fonts the text is laid out and drawn in, and the atlas their glyphs are baked into.
+  const FontMetrics& font() const { return atlas_.font(); }
+  GlSdfAtlas& atlas() { return atlas_; }
   // Draws the canvases, in the order given, over the bound framebuffer of that size in pixels.
   // A raw image found in views shows that view in place of its own texture.
   void Render(const std::vector<Canvas*>& canvases, const Vec2& size, GlRenderStats& stats,

@@ -1,0 +1,15 @@
+# cmake -DTABLE=locale.json -DOUT=text.txt -P TableText.cmake: every text of a locale table, one
+# per line, JSON escapes decoded: the characters a font cut for that table must hold.
+file(READ ${TABLE} json)
+string(JSON count ERROR_VARIABLE problem LENGTH "${json}")
+if(problem)
+  message(FATAL_ERROR "${TABLE}: ${problem}")
+endif()
+set(text "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON key MEMBER "${json}" ${i})
+  string(JSON value GET "${json}" "${key}")
+  string(APPEND text "${value}\n")
+endforeach()
+file(WRITE ${OUT} "${text}")
