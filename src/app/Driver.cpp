@@ -12,6 +12,7 @@
 
 #include "app/Commands.h"
 #include "app/Options.h"
+#include "app/Replay.h"
 #include "app/ScratchFolder.h"
 #include "game/GameController.h"
 #include "platform/audio/AudioSettings.h"
@@ -61,35 +62,24 @@ const std::vector<DragHandler*>& DragHandlersOf(SceneObject* o, std::vector<Drag
   return out;
 }
 
-// The button or toggle on the object a player could press now: enabled on an active object,
-// interactable, and not under an opacity group that lets the pointer through.
-Component* Pressable(SceneObject* o) {
-  if (!o->activeInHierarchy() || !CanvasGroup::CombinedBlocksRaycasts(o)) return nullptr;
-  if (auto* b = o->GetComponent<Button>(); b && b->isActiveAndEnabled() && b->IsInteractable()) return b;
-  if (auto* t = o->GetComponent<Toggle>(); t && t->isActiveAndEnabled() && t->IsInteractable()) return t;
-  return nullptr;
-}
-
 // Every object under o (o included) with a button or toggle a player could press, depth first.
 void CollectPressable(SceneObject* o, std::vector<SceneObject*>& out) {
   if (!o->activeInHierarchy()) return;
-  if (Pressable(o)) out.push_back(o);
+  if (PressableOn(o)) out.push_back(o);
   for (SceneObject* c : o->children()) CollectPressable(c, out);
 }
 
-std::vector<SceneObject*> AllPressable(const World& world) {
-  std::vector<SceneObject*> found;
-  for (SceneObject* root : world.roots()) CollectPressable(root, found);
-  return found;
+// A value quoted from a script, cut as the content's messages cut theirs.
+std::string Quoted(const std::string& text) {
+  std::string quoted = Json(text.substr(0, 80)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > 80) quoted.insert(quoted.size() - 1, "...");
+  return quoted;
 }
 
 // The largest frame count one line may ask for.
 constexpr double MAX_FRAMES = double(INT_MAX);
 
-// The farthest one drag line may move, either way: ten heights of the 1920-pixel reference
-// screen. No finger moves that far in one event, and much farther pushes the shop's pages
-// beyond what float arithmetic brings back.
-constexpr int MAX_DRAG_PIXELS = 10 * 1920;
+constexpr int MAX_DRAG_PIXELS = Driver::MAX_DRAG_PIXELS;
 
 // A drag line's [dx, dy] into delta; false with the reason, the command's name in front.
 bool ReadDragDelta(const std::string& name, const Json& v, Vec2& delta, std::string& error) {
@@ -126,6 +116,37 @@ bool OpenDriverScript(const std::string& path, std::ifstream& in, std::string& e
   return true;
 }
 
+// The button or toggle on the object a player could press now: enabled on an active object,
+// interactable, and not under an opacity group that lets the pointer through.
+Component* PressableOn(SceneObject* o) {
+  if (!o->activeInHierarchy() || !CanvasGroup::CombinedBlocksRaycasts(o)) return nullptr;
+  if (auto* b = o->GetComponent<Button>(); b && b->isActiveAndEnabled() && b->IsInteractable()) return b;
+  if (auto* t = o->GetComponent<Toggle>(); t && t->isActiveAndEnabled() && t->IsInteractable()) return t;
+  return nullptr;
+}
+
+std::vector<SceneObject*> PressableObjects(const World& world) {
+  std::vector<SceneObject*> found;
+  for (SceneObject* root : world.roots()) CollectPressable(root, found);
+  return found;
+}
+
+std::vector<std::string> PressableNames(const World& world) {
+  std::set<std::string> names;
+  for (SceneObject* o : PressableObjects(world)) names.insert(o->name);
+  return {names.begin(), names.end()};
+}
+
+std::string PressLine(const World& world, SceneObject* object) {
+  int before = 0;
+  for (SceneObject* o : PressableObjects(world)) {
+    if (o == object)
+      return before == 0 ? Json{{"press", o->name}}.dump() : Json{{"press", Json::array({o->name, before})}}.dump();
+    if (o->name == object->name) ++before;
+  }
+  return "";
+}
+
 Driver::Driver(HeadlessOptions options, std::ostream& out) : out_(out) {
   options.contentAds = true;  // a script exercises the content's advert timings
   launcher_ = [this, options](std::string& error) -> Game* {
@@ -138,9 +159,29 @@ Driver::Driver(HeadlessOptions options, std::ostream& out) : out_(out) {
     }
     return ownGame_.get();
   };
+  // A recording plays on saves of its own, never on the ones --data names, and with the window's
+  // adverts, whose close buttons it presses.
+  SetRecordingLauncher(options.contentDir, [this, options](const RecordingHeader& header, bool fresh, std::string& error) -> Game* {
+    ownGame_.reset();
+    static int made = 0;
+    if (fresh || !recordingSaves_) recordingSaves_ = std::make_unique<ScratchFolder>("recording-" + std::to_string(++made));
+    std::vector<std::string> errors;
+    ownGame_ = CreateRecordedGame(options.contentDir, options.loaded, header, recordingSaves_->path(), errors);
+    if (!ownGame_) {
+      error = errors.empty() ? "the game could not be built" : errors.front();
+      for (size_t i = 1; i < errors.size(); ++i) error += "\n" + errors[i];
+    }
+    return ownGame_.get();
+  });
 }
 
 Driver::Driver(Launcher launcher, std::ostream& out) : launcher_(std::move(launcher)), out_(out) {}
+
+void Driver::SetRecordingLauncher(std::string contentDir, RecordingLauncher launcher) {
+  contentDir_ = std::move(contentDir);
+  contentDigest_.clear();
+  recordingLauncher_ = std::move(launcher);
+}
 Driver::~Driver() = default;
 
 bool Driver::Launch(std::string& error) {
@@ -155,6 +196,7 @@ bool Driver::Launch(std::string& error) {
 }
 
 void Driver::Frames(int n) {
+  stats_.frames += n;
   for (int i = 0; i < n; ++i) {
     BotTurn();
     game_->Advance(Time::HEADLESS_FRAME);  // through the game, so a hidden page stands still
@@ -200,18 +242,33 @@ bool Driver::Drag(const Json& value, std::string& error) {
   return true;
 }
 
-std::vector<std::string> Driver::PressableNames() {
-  std::set<std::string> names;
-  for (SceneObject* o : AllPressable(game_->world())) names.insert(o->name);
-  return {names.begin(), names.end()};
-}
+std::vector<std::string> Driver::PressableNames() { return ::PressableNames(game_->world()); }
 
-bool Driver::Press(const std::string& name, std::string& error) {
+bool Driver::Press(const Json& value, std::string& error) {
+  // {"press": "NAME"}, or ["NAME", K]: the one after K others of that name (a recording's, when
+  // the player pressed one that is not the first).
+  const Json* nameValue = &value;
+  int skip = 0;
+  if (value.is_array()) {
+    if (value.size() != 2 || !value[1].is_number_integer() || value[1].get<long long>() < 0 ||
+        value[1].get<long long>() > MAX_PRESS_INDEX) {
+      error = "press: expected the name of a button or toggle, or [name, K] with K from 0 to " +
+              std::to_string(MAX_PRESS_INDEX);
+      return false;
+    }
+    nameValue = &value[0];
+    skip = value[1].get<int>();
+  }
+  if (!nameValue->is_string()) {
+    error = "press: expected the name of a button or toggle";
+    return false;
+  }
+  const std::string& name = nameValue->get_ref<const std::string&>();
   // Several objects may share the name (the shop's side pages copy the centre page's without
   // buttons): the first one a player could press is the one meant.
-  for (SceneObject* o : AllPressable(game_->world())) {
-    if (o->name != name) continue;
-    Component* c = Pressable(o);
+  for (SceneObject* o : PressableObjects(game_->world())) {
+    if (o->name != name || skip-- > 0) continue;
+    Component* c = PressableOn(o);
     if (auto* b = dynamic_cast<Button*>(c))
       b->Click();
     else
@@ -220,8 +277,8 @@ bool Driver::Press(const std::string& name, std::string& error) {
   }
   std::string names;
   for (const std::string& n : PressableNames()) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-  error = "press: no button or toggle named \"" + name + "\" can be pressed now (pressable: " +
-          (names.empty() ? std::string("none") : names) + ")";
+  error = "press: no button or toggle named " + Quoted(name) + (value.is_array() ? " after " + value[1].dump() + " others" : "") +
+          " can be pressed now (pressable: " + (names.empty() ? std::string("none") : names) + ")";
   return false;
 }
 
@@ -361,10 +418,14 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
               (name == "frames" ? std::to_string(INT_MAX) + " frames" : std::to_string(INT_MAX / 60) + " s") + ")";
       return false;
     }
+    if (!TakeRecordingFrames(name, int64_t(frames), error)) return false;
     Frames(int(frames));
     return true;
   }
   if (name == "drag") return Drag(v, error);
+  if (name == "drags") return Drags(v, error);
+  if (name == "recording") return StartRecording(v, error);
+  if (name == "digest") return CheckDigest(v, error);
   if (name == "release") {
     Release();
     if (ShopController* shop = ShopScene::Find(game_->world())) shop->ShopRelease();
@@ -380,13 +441,7 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
     }
     return true;
   }
-  if (name == "press") {
-    if (!v.is_string()) {
-      error = "press: expected the name of a button or toggle";
-      return false;
-    }
-    return Press(v.get<std::string>(), error);
-  }
+  if (name == "press") return Press(v, error);
   if (name == "ads") {
     HeadlessAds* ads = GetHeadlessAds(game_->world());
     if (!v.is_object() || !ads) {
@@ -476,8 +531,93 @@ bool Driver::Command(const std::string& name, const Json& v, std::string& error)
     out_.flush();
     return true;
   }
-  error = "unknown command \"" + name + "\"";
+  error = "unknown command " + Quoted(name);
   return false;
+}
+
+bool Driver::TakeRecordingFrames(const std::string& name, int64_t frames, std::string& error) {
+  if (!recording_) return true;
+  if (frames > MAX_RECORDING_FRAMES - stats_.frames) {
+    error = name + ": the recording would run past " + std::to_string(MAX_RECORDING_FRAMES) +
+            " frames (a day of play), more than any real one holds";
+    return false;
+  }
+  return true;
+}
+
+bool Driver::Drags(const Json& v, std::string& error) {
+  // A run of drags as a recording writes them: each a vertical drag, then one frame (null: a
+  // frame without one).
+  if (!v.is_array() || v.size() > MAX_DRAGS_PER_LINE) {
+    error = "drags: expected [dy, dy, ...], at most " + std::to_string(MAX_DRAGS_PER_LINE) + " of them";
+    return false;
+  }
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!v[i].is_null() && (!v[i].is_number() || !(std::fabs(v[i].get<double>()) <= MAX_DRAG_PIXELS))) {
+      error = "drags[" + std::to_string(i) + "]: expected a number of pixels (or null), at most " +
+              std::to_string(MAX_DRAG_PIXELS) + " either way";
+      return false;
+    }
+  if (!TakeRecordingFrames("drags", int64_t(v.size()), error)) return false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_null() && !SendDrag(0.0f, float(v[i].get<double>()))) {
+      error = "drags[" + std::to_string(i) + "]: the drag surface is not up";
+      return false;
+    }
+    Frames(1);
+  }
+  return true;
+}
+
+bool Driver::StartRecording(const Json& v, std::string& error) {
+  RecordingHeader header;
+  if (!RecordingHeader::Read(v, header, error)) return false;
+  if (!recordingLauncher_) {
+    error = "recording: recordings cannot be played here";
+    return false;
+  }
+  if (header.version != SQUISH_RUN_VERSION) {
+    error = "recording: made by squish-run " + Quoted(header.version) + ", this is " + SQUISH_RUN_VERSION +
+            ": another version may play it differently, so it replays only on the one that made it";
+    return false;
+  }
+  if (contentDigest_.empty()) contentDigest_ = ContentDigest(contentDir_);
+  if (header.content != contentDigest_) {
+    error = "recording: made on other content (content " + Quoted(header.content) + ", " + contentDir_ + " is \"" +
+            contentDigest_ + "\"): its levels or other files have changed since, so it must be recorded again";
+    return false;
+  }
+  // A fresh game on saves of its own: nothing of what ran before carries into it.
+  game_ = nullptr;
+  dragSurface_ = nullptr;
+  hiddenScreens_.clear();
+  game_ = recordingLauncher_(header, true, error);
+  if (!game_) return false;
+  dragging_ = false;
+  botActive_ = false;
+  marks_ = {};
+  launcher_ = [this, header](std::string& e) { return recordingLauncher_(header, false, e); };
+  recording_ = true;
+  ++stats_.recordings;
+  stats_.frames = 0;
+  return true;
+}
+
+bool Driver::CheckDigest(const Json& v, std::string& error) {
+  if (!v.is_string() || v.get_ref<const std::string&>().size() != 16 ||
+      v.get_ref<const std::string&>().find_first_not_of("0123456789abcdef") != std::string::npos) {
+    error = "digest: expected 16 hex digits";
+    return false;
+  }
+  const std::string now = StateDigest(*game_);
+  if (now != v.get_ref<const std::string&>()) {
+    digestMismatch_ = true;
+    error = "digest: the game's state here differs from the recording's (recorded " + v.get<std::string>() +
+            ", replayed " + now + ")";
+    return false;
+  }
+  ++stats_.digests;
+  return true;
 }
 
 bool Driver::Run(const std::string& line, std::string& error) {
@@ -504,16 +644,52 @@ bool Driver::Run(const std::string& line, std::string& error) {
     error = "one command per line, found " + std::to_string(j.size()) + " (" + names + ")";
     return false;
   }
-  return Command(j.begin().key(), j.begin().value(), error);
+  const std::string& command = j.begin().key();
+  if (!game_ && command != "recording") {
+    error = requireRecording_ ? "not a recording: its first line must be its header ({\"recording\": {...}})"
+                              : "no game is running";
+    return false;
+  }
+  if (!Command(command, j.begin().value(), error)) return false;
+  stats_.endsWithDigest = command == "digest";
+  return true;
 }
+
+namespace {
+
+// One line of at most max bytes into line; false at the end of the input. A longer line is
+// read to its end but not kept, and tooLong says so.
+bool ReadLine(std::istream& in, std::string& line, size_t max, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < max)
+      line.push_back(char(c));
+    else
+      tooLong = true;
+  }
+}
+
+}  // namespace
 
 bool Driver::RunScript(std::istream& script, const std::string& name, std::string& error) {
   std::string line;
   int n = 0;
-  while (std::getline(script, line)) {
+  bool tooLong = false;
+  while (ReadLine(script, line, MAX_LINE_BYTES, tooLong)) {
     ++n;
     std::string why;
-    if (!Run(line, why)) {
+    if (tooLong) why = "the line is longer than " + std::to_string(MAX_LINE_BYTES) + " bytes";
+    if (tooLong || !Run(line, why)) {
       error = name + ":" + std::to_string(n) + ": " + why;
       return false;
     }

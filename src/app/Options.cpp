@@ -99,6 +99,9 @@ bool ParseCommandOptions(const char* command, const Args& args, const std::vecto
       p.out = v;
     } else if (a == "--script") {
       p.script = v;
+    } else if (a == "--record") {
+      if (v.empty()) return bad("a file name");
+      p.record = v;
     } else if (a == "--lang") {
       // Checked once the content folder is known (it may come later).
       p.play.language = v;

@@ -13,6 +13,7 @@ struct CommandOptions {
   bool dataGiven = false;  // --data was given
   std::string script;      // --script
   std::string out;         // --out
+  std::string record;      // --record: play writes its session here as a recording
   int frames = -1;         // --frames
   int animate = 0;         // --animate: frames of 1/60 s to record after the script (0: a still)
   int every = 4;           // --every: one picture of the animation per this many frames

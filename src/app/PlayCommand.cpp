@@ -1,7 +1,10 @@
 #include "app/PlayCommand.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,6 +16,7 @@
 #include "app/HeadlessGame.h"
 #include "app/Options.h"
 #include "app/OverlayAds.h"
+#include "app/RunRecorder.h"
 #include "app/SaveInUseNotice.h"
 #include "app/ScratchFolder.h"
 #include "game/GameController.h"
@@ -163,9 +167,19 @@ SessionStatus OpenPlaySession(const PlayOptions& options, PlaySession& session, 
   return SessionStatus::OK;
 }
 
+int FrameClock::Take(double seconds) {
+  if (!(seconds > 0.0)) return 0;
+  carried_ += std::min(seconds, double(Time::MAX_FRAME));
+  const double frames = carried_ / double(Time::HEADLESS_FRAME);
+  const int n = std::min(int(std::floor(frames + 0.1)), MAX_FRAMES);
+  carried_ = std::max(carried_ - n * double(Time::HEADLESS_FRAME), -0.1 * double(Time::HEADLESS_FRAME));
+  return n;
+}
+
 int RunFrames(PlaySession& session, const FrameLoop& loop) {
   GlWindow& window = *session.window;
   double last = window.Time();
+  FrameClock clock;
   int frame = 0;
   for (; loop.maxFrames < 0 || frame < loop.maxFrames; ++frame) {
     window.PollEvents();
@@ -174,14 +188,42 @@ int RunFrames(PlaySession& session, const FrameLoop& loop) {
     if (window.ShouldClose()) break;
     if (session.game->paused()) {
       window.WaitEvents(0.1);
+      last = window.Time();
+      clock.Reset();
       continue;
     }
     double now = window.Time();
-    float dt = loop.fixedDelta > 0.0f ? loop.fixedDelta : float(now - last);
+    if (loop.fixedDelta > 0.0f || !loop.onGameFrame) {
+      float dt = loop.fixedDelta > 0.0f ? loop.fixedDelta : float(now - last);
+      last = now;
+      AdvanceFrame(session, dt, loop.render);
+      continue;
+    }
+    const int frames = clock.Take(now - last);
     last = now;
-    AdvanceFrame(session, dt, loop.render);
+    AdvanceWholeFrames(session, frames, nullptr, [&] { loop.onGameFrame(session); }, loop.render);
   }
   return frame;
+}
+
+void AdvanceWholeFrames(PlaySession& session, int frames, const std::function<void()>& before,
+                        const std::function<void()>& after, bool render) {
+  session.glInput->Update();
+  for (int i = 0; i < frames; ++i) {
+    if (before) before();
+    session.game->Advance(Time::HEADLESS_FRAME);
+    if (after) after();
+  }
+  if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
+  if (render) DrawFrame(session);
+}
+
+void DrawFrame(PlaySession& session) { DrawFrame(session, session.game->world()); }
+
+void DrawFrame(PlaySession& session, World& world) {
+  GlRenderTarget::BindWindow();
+  session.renderer->Render(world, session.window->framebufferSize());
+  session.window->SwapBuffers();
 }
 
 void AdvanceFrame(PlaySession& session, float dt, bool render) {
@@ -189,11 +231,7 @@ void AdvanceFrame(PlaySession& session, float dt, bool render) {
   // The world cuts a long frame itself and runs the fixed physics steps the time calls for.
   session.game->Advance(dt);
   if (auto* sound = dynamic_cast<OpenAlAudio*>(session.game->world().services().audio.get())) sound->Update();
-  if (render) {
-    GlRenderTarget::BindWindow();
-    session.renderer->Render(session.game->world(), session.window->framebufferSize());
-    session.window->SwapBuffers();
-  }
+  if (render) DrawFrame(session);
 }
 
 bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error) {
@@ -216,7 +254,7 @@ int CommandPlay(const Args& args) {
   p.play.renderScale = 0.0f;  // the window's frames choose
   if (!ParseCommandOptions("play", args,
                            {"--size", "--fullscreen", "--data", "--content", "--seed", "--frames", "--lang", "--ads", "--render-scale",
-                            "--reduced-motion"},
+                            "--reduced-motion", "--record"},
                            p, error))
     return Fail(2, error);
   std::string folder;
@@ -225,9 +263,49 @@ int CommandPlay(const Args& args) {
 
   p.play.sound = true;
   p.play.overlayAds = true;
+  std::error_code ec;
+  if (!p.record.empty() && std::filesystem::is_directory(p.record, ec))
+    return Fail(2, "squish-run play: --record " + p.record + " is a folder");
   PlaySession session;
   SessionStatus status = OpenPlaySession(p.play, session, error);
   if (status != SessionStatus::OK) return SessionFailure(status, error);
+  // Opened once the game can start, so a file named for a run that never begins is left as it was;
+  // before the first frame, so one that cannot be written is said before any play.
+  std::ofstream record;
+  if (!p.record.empty()) {
+    record.open(p.record, std::ios::binary | std::ios::trunc);
+    if (!record) return Fail(2, "squish-run play: cannot write the recording " + p.record);
+  }
+
+  // Every session is recorded, so that each best run the ghost keeps has its recording; --record
+  // also writes it to a file.
+  std::unique_ptr<RunRecorder> recorder;
+  {
+    RunRecorder::Options ro;
+    ro.made = "window";
+    ro.seed = p.play.seed;
+    ro.adsOff = p.play.adsOff;
+    ro.contentDir = p.play.contentDir;
+    recorder = std::make_unique<RunRecorder>(*session.game, ro);
+    recorder->KeepWithBestRuns();
+    if (record.is_open()) {
+      // Written as the lines come, and flushed at every level's end, so a crash loses little.
+      recorder->onLine = [&record](const std::string& line) {
+        record << line << '\n';
+        if (line.rfind("{\"digest\"", 0) == 0) record.flush();
+      };
+      for (const std::string& line : recorder->lines()) record << line << '\n';
+      record.flush();
+    }
+    // The app going away and coming back is part of the run.
+    Game* game = session.game.get();
+    RunRecorder* r = recorder.get();
+    session.window->onIconify = [game, r](bool iconified) {
+      const bool was = game->paused();
+      iconified ? game->Pause() : game->Resume();
+      if (game->paused() != was) r->Hidden(game->paused());
+    };
+  }
 
   gInterrupted = 0;
   auto previous = std::signal(SIGINT, OnInterrupt);
@@ -240,9 +318,21 @@ int CommandPlay(const Args& args) {
     if (closeAfter >= 0 && frame >= closeAfter) s.window->SetShouldClose(true);
     return true;
   };
+  RunRecorder* r = recorder.get();
+  loop.onGameFrame = [r](PlaySession&) {
+    if (r) r->FrameDone();
+  };
   RunFrames(session, loop);
   std::signal(SIGINT, previous);
   std::signal(SIGTERM, previousTerm);
+  if (record.is_open()) {
+    // Closed by the window or by a signal: the loop has ended either way, so this is no handler.
+    recorder->Finish();
+    record.flush();
+    if (!record) return Fail(1, "squish-run play: the recording " + p.record + " could not be written whole");
+    std::printf("recorded %s: %lld frames, %zu lines, %zu bytes\n", p.record.c_str(),
+                static_cast<long long>(recorder->frames()), recorder->lines().size(), recorder->bytes());
+  }
   return 0;
 }
 

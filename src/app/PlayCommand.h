@@ -84,6 +84,24 @@ struct FrameLoop {
   float fixedDelta = 0.0f;    // > 0: every frame advances this much (reproducible); else real time
   bool render = true;         // draw and present every frame
   FrameCallback onFrame;
+  // With real time: the game advances in whole frames of 1/60 s, as many as the time that passed
+  // makes (FrameClock), each followed by this, so that what it is given between them can be
+  // recorded and replayed exactly.
+  std::function<void(PlaySession& session)> onGameFrame;
+};
+
+// Real time in whole frames of 1/60 s, the driver's frames: a display's frame that is nearly a
+// whole one counts as one (its clock jitters around 1/60 s), what is left over carries on, and a
+// long stall catches up no more than Time::MAX_FRAME.
+class FrameClock {
+ public:
+  static constexpr int MAX_FRAMES = 15;  // Time::MAX_FRAME in frames of 1/60 s
+  int Take(double seconds);
+  // The clock starts afresh (after a pause): no time away is caught up.
+  void Reset() { carried_ = 0.0; }
+
+ private:
+  double carried_ = 0.0;
 };
 
 // Polls, advances the game, renders and presents, frame by frame; returns the frames run.
@@ -91,6 +109,14 @@ int RunFrames(PlaySession& session, const FrameLoop& loop);
 // One frame of dt seconds after the events were polled: advances the game and its sound, and
 // draws it into the window when render is set. The page calls it from the browser's frames.
 void AdvanceFrame(PlaySession& session, float dt, bool render);
+// Draws the game as it is into the window and presents it; the game does not move. With a
+// world: that one instead, in the same window (the page's replays).
+void DrawFrame(PlaySession& session);
+void DrawFrame(PlaySession& session, World& world);
+// Advances the game by whole frames of 1/60 s after the events were polled, with before and
+// after around each (either may be empty), then its sound; draws once at the end when render is set.
+void AdvanceWholeFrames(PlaySession& session, int frames, const std::function<void()>& before,
+                        const std::function<void()>& after, bool render);
 
 // Renders the game's current state offscreen at that size; RGBA bytes, top row first.
 bool RenderOffscreen(PlaySession& session, int width, int height, std::vector<uint8_t>& rgba, std::string& error);

@@ -9,6 +9,7 @@
 #include "app/Driver.h"
 #include "app/Options.h"
 #include "app/PlayCommand.h"
+#include "app/Replay.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const std::string kLevelgenTries =
     "with --for: drafts to prove per level before giving up (default " + std::to_string(DEFAULT_LEVELGEN_TRIES) + ")";
 
 const Subcommand kSubcommands[] = {
-    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S] [--reduced-motion]",
+    {"play", "play [--size WxH] [--fullscreen] [--data DIR] [--content DIR] [--seed N] [--lang LANG] [--ads on|off] [--render-scale auto|S] [--reduced-motion] [--record FILE]",
      "play in a window (what squish-run does without a command); left mouse button only, closing it quits",
      {kSize,
       {"--fullscreen", "fill the screen"},
@@ -50,7 +51,8 @@ const Subcommand kSubcommands[] = {
       kLang,
       {"--ads on|off", "off: no adverts load (default on)"},
       {"--render-scale auto|S", "the 3D scene at a share S (0.5 to 1) of the window's resolution; auto (the default): the renderer picks it from its frame times"},
-      kReducedMotion},
+      kReducedMotion,
+      {"--record FILE", "write the session to FILE as a recording (squish-run replay FILE plays it back), complete when the window closes"}},
      CommandPlay},
     {"screenshot",
      "screenshot --out PNG [--script FILE] [--frames N] [--animate N [--every K]] [--size WxH] [--data DIR] [--content DIR] "
@@ -76,6 +78,11 @@ const Subcommand kSubcommands[] = {
       kContent,
       kSeed},
      CommandSim},
+    {"replay", "replay FILE [--content DIR]",
+     "play a recording headless and check its digests; exit 0 when all match, 1 at the first that differs, 2 when it cannot be replayed",
+     {{"FILE", "the recording: a driver script made by play --record or by the page"},
+      {"--content DIR", "the content folder it was played on (default: the shipped assets)"}},
+     CommandReplay},
     {"autoplay", "autoplay [--levels N] [--from LEVEL] [--seed N] [--content DIR] [--data DIR]",
      "let the bot play levels headless; one line per level and a summary, exit 1 unless all are finished",
      {{"--levels N", kAutoplayLevels.c_str()},

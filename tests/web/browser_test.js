@@ -8,7 +8,12 @@
 // tabs take turns and lose nothing; the page starts with the server gone. The frame times at a
 // phone's size are reported, with and without the resolution scaling, and screenshots of the page
 // at phone sizes are saved beside SCREENSHOT.png.
+// At the end a level is played by touch and its recording, as the page keeps it, replays to the
+// same digests natively, in the Node build and on the page itself, from squish.replay and from a
+// link; a damaged link is refused.
 //   node browser_test.js SITE_DIR SCREENSHOT.png
+//   node browser_test.js SITE_DIR --record OUT.jsonl [LEVELS]   (records LEVELS levels played by touch)
+//   node browser_test.js SITE_DIR SCREENSHOT.png --replays       (the recordings' part alone)
 'use strict';
 const {spawn} = require('child_process');
 const fs = require('fs');
@@ -16,11 +21,16 @@ const os = require('os');
 const path = require('path');
 const CDP = require('chrome-remote-interface');
 
-const [siteDir, screenshotPath] = process.argv.slice(2);
+const [siteDir, screenshotPath, recordLevels] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const recording = process.argv.includes('--record');
+const onlyReplays = process.argv.includes('--replays');  // the recordings' part alone
 if (!siteDir || !screenshotPath) {
-  console.error('usage: node browser_test.js SITE_DIR SCREENSHOT.png');
+  console.error('usage: node browser_test.js SITE_DIR SCREENSHOT.png | SITE_DIR --record OUT.jsonl [LEVELS]');
   process.exit(2);
 }
+const ROOT = path.join(__dirname, '..', '..');
+const NATIVE = path.join(ROOT, 'build', 'squish-run');
+const NODE_PROGRAM = path.join(ROOT, 'build-web', 'build', 'squish-run.js');
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 2, mobile: true};
 const children = [];
 
@@ -206,12 +216,190 @@ async function botFinishes(tab) {
 // The result screen's button, once its screen is up.
 const RESULT_BUTTONS = {levelComplete: 'Complete Next Button', gemRushComplete: 'Rush Next Button'};
 
+// ---- recordings ---------------------------------------------------------------------------
+
+// The bot's height of the character frame by frame from the run's start on that level (counted
+// from 0), played headless by the native program: the plan a finger follows.
+function plan(level) {
+  const lines = [{store: {Level: level}}, {relaunch: true}, {frames: 30}, {bot: true}];
+  for (let i = 0; i < 60 * 120; ++i) lines.push({frames: 1}, {snapshot: true});
+  const file = path.join(os.tmpdir(), 'squish-plan-' + process.pid + '.jsonl');
+  fs.writeFileSync(file, lines.map((l) => JSON.stringify(l)).join('\n') + '\n');
+  const run = require('child_process').spawnSync(NATIVE, ['sim', '--script', file], {maxBuffer: 1 << 30});
+  fs.unlinkSync(file);
+  const heights = [];
+  let started = false;
+  for (const line of run.stdout.toString().split('\n')) {
+    if (!line) continue;
+    const s = JSON.parse(line);
+    started = started || s.stage === 'GAME';
+    if (started) heights.push(s.player.scale[1]);
+    if (s.stage === 'FINISH' || s.stage === 'GAME_OVER') break;
+  }
+  return heights;
+}
+
+// One level played by one finger on the page, as the plan has it, in real time: a touch move
+// every other frame, at most a hand's pace, a little ahead of the plan. 88 CSS px a unit of scale.
+async function playByTouch(tab, heights) {
+  const x = PHONE.width / 2, y0 = PHONE.height * 0.6;
+  await tab.touch('touchStart', x, y0);
+  await tab.touch('touchMove', x, y0 - 12);
+  await tab.touch('touchMove', x, y0 - 1);
+  const began = Date.now();
+  let y = y0 - 1;
+  for (let i = 0; i < heights.length; i += 2) {
+    const wait = began + (i * 1000) / 60 - Date.now();
+    if (wait > 0) await sleep(wait);
+    const want = y0 - 1 - (heights[Math.min(i + 9, heights.length - 1)] - heights[0]) * 88;
+    const step = Math.max(-11, Math.min(11, want - y));
+    if (Math.abs(step) >= 0.5) {
+      y += step;
+      await tab.touch('touchMove', x, y);
+    }
+    if (i % 30 === 0) {
+      const stage = (await tab.snapshot()).stage;
+      if (stage === 'FINISH' || stage === 'GAME_OVER') break;
+    }
+  }
+  await tab.touch('touchEnd', x, y);
+  await waitFor('the level to end', 60, async () => ['FINISH', 'GAME_OVER'].includes((await tab.snapshot()).stage));
+}
+
+// From a level's end to the next level's start screen by tapping what a player taps: NEXT once
+// the result screen offers it, an advert's close button, the restart of a failed level.
+async function onToTheNextLevel(tab) {
+  const level = (await tab.snapshot()).level;
+  await waitFor('the next level', 90, async () => {
+    const s = await tab.snapshot();
+    if (s.stage === 'START' && s.ui.screen === 'start') return true;
+    const up = (name) => s.ui.buttons.includes(name);
+    const texts = Object.entries(s.ui.texts);
+    let target = null;
+    if (up('Ad Close Button')) target = 'Ad Close Button';
+    else if (RESULT_BUTTONS[s.ui.screen] && texts.some(([k, v]) => k.includes('Next Text') && v === 'NEXT'))
+      target = RESULT_BUTTONS[s.ui.screen];
+    else if (s.ui.screen === 'levelFailed' && up('Restart Button')) target = 'Restart Button';
+    if (target) {
+      const at = await tab.evaluate('squish.locate(' + JSON.stringify(target) + ')');
+      if (at) await tab.tap(at);
+      await sleep(300);
+    }
+    return false;
+  });
+  return level;
+}
+
+// The session now recording, as the page keeps it: the last of its exported runs.
+async function thisSession(tab) {
+  const all = await tab.evaluate('squish.exportRuns()');
+  const runs = all.split(/(?=^\{"recording":)/m).filter((r) => r.trim());
+  return runs[runs.length - 1];
+}
+
+// squish-run replay of that text by a program: its exit code and what it said.
+function replayBy(program, text) {
+  const file = path.join(os.tmpdir(), 'squish-page-run-' + process.pid + '.jsonl');
+  fs.writeFileSync(file, text);
+  const args = program === NODE_PROGRAM ? ['--no-experimental-fetch', program, 'replay', file] : ['replay', file];
+  const run = require('child_process').spawnSync(program === NODE_PROGRAM ? 'node' : program, args);
+  fs.unlinkSync(file);
+  return {code: run.status, said: (run.stdout.toString() + run.stderr.toString()).replace(file, 'RUN').trim()};
+}
+
+// The film on the page to its end; how it went.
+async function filmEnds(tab, seconds) {
+  await waitFor('the replay to start', 20, async () => {
+    const f = await tab.evaluate('squish.film()');
+    return f && (f.playing || f.whole !== undefined);
+  });
+  return waitFor('the replay to end', seconds, async () => {
+    const f = await tab.evaluate('squish.film()');
+    return f && !f.playing ? f : null;
+  });
+}
+
+// Levels played by touch in a fresh page; the session's recording.
+async function recordByTouch(tab, levels) {
+  await tab.load();
+  await startScreenWhole(tab.evaluate);
+  for (let i = 0; i < levels; ++i) {
+    const s = await tab.snapshot();
+    await playByTouch(tab, plan(s.level));
+    const ended = await tab.snapshot();
+    console.log('level ' + (ended.level + 1) + ' played by touch: ' + ended.stage + ', ' + ended.gems + ' gems');
+    if (i + 1 < levels) await onToTheNextLevel(tab);
+  }
+  return thisSession(tab);
+}
+
+async function recordingsReplay(tab) {
+  const text = await recordByTouch(tab, 1);
+  const digests = (text.match(/"digest"/g) || []).length;
+  check(text.startsWith('{"recording":') && /"made":"page"/.test(text) && digests >= 1,
+        'the page recorded the level played by touch: ' + text.split('\n').length + ' lines, ' + text.length +
+        ' bytes, ' + digests + ' digests');
+  const native = replayBy(NATIVE, text);
+  check(native.code === 0, 'the native program replays it: ' + native.said);
+  if (fs.existsSync(NODE_PROGRAM)) {
+    const node = replayBy(NODE_PROGRAM, text);
+    check(node.code === 0 && node.said === native.said, 'the Node build replays it the same: ' + node.said);
+  }
+  // On the page: the film plays while the player's game stands still, then it goes on.
+  const before = await tab.snapshot();
+  check(await tab.evaluate('squish.replay(' + JSON.stringify(text) + ')') === '', 'squish.replay starts the film');
+  const film = await filmEnds(tab, 240);
+  const after = await tab.snapshot();
+  check(film.whole && !film.mismatch && film.digests === digests,
+        'the page replays it on screen with every digest matching (' + film.digests + ' of ' + digests + ', ' +
+        film.frames + ' frames)' + (film.error ? ': ' + film.error : ''));
+  check(film.playerTime[0] === film.playerTime[1] && after.level === before.level,
+        'the player\'s own game stood still through the film (at ' + film.playerTime[0].toFixed(3) +
+        ' s) and comes back where it was');
+  // A link: the recording deflated into the address; opened, it plays from the start.
+  const link = await tab.evaluate('squish.link(' + JSON.stringify(text) + ')');
+  check(link.includes('#replay=') && link.length < text.length,
+        'a link holds the run in ' + (link.length - link.indexOf('#replay=') - 8) + ' characters (' + text.length + ' bytes of text)');
+  await tab.Page.navigate({url: 'about:blank'});
+  await tab.load(link);
+  const linked = await filmEnds(tab, 240);
+  check(linked.whole && !linked.mismatch && linked.digests === digests,
+        'opened, the link plays the run on screen with every digest matching (' + linked.digests + ' of ' + digests + ')');
+  // A damaged link is said to be so, and the game plays on.
+  await tab.Page.navigate({url: 'about:blank'});
+  await tab.load(link.slice(0, link.indexOf('#replay=') + 8) + 'AAAA' + link.slice(link.indexOf('#replay=') + 40));
+  const refused = await waitFor('the damaged link to be refused', 20, () => tab.evaluate('squish.linkError()'));
+  check(!!refused && (await tab.snapshot()).stage === 'START', 'a damaged link is refused ("' + refused + '") and the game plays on');
+  // And input during a film is the film's, not the player's: a swipe then starts no run.
+  await tab.load();
+  check(await tab.evaluate('squish.replay(' + JSON.stringify(text) + ')') === '', 'another film starts');
+  await tab.swipe(PHONE.width / 2, PHONE.height * 0.6, -48, -12);
+  check((await tab.snapshot()).stage === 'START', 'a swipe during the film leaves the player\'s game on its start screen');
+  await filmEnds(tab, 240);
+  return text;
+}
+
 async function main() {
   const {url, server} = await serve(siteDir);
   const {port, profile} = await startChromium();
   const problems = [];
   const first = (await CDP.List({host: '127.0.0.1', port})).find((t) => t.type === 'page');
   const tab = await attach(port, first.id, url, problems);
+  if (recording) {
+    const text = await recordByTouch(tab, Number(recordLevels || 3));
+    fs.writeFileSync(screenshotPath, text);
+    console.log('recorded ' + screenshotPath + ': ' + text.length + ' bytes, ' + replayBy(NATIVE, text).said);
+    await tab.client.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    return;
+  }
+  if (onlyReplays) {
+    await recordingsReplay(tab);
+    check(problems.length === 0, 'no script errors on the page' + (problems.length ? ':\n  ' + problems.join('\n  ') : ''));
+    await tab.client.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    return;
+  }
   const {client, Page, Emulation, evaluate, snapshot, load, finger, touch} = tab;
   // A snapshot's state, without what it counts since the last one (log lines, sounds, adverts).
   const without = (s) => {
@@ -692,6 +880,10 @@ async function main() {
                   ' ms at scale ' + scale.toFixed(2));
     }
   }
+  // A level played by touch, recorded by the page, replays everywhere.
+  await Emulation.setDeviceMetricsOverride(PHONE);
+  await recordingsReplay(tab);
+
   // The game's own log lines are told, not warned of.
   const told = (line) => tab.logged.filter((l) => l.text.startsWith(line)).map((l) => l.type);
   check(told('level - ').length > 0 && told('level - ').every((t) => t === 'info') &&

@@ -1,17 +1,28 @@
-// The page's front end: the game in the browser's canvas, one frame per animation frame of the
-// page, with touch input, saves in IndexedDB, vibration, sound that waits for the first gesture,
-// a pause while the page is hidden, and a hook for the browser test.
+// The page's front end: the game in the browser's canvas, in whole frames of 1/60 s as the
+// page's animation frames bring the time for them, with touch input, saves in IndexedDB,
+// vibration, sound that waits for the first gesture, a pause while the page is hidden, every
+// session recorded (the last 20 kept beside the saves), recordings played back on screen, and
+// a hook for the browser test.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/Driver.h"
 #include "app/PlayCommand.h"
+#include "app/Replay.h"
+#include "app/ReplayFilm.h"
+#include "app/RunRecorder.h"
+#include "app/ScratchFolder.h"
+#include "platform/render/gl/GlInput.h"
 #include "game/GameController.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -30,11 +41,28 @@ namespace {
 constexpr const char* CANVAS = "#canvas";
 constexpr const char* CONTENT = "/content";  // packed beside the page
 constexpr const char* SAVES = "/saves";      // kept in IndexedDB
+constexpr const char* RUNS = "/saves/runs";  // the player's last sessions, as recordings
+constexpr int KEPT_RUNS = 20;
+
+// A recording played on screen: a game of its own on saves of its own, drawn in place of the
+// player's, which stands still meanwhile and takes no input.
+struct Film {
+  double playerTime = 0.0;  // the player's game's clock when the film began
+  std::unique_ptr<ScratchFolder> saves;
+  std::unique_ptr<Game> game;
+  std::unique_ptr<Driver> driver;
+  std::unique_ptr<ReplayFilm> film;
+};
 
 struct Page {
   PlaySession session;
   std::unique_ptr<WebTouch> touch;
   std::unique_ptr<Driver> driver;  // the hook's snapshots and bot
+  std::unique_ptr<RunRecorder> recorder;
+  std::string runFile;             // this session's recording beside the saves
+  std::unique_ptr<Film> film;
+  std::string filmResult = "null";  // how the last film went, as JSON
+  FrameClock clock;
   double last = 0.0;
   bool drawn = false;
   bool hidden = false;
@@ -159,6 +187,83 @@ void CanvasPixels(int& width, int& height) {
   height = std::max(1, int(std::lround(cssHeight * ratio)));
 }
 
+// The note over the game while a film runs, and after it ("" hides it).
+void ShowFilmNote(const std::string& text) {
+  EM_ASM({ if (Module.setFilmNote) Module.setFilmNote(UTF8ToString($0)); }, text.c_str());
+}
+
+// This session's recording into its file beside the saves, then into IndexedDB with them. The
+// oldest files go, so that the last KEPT_RUNS sessions are kept.
+void SaveRun() {
+  Page& page = *gPage;
+  if (!page.recorder || page.runFile.empty()) return;
+  {
+    std::ofstream out(page.runFile, std::ios::binary | std::ios::trunc);
+    out << page.recorder->Text();
+  }
+  WebStorage::Persist();
+}
+
+// The kept runs' files, oldest first (their names count up).
+std::vector<std::filesystem::path> RunFiles() {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(RUNS, ec))
+    if (e.path().extension() == ".jsonl") files.push_back(e.path());
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return std::stoll("0" + a.stem().string().substr(4)) < std::stoll("0" + b.stem().string().substr(4));
+  });
+  return files;
+}
+
+// A new session's file: run-N.jsonl, one past the newest kept, and room for it.
+std::string NewRunFile() {
+  std::error_code ec;
+  std::filesystem::create_directories(RUNS, ec);
+  std::vector<std::filesystem::path> files = RunFiles();
+  long long next = files.empty() ? 1 : std::stoll("0" + files.back().stem().string().substr(4)) + 1;
+  for (size_t i = 0; i + KEPT_RUNS <= files.size(); ++i) std::filesystem::remove(files[i], ec);
+  return std::string(RUNS) + "/run-" + std::to_string(next) + ".jsonl";
+}
+
+void ApplyPause();
+
+void EndFilm() {
+  Page& page = *gPage;
+  Film& f = *page.film;
+  nlohmann::json result = {{"line", f.film->line()},   {"lines", f.film->lines()},
+                           {"frames", f.film->frames()}, {"error", f.film->error()},
+                           {"mismatch", f.film->mismatch()}, {"digests", f.driver->recordingStats().digests},
+                           {"whole", f.film->error().empty()},
+                           // The player's game's clock as the film began and as it ends: the same.
+                           {"playerTime", {f.playerTime, page.session.game->world().time().time}}};
+  page.filmResult = result.dump();
+  if (!f.film->error().empty()) std::cerr << "replay: " << f.film->error() << "\n";
+  ShowFilmNote(f.film->error().empty() ? "End of the replay" : f.film->mismatch() ? "The replay went another way here" : "The replay stopped: it cannot be played further");
+  EM_ASM({ setTimeout(function() { if (Module.setFilmNote) Module.setFilmNote(""); }, 2500); });
+  page.film.reset();
+  // The player's own game again, from where it stood, and their fingers on it.
+  Game& game = *page.session.game;
+  MakeCurrent(game);
+  page.session.glInput = std::make_unique<GlInput>(*page.session.window, game.input());
+  page.touch = std::make_unique<WebTouch>(game.input(), CANVAS);
+  page.clock.Reset();
+  ApplyPause();
+}
+
+void FilmFrame(double dt) {
+  Page& page = *gPage;
+  Film& f = *page.film;
+  if (page.hidden || page.landscape || page.elsewhere) {
+    page.clock.Reset();
+  } else {
+    for (int n = page.clock.Take(dt); n > 0; --n)
+      if (!f.film->Step()) break;
+  }
+  if (f.driver->game().world().time().frameCount > 0 || f.film->over()) DrawFrame(page.session, f.driver->game().world());
+  if (f.film->over()) EndFilm();
+}
+
 void Frame() {
   Page& page = *gPage;
   int width = 0, height = 0;
@@ -169,16 +274,29 @@ void Frame() {
   if (resized) emscripten_set_canvas_element_size(CANVAS, width, height);
 
   double now = emscripten_get_now() / 1000.0;
-  float dt = float(now - page.last);
+  double dt = now - page.last;
   page.last = now;
-  if (page.session.game->paused()) {
+  if (page.film) {
+    FilmFrame(dt);
+  } else if (page.session.game->paused()) {
     // Standing still (sideways, another tab): the same picture, drawn again only when the canvas
     // was resized (which blanks it) or has never been drawn. The game does not move.
+    page.clock.Reset();
     if (page.drawn && !resized) return;
     AdvanceFrame(page.session, 0.0f, true);
   } else {
-    page.driver->BotTurn();
-    AdvanceFrame(page.session, dt, true);
+    // The driver's frames, as the time that passed makes them: what the player does between them
+    // is recorded, and the bot's turns are its own.
+    RunRecorder* r = page.recorder.get();
+    Driver* d = page.driver.get();
+    AdvanceWholeFrames(
+        page.session, page.clock.Take(dt),
+        [r, d] {
+          r->SetListening(false);
+          d->BotTurn();
+          r->SetListening(true);
+        },
+        [r] { r->FrameDone(); }, true);
   }
   if (!page.drawn) {
     page.drawn = true;
@@ -195,7 +313,9 @@ void Frame() {
 void ApplyPause() {
   Page& page = *gPage;
   Game& game = *page.session.game;
-  if (page.hidden || page.landscape || page.elsewhere) {
+  const bool was = game.paused();
+  // A film on screen holds the player's game too, where it is, until it ends.
+  if (page.hidden || page.landscape || page.elsewhere || page.film) {
     game.Pause();
     SrSetAudioRunning(0);
   } else if (game.paused()) {
@@ -203,6 +323,9 @@ void ApplyPause() {
     page.last = emscripten_get_now() / 1000.0;
     if (!game.soundHeld()) SrSetAudioRunning(1);
   }
+  if (page.recorder && game.paused() != was) page.recorder->Hidden(game.paused());
+  // Gone from view: what was played so far is kept, as the saves are.
+  if (game.paused() && !was) SaveRun();
 }
 
 // Hidden: the saves are made durable by the storage's own listener.
@@ -259,6 +382,16 @@ void Start(const std::string& storageError) {
   page.driver = std::make_unique<Driver>([&page](std::string&) { return page.session.game.get(); }, std::cout);
   InstallBot(*page.driver);
   page.driver->Launch(error);
+  // The whole session is recorded from here, before the game's first frame.
+  RunRecorder::Options ro;
+  ro.made = "page";
+  ro.seed = options.seed;
+  ro.adsOff = options.adsOff;
+  ro.contentDir = CONTENT;
+  page.recorder = std::make_unique<RunRecorder>(*page.session.game, ro);
+  page.recorder->onLevelEnd = [](const RunRecorder::LevelRun&) { SaveRun(); };
+  page.recorder->KeepWithBestRuns();
+  if (storageError.empty()) page.runFile = NewRunFile();
   page.last = emscripten_get_now() / 1000.0;
   ApplyPause();
   emscripten_set_main_loop(Frame, 0, false);
@@ -274,9 +407,105 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageSnapshot() {
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void SrPageBot(int on) {
-  if (!gPage || !gPage->driver) return;
+  if (!gPage || !gPage->driver || gPage->film) return;
+  if (gPage->driver->botActive() == (on != 0)) return;
   gPage->driver->SetBotActive(on != 0);
+  gPage->recorder->Bot(on != 0);
+  // The bot's finger lifts with it; a replay's bot lifts its own.
+  gPage->recorder->SetListening(false);
   if (!on) gPage->driver->Release();
+  gPage->recorder->SetListening(true);
+}
+
+// The kept sessions as recordings, oldest first, this one last as it stands now: one text, each
+// starting at its header line, so that `squish-run replay` plays them all one after another.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageExportRuns() {
+  if (!gPage || !gPage->recorder) return "";
+  SaveRun();
+  std::ostringstream all;
+  std::vector<std::filesystem::path> files = RunFiles();
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    all << in.rdbuf();
+  }
+  // Without a file of its own (the saves could not be opened), this session still counts.
+  if (gPage->runFile.empty()) all << gPage->recorder->Text();
+  gPage->snapshot = all.str();
+  return gPage->snapshot.c_str();
+}
+
+// The text squish.replay left for SrPageReplay (Module.srReplayText), however long: copied
+// straight into the heap, not through the stack as a call's string argument would be.
+EM_JS(int, SrReplayTextBytes, (), { return Module.srReplayText ? lengthBytesUTF8(Module.srReplayText) + 1 : 1; });
+EM_JS(void, SrReplayTextCopy, (char* into, int bytes), {
+  stringToUTF8(Module.srReplayText || '', into, bytes);
+  Module.srReplayText = null;
+});
+
+// Plays the recording in Module.srReplayText on screen from its start; "" when it starts, else
+// why it cannot.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageReplay() {
+  std::string buffer(size_t(SrReplayTextBytes()), '\0');
+  SrReplayTextCopy(buffer.data(), int(buffer.size()));
+  buffer.resize(std::strlen(buffer.c_str()));
+  const char* text = buffer.c_str();
+  Page* page = gPage;
+  if (!page || !page->session.game) return "the game has not started yet";
+  if (page->film) return "a replay is playing already";
+  auto film = std::make_unique<Film>();
+  Film* f = film.get();
+  f->playerTime = page->session.game->world().time().time;
+  f->driver = std::make_unique<Driver>(
+      [](std::string& error) -> Game* {
+        error = "no game";
+        return nullptr;
+      },
+      std::cout);
+  const bool reduced = page->session.game->refs().game && page->session.game->refs().game->reducedMotion;
+  f->driver->SetRecordingLauncher(CONTENT, [f, reduced](const RecordingHeader& header, bool fresh, std::string& error) -> Game* {
+    f->game.reset();
+    static int made = 0;
+    if (fresh || !f->saves) f->saves = std::make_unique<ScratchFolder>("film-" + std::to_string(++made));
+    std::vector<std::string> errors;
+    f->game = CreateRecordedGame(CONTENT, nullptr, header, f->saves->path(), errors);
+    if (!f->game) {
+      error = errors.empty() ? "the game could not be built" : errors.front();
+      return nullptr;
+    }
+    if (GameController* g = f->game->refs().game) g->reducedMotion = reduced;
+    return f->game.get();
+  });
+  f->driver->RequireRecording();
+  InstallBot(*f->driver);
+  f->film = std::make_unique<ReplayFilm>(*f->driver, text ? text : "");
+  if (!f->film->Start()) {
+    page->snapshot = f->film->error();
+    return page->snapshot.c_str();
+  }
+  // The player's game stands still and hears no finger until the film is over.
+  page->touch.reset();
+  page->session.glInput.reset();
+  page->film = std::move(film);
+  page->filmResult = "null";
+  ApplyPause();
+  page->clock.Reset();
+  ShowFilmNote("Replay");
+  return "";
+}
+
+// The film on screen now ({"playing": true, "line", "lines", "frames"}), or how the last one went
+// ({"playing": false, "whole", "digests", "error", "mismatch", ...}; null before any).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageFilm() {
+  if (!gPage) return "null";
+  if (gPage->film) {
+    const ReplayFilm& f = *gPage->film->film;
+    gPage->snapshot = nlohmann::json{{"playing", true}, {"line", f.line()}, {"lines", f.lines()}, {"frames", f.frames()}}.dump();
+  } else {
+    nlohmann::json r = nlohmann::json::parse(gPage->filmResult);
+    if (r.is_object()) r["playing"] = false;
+    gPage->snapshot = r.dump();
+  }
+  return gPage->snapshot.c_str();
 }
 
 // Where the middle of a UI element is on the canvas, in its pixels from the top left, as JSON
