@@ -345,6 +345,11 @@ async function recordingsReplay(tab) {
     const node = replayBy(NODE_PROGRAM, text);
     check(node.code === 0 && node.said === native.said, 'the Node build replays it the same: ' + node.said);
   }
+  // The level finished by touch is the player's best run of it, kept with its recording.
+  const best = await tab.evaluate('squish.exportBestRuns()');
+  const kept = Object.keys(best || {});
+  check(kept.length >= 1 && kept.every((l) => replayBy(NATIVE, best[l]).code === 0),
+        'the page keeps the best run with its recording, and it replays natively (levels ' + kept.join(', ') + ')');
   // On the page: the film plays while the player's game stands still, then it goes on.
   const before = await tab.snapshot();
   check(await tab.evaluate('squish.replay(' + JSON.stringify(text) + ')') === '', 'squish.replay starts the film');

@@ -28,6 +28,7 @@
 #include "platform/core/World.h"
 #include "platform/render/gl/GlRenderer.h"
 #include "platform/render/gl/GlWindow.h"
+#include "platform/storage/BestRunStore.h"
 #include "platform/storage/PersistingStores.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
@@ -431,6 +432,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageExportRuns() {
   // Without a file of its own (the saves could not be opened), this session still counts.
   if (gPage->runFile.empty()) all << gPage->recorder->Text();
   gPage->snapshot = all.str();
+  return gPage->snapshot.c_str();
+}
+
+// The player's best run of each level that has one with its recording, as JSON: {"LEVEL": "TEXT"},
+// levels counted from 0. Each text replays from its start to that level's digest.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* SrPageExportBestRuns() {
+  if (!gPage) return "{}";
+  nlohmann::json all = nlohmann::json::object();
+  if (gPage->session.game) {
+    Game& game = *gPage->session.game;
+    BestRunStore* runs = game.world().services().bestRuns.get();
+    const int levels = int(game.content().levelDatabase.levels.size());
+    BestRun run;
+    for (int level = 0; runs && level < levels; ++level)
+      if (runs->Get(level, run) && !run.recording.empty()) all[std::to_string(level)] = run.recording;
+  }
+  gPage->snapshot = all.dump();
   return gPage->snapshot.c_str();
 }
 
