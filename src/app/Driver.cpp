@@ -43,17 +43,6 @@ namespace {
 
 Json Vec(const Vec3& v) { return Json::array({v.x, v.y, v.z}); }
 
-const char* StageName(GameStage s) {
-  switch (s) {
-    case GameStage::START: return "START";
-    case GameStage::GAME: return "GAME";
-    case GameStage::PAUSE: return "PAUSE";
-    case GameStage::FINISH: return "FINISH";
-    case GameStage::GAME_OVER: return "GAME_OVER";
-  }
-  return "?";
-}
-
 // Every drag handler on the object, into out.
 const std::vector<DragHandler*>& DragHandlersOf(SceneObject* o, std::vector<DragHandler*>& out) {
   out.clear();
@@ -284,38 +273,14 @@ bool Driver::Press(const Json& value, std::string& error) {
 
 Json Driver::Snapshot() {
   World& w = game_->world();
-  // Every pose the physics still owes, in one pass.
-  if (PhysicsWorld* physics = w.physics()) physics->SettlePoses();
-  GameController* g = game_->refs().game;
-  PlayerController* p = game_->refs().player;
-  BaitController* b = game_->refs().bait;
-  Json s;
-  s["frame"] = w.time().frameCount;
-  s["time"] = w.time().time;
-  s["stage"] = StageName(g->gameStage);
-  s["level"] = g->currentLevel;
-  s["gems"] = g->gemsCount;
-  s["turboLevel"] = g->turboLevel;
-  s["catchedBait"] = g->catchedBait;
-  s["baitFinished"] = g->baitFinished;
-  s["player"] = {{"position", Vec(p->object()->position())},
-                 {"scale", Vec(p->object()->localScale())},
-                 {"currentBlock", p->currentBlock},
-                 {"speed", p->currentSpeed},
-                 {"catchedGems", p->catchedGems}};
-  s["player"]["turboTimeLeft"] = p->turboTime;
-  s["bait"] = {{"position", Vec(b->object()->position())}, {"currentBlock", b->currentBlock}, {"speed", b->speed}};
-  // The dodge moves the model's holder, the root's first child, aside of the track.
-  if (SceneObject* holder = b->object()->GetChild(0)) s["bait"]["dodge"] = Vec(holder->localPosition());
+  Json s = RunFields(*game_);
   if (Camera* c = Camera::FindMain(w)) {
-    s["camera"] = {{"position", Vec(c->object()->position())},
-                   {"rotation", Vec(c->object()->eulerAngles())},
-                   {"fieldOfView", c->fieldOfView}};
     // What the frame shows: between the last two physics steps.
     Vec3 cameraAt;
     Quat cameraTurn;
     c->DrawnPose(cameraAt, cameraTurn);
-    s["drawn"] = {{"player", Vec(Vec3(p->object()->DrawnLocalToWorld()[3]))}, {"camera", Vec(cameraAt)}};
+    s["drawn"] = {{"player", Vec(Vec3(game_->refs().player->object()->DrawnLocalToWorld()[3]))},
+                  {"camera", Vec(cameraAt)}};
   }
   Json store = Json::object();
   for (const std::string& k : w.services().store->Keys()) store[k] = w.services().store->GetInt(k);

@@ -113,8 +113,9 @@ std::string ContentDigest(const std::string& contentDir) {
   return fnv.Hex();
 }
 
-Json RunState(Game& game) {
+Json RunFields(Game& game) {
   World& w = game.world();
+  // Every pose the physics still owes, in one pass.
   if (PhysicsWorld* physics = w.physics()) physics->SettlePoses();
   GameController* g = game.refs().game;
   PlayerController* p = game.refs().player;
@@ -135,11 +136,18 @@ Json RunState(Game& game) {
                  {"catchedGems", p->catchedGems},
                  {"turboTimeLeft", p->turboTime}};
   s["bait"] = {{"position", Vec(b->object()->position())}, {"currentBlock", b->currentBlock}, {"speed", b->speed}};
+  // The dodge moves the model's holder, the root's first child, aside of the track.
   if (SceneObject* holder = b->object()->GetChild(0)) s["bait"]["dodge"] = Vec(holder->localPosition());
   if (Camera* c = Camera::FindMain(w))
     s["camera"] = {{"position", Vec(c->object()->position())},
                    {"rotation", Vec(c->object()->eulerAngles())},
                    {"fieldOfView", c->fieldOfView}};
+  return s;
+}
+
+Json RunState(Game& game) {
+  World& w = game.world();
+  Json s = RunFields(game);
   Json store = Json::object();
   for (const std::string& k : w.services().store->Keys()) store[k] = w.services().store->GetInt(k);
   s["store"] = store;

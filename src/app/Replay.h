@@ -39,6 +39,9 @@ struct RecordingHeader {
 // missing, so a folder the game cannot load still has a digest.
 std::string ContentDigest(const std::string& contentDir);
 
+// Where the run stands: frame and time, stage, level, gems, turbo, the bait's flags, the player's
+// and the bait's place and speed, the camera's pose. The snapshot and the digest both begin with it.
+nlohmann::json RunFields(Game& game);
 // The part of the game's state that a run decides, and its digest (16 hex digits).
 nlohmann::json RunState(Game& game);
 std::string StateDigest(Game& game);
