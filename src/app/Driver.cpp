@@ -32,6 +32,7 @@
 #include "platform/ui/UIEvents.h"
 #include "runners/BaitController.h"
 #include "runners/PlayerController.h"
+#include "runners/WallContactView.h"
 #include "scene/ScreensScene.h"
 #include "scene/ShopScene.h"
 #include "shop/ShopController.h"
@@ -255,6 +256,7 @@ Json Driver::Snapshot() {
                    {"rotation", Vec(c->object()->eulerAngles())},
                    {"fieldOfView", c->fieldOfView}};
     // What the frame shows: between the last two physics steps.
+    if (auto* view = p->object()->GetComponent<WallContactView>()) view->PlaceOnDemand();
     Vec3 cameraAt;
     Quat cameraTurn;
     c->DrawnPose(cameraAt, cameraTurn);

@@ -26,4 +26,8 @@ struct Services {
   std::shared_ptr<SettingsCache> settings;
   std::shared_ptr<TweenService> tweens;
   std::shared_ptr<PoolService> pools;
+
+  // Nothing shows the world (a headless run): work whose only effect is on the picture is left
+  // out. Whatever the game plays, prints or saves comes out the same either way.
+  bool nothingDrawn = false;
 };
