@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <new>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/bullet/BulletMemory.h"
+#include "platform/physics/bullet/FlightMath.h"
 
 namespace {
 
@@ -456,63 +458,64 @@ class MovingDynamicsWorld : public btDiscreteDynamicsWorld {
 
 namespace {
 
-// Free fliers that nothing changes, flown together: their motion and world pose in plain arrays,
-// one pass per step, and their poses written to their objects only when something reads them
-// (pending marks a pose not written yet).
+// Free fliers that nothing changes, flown together: their motion and world pose in arrays of
+// each component, four fliers a step at a time, and their poses written to their objects only when
+// something reads them (pending marks a pose not written yet). The arrays are kept a whole number
+// of fours long; the places past the last flier are worked on and never read.
 struct FlightArrays {
-  std::vector<BodyEntry*> entry;
-  std::vector<Vec3> position, velocity, spin, gravity;
-  std::vector<Quat> rotation;
+  static constexpr size_t FIELDS = flight::FIELDS;
+  std::vector<float> field[FIELDS];
   // The pose as the last step began: the renderer draws a flier between the two.
   std::vector<Vec3> beforePosition;
   std::vector<Quat> beforeRotation;
-  std::vector<float> drag, angularDrag, rest;
+  std::vector<BodyEntry*> entry;
   std::vector<uint8_t> pending;
   size_t size() const { return entry.size(); }
   bool empty() const { return entry.empty(); }
+  static size_t Fours(size_t n) { return (n + 3) / 4 * 4; }
+  float* Data(int f) { return field[f].data(); }
+
+  Vec3 position(size_t i) const { return {field[flight::PX][i], field[flight::PY][i], field[flight::PZ][i]}; }
+  Quat rotation(size_t i) const {
+    return {field[flight::QW][i], field[flight::QX][i], field[flight::QY][i], field[flight::QZ][i]};
+  }
+  Vec3 velocity(size_t i) const { return {field[flight::VX][i], field[flight::VY][i], field[flight::VZ][i]}; }
+  Vec3 spin(size_t i) const { return {field[flight::WX][i], field[flight::WY][i], field[flight::WZ][i]}; }
+  float rest(size_t i) const { return field[flight::REST][i]; }
+
   // Room for the debris of a few smashed walls from the start, so a run does not grow the arrays.
   void Reserve(size_t n) {
+    for (auto& f : field) f.reserve(Fours(n));
     entry.reserve(n);
-    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->reserve(n);
-    for (auto* v : {&drag, &angularDrag, &rest}) v->reserve(n);
-    for (auto* v : {&rotation, &beforeRotation}) v->reserve(n);
+    beforePosition.reserve(n);
+    beforeRotation.reserve(n);
     pending.reserve(n);
   }
   void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
            float ad, float r) {
+    const size_t i = entry.size();
     entry.push_back(b);
-    position.push_back(p);
-    rotation.push_back(q);
     beforePosition.push_back(p);
     beforeRotation.push_back(q);
-    velocity.push_back(v);
-    spin.push_back(w);
-    gravity.push_back(g);
-    drag.push_back(d);
-    angularDrag.push_back(ad);
-    rest.push_back(r);
     pending.push_back(0);
+    if (field[0].size() < Fours(i + 1))
+      for (auto& f : field) f.resize(Fours(i + 1), 0.0f);
+    const float values[FIELDS] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z,
+                                  w.x, w.y, w.z, g.x, g.y, g.z, d, ad, r};
+    for (size_t f = 0; f < FIELDS; ++f) field[f][i] = values[f];
   }
   // Moves the last flier into place i and drops the last place.
   void Remove(size_t i) {
     size_t last = entry.size() - 1;
     entry[i] = entry[last];
-    position[i] = position[last];
-    rotation[i] = rotation[last];
     beforePosition[i] = beforePosition[last];
     beforeRotation[i] = beforeRotation[last];
-    velocity[i] = velocity[last];
-    spin[i] = spin[last];
-    gravity[i] = gravity[last];
-    drag[i] = drag[last];
-    angularDrag[i] = angularDrag[last];
-    rest[i] = rest[last];
     pending[i] = pending[last];
+    for (auto& f : field) f[i] = f[last];
     entry[i]->flightIndex = i;
-    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->pop_back();
-    for (auto* v : {&drag, &angularDrag, &rest}) v->pop_back();
-    for (auto* v : {&rotation, &beforeRotation}) v->pop_back();
     entry.pop_back();
+    beforePosition.pop_back();
+    beforeRotation.pop_back();
     pending.pop_back();
   }
 };
@@ -1772,8 +1775,6 @@ struct BulletPhysics::Impl {
     fresh.clear();
   }
 
-  static constexpr float HALF_PI = 1.57079632679f;
-
   // The motion of a free flier moves from its Bullet body into the entry, and back.
   void LoadFlight(BodyEntry* b) {
     const btRigidBody* rb = b->rb;
@@ -1802,26 +1803,7 @@ struct BulletPhysics::Impl {
   [[gnu::always_inline]] inline bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
     p = b->seenPosition;
     q = b->seenRotation;
-    return Flight(b->flyVelocity, b->flySpin, b->flyRest, p, q, b->flyGravity, dt);
-  }
-
-  // The flight itself, on the motion (v, w, time at rest) and pose (p, q) it carries along.
-  [[gnu::always_inline]] static inline bool Flight(Vec3& velocity, Vec3& spin, float& rest, Vec3& p, Quat& q,
-                                                   const Vec3& gravity, float dt) {
-    Vec3 v = velocity + gravity * dt;
-    Vec3 w = spin;
-    float spin2 = glm::dot(w, w);
-    if (spin2 * dt * dt > HALF_PI * HALF_PI) w *= (HALF_PI / dt) / std::sqrt(spin2);
-    p = p + v * dt;
-    q = Turned(q, w, dt);
-    if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
-      rest += dt;
-    else
-      rest = 0.0f;
-    bool rests = rest > gDeactivationTime;
-    velocity = rests ? Vec3(0.0f) : v;
-    spin = rests ? Vec3(0.0f) : w;
-    return rests;
+    return flight::Step(b->flyVelocity, b->flySpin, b->flyRest, p, q, b->flyGravity, dt, gDeactivationTime);
   }
 
   // ---- fliers in the flight arrays -------------------------------------------------------------
@@ -1847,11 +1829,11 @@ struct BulletPhysics::Impl {
     flight.pending[i] = 0;
     BodyEntry* b = flight.entry[i];
     RigidbodyState& s = b->body->state();
-    if (!s.velocitySet) s.velocity = flight.velocity[i];
-    if (!s.angularVelocitySet) s.angularVelocity = flight.spin[i];
+    if (!s.velocitySet) s.velocity = flight.velocity(i);
+    if (!s.angularVelocitySet) s.angularVelocity = flight.spin(i);
     s.sleeping = false;
     const StepStart start{flight.beforePosition[i], flight.beforeRotation[i], flightStep};
-    WritePose(b, flight.position[i], flight.rotation[i], &start);
+    WritePose(b, flight.position(i), flight.rotation(i), &start);
   }
 
   // Back to a free flier of its own: its pose written, its motion on its Bullet body again.
@@ -1859,12 +1841,12 @@ struct BulletPhysics::Impl {
     size_t i = b->flightIndex;
     writeParent = nullptr;
     SettleFlier(i);
-    b->seenPosition = flight.position[i];
-    b->seenRotation = flight.rotation[i];
-    b->ownVelocity = b->stepVelocity = flight.velocity[i];
-    b->rb->setLinearVelocity(ToBt(flight.velocity[i]));
-    b->rb->setAngularVelocity(ToBt(flight.spin[i]));
-    b->rb->setDeactivationTime(flight.rest[i]);
+    b->seenPosition = flight.position(i);
+    b->seenRotation = flight.rotation(i);
+    b->ownVelocity = b->stepVelocity = flight.velocity(i);
+    b->rb->setLinearVelocity(ToBt(flight.velocity(i)));
+    b->rb->setAngularVelocity(ToBt(flight.spin(i)));
+    b->rb->setDeactivationTime(flight.rest(i));
     b->object->SetPoseDeferred(false);
     b->body->backendLink().deferred = false;
     flight.Remove(i);
@@ -1875,27 +1857,24 @@ struct BulletPhysics::Impl {
   // One step of every flier in the arrays: drag, gravity, spin and pose, nothing else touched.
   void FlyAll(float dt) {
     const size_t n = flight.size();
-    Vec3* position = flight.position.data();
-    Quat* rotation = flight.rotation.data();
-    Vec3* velocity = flight.velocity.data();
-    Vec3* spin = flight.spin.data();
-    const Vec3* gravity = flight.gravity.data();
-    const float* drag = flight.drag.data();
-    const float* angularDrag = flight.angularDrag.data();
-    float* rest = flight.rest.data();
-    uint8_t* pending = flight.pending.data();
-    Vec3* beforePosition = flight.beforePosition.data();
-    Quat* beforeRotation = flight.beforeRotation.data();
     flightStep = world.time().fixedStepCount;
     landed.clear();
+    if (n == 0) return;
+    Vec3* beforePosition = flight.beforePosition.data();
+    Quat* beforeRotation = flight.beforeRotation.data();
     for (size_t i = 0; i < n; ++i) {
-      beforePosition[i] = position[i];
-      beforeRotation[i] = rotation[i];
-      if (drag[i] > 0) velocity[i] /= 1.0f + drag[i] * dt;
-      if (angularDrag[i] > 0) spin[i] /= 1.0f + angularDrag[i] * dt;
-      if (Flight(velocity[i], spin[i], rest[i], position[i], rotation[i], gravity[i], dt)) [[unlikely]]
-        landed.push_back(flight.entry[i]);
-      pending[i] = 1;
+      beforePosition[i] = flight.position(i);
+      beforeRotation[i] = flight.rotation(i);
+    }
+    std::memset(flight.pending.data(), 1, n);
+    float* fields[flight::FIELDS];
+    for (int f = 0; f < flight::FIELDS; ++f) fields[f] = flight.Data(f);
+    const float deactivation = gDeactivationTime;
+    for (size_t i = 0; i < n; i += 4) {
+      unsigned rests = flight::StepFour(fields, i, dt, deactivation);
+      if (rests) [[unlikely]]
+        for (size_t k = 0; k < 4 && i + k < n; ++k)
+          if (rests & (1u << k)) landed.push_back(flight.entry[i + k]);
     }
     // At rest long enough: asleep as Bullet would put it, and out of the arrays.
     for (BodyEntry* b : landed) {
@@ -1961,23 +1940,6 @@ struct BulletPhysics::Impl {
       b->rb->setActivationState(ISLAND_SLEEPING);
     }
     WritePose(b, p, q);
-  }
-
-  // q turned by the angular velocity w over dt, as Bullet integrates a rotation: the half-step
-  // turn d = (cos x, w sin(x) / |w|) with x = |w| dt / 2, at most an eighth of pi (Bullet's limit
-  // of a quarter turn per step). There the series in x² to the ninth power are exact to float
-  // precision, so neither |w| nor its root is needed, and small turns need no special case.
-  static Quat Turned(const Quat& q, const Vec3& w, float dt) {
-    constexpr float MAX_X = 0.25f * HALF_PI;
-    // Past the limit Bullet shortens the angle but not w (the turn is then normalised): so here.
-    const float x2 = std::min(0.25f * dt * dt * glm::dot(w, w), MAX_X * MAX_X);
-    // sin(x) / x and cos(x).
-    const float sinc = 1.0f - x2 * (1.0f / 6.0f) * (1.0f - x2 * (1.0f / 20.0f) * (1.0f - x2 * (1.0f / 42.0f) * (1.0f - x2 * (1.0f / 72.0f))));
-    const float cosine = 1.0f - x2 * 0.5f * (1.0f - x2 * (1.0f / 12.0f) * (1.0f - x2 * (1.0f / 30.0f) * (1.0f - x2 * (1.0f / 56.0f))));
-    const Vec3 axis = w * (0.5f * dt * sinc);
-    Quat r = Quat(cosine, axis.x, axis.y, axis.z) * q;
-    float n2 = glm::dot(r, r);
-    return n2 > 0.0f ? r * (1.0f / std::sqrt(n2)) : q;
   }
 
   void Step(float dt) {
