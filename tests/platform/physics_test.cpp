@@ -982,9 +982,12 @@ TEST(FlightMath, FourAtOnceStepAsOneAtATimeToTheLastBit) {
   for (int f = 0; f < flight::FIELDS; ++f) data[f] = fields[size_t(f)].data();
   std::vector<Flier> one(std::begin(cases), std::end(cases));
   std::vector<bool> rested(N, false);
+  std::vector<uint8_t> restBits(PLACES / 4);
   for (int step = 0; step < 200; ++step) {
+    // As the backend steps them: the processor's best form (on a PC with AVX, its own).
+    flight::StepAll(data, N, DT, 2.0f, restBits.data());
     for (size_t i = 0; i < PLACES; i += 4) {
-      const unsigned rests = flight::StepFour(data, i, DT, 2.0f);
+      const unsigned rests = restBits[i / 4];
       for (size_t k = 0; k < 4 && i + k < N; ++k) {
         Flier& f = one[i + k];
         flight::Drag(f.velocity, f.spin, f.drag, f.angularDrag, DT);

@@ -19,6 +19,24 @@
 #include "platform/physics/bullet/BulletMemory.h"
 #include "platform/physics/bullet/FlightMath.h"
 
+namespace flight {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target("avx")]] static bool StepAllAvx(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
+  return StepAllLanes(f, n, dt, deactivation, rests);
+}
+#endif
+
+bool StepAll(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return StepAllAvx(f, n, dt, deactivation, rests);
+#endif
+  return StepAllLanes(f, n, dt, deactivation, rests);
+}
+
+}  // namespace flight
+
 namespace {
 
 // Two solid boxes count as touching while their closest points are nearer than this (Bullet keeps
@@ -465,11 +483,9 @@ namespace {
 struct FlightArrays {
   static constexpr size_t FIELDS = flight::FIELDS;
   std::vector<float> field[FIELDS];
-  // The pose as the last step began: the renderer draws a flier between the two.
-  std::vector<Vec3> beforePosition;
-  std::vector<Quat> beforeRotation;
   std::vector<BodyEntry*> entry;
   std::vector<uint8_t> pending;
+  std::vector<uint8_t> rests;  // a step's rest bits, one byte per four
   size_t size() const { return entry.size(); }
   bool empty() const { return entry.empty(); }
   static size_t Fours(size_t n) { return (n + 3) / 4 * 4; }
@@ -482,40 +498,45 @@ struct FlightArrays {
   Vec3 velocity(size_t i) const { return {field[flight::VX][i], field[flight::VY][i], field[flight::VZ][i]}; }
   Vec3 spin(size_t i) const { return {field[flight::WX][i], field[flight::WY][i], field[flight::WZ][i]}; }
   float rest(size_t i) const { return field[flight::REST][i]; }
+  // The pose as the last step began: the renderer draws a flier between the two.
+  Vec3 beforePosition(size_t i) const { return {field[flight::BPX][i], field[flight::BPY][i], field[flight::BPZ][i]}; }
+  Quat beforeRotation(size_t i) const {
+    return {field[flight::BQW][i], field[flight::BQX][i], field[flight::BQY][i], field[flight::BQZ][i]};
+  }
+  // The pose now becomes the pose the next step begins from.
+  void KeepBefore() {
+    const size_t n = Fours(size());
+    for (int f = 0; f < 7; ++f) std::memcpy(field[flight::BPX + f].data(), field[flight::PX + f].data(), n * sizeof(float));
+  }
 
   // Room for the debris of a few smashed walls from the start, so a run does not grow the arrays.
   void Reserve(size_t n) {
     for (auto& f : field) f.reserve(Fours(n));
+    rests.reserve(Fours(n) / 4);
     entry.reserve(n);
-    beforePosition.reserve(n);
-    beforeRotation.reserve(n);
     pending.reserve(n);
   }
   void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
            float ad, float r) {
     const size_t i = entry.size();
     entry.push_back(b);
-    beforePosition.push_back(p);
-    beforeRotation.push_back(q);
     pending.push_back(0);
-    if (field[0].size() < Fours(i + 1))
+    if (field[0].size() < Fours(i + 1)) {
       for (auto& f : field) f.resize(Fours(i + 1), 0.0f);
-    const float values[FIELDS] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z,
-                                  w.x, w.y, w.z, g.x, g.y, g.z, d, ad, r};
+      rests.resize(Fours(i + 1) / 4);
+    }
+    const float values[FIELDS] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z, g.x, g.y,
+                                  g.z, d, ad, r, p.x, p.y, p.z, q.x, q.y, q.z, q.w};
     for (size_t f = 0; f < FIELDS; ++f) field[f][i] = values[f];
   }
   // Moves the last flier into place i and drops the last place.
   void Remove(size_t i) {
     size_t last = entry.size() - 1;
     entry[i] = entry[last];
-    beforePosition[i] = beforePosition[last];
-    beforeRotation[i] = beforeRotation[last];
     pending[i] = pending[last];
     for (auto& f : field) f[i] = f[last];
     entry[i]->flightIndex = i;
     entry.pop_back();
-    beforePosition.pop_back();
-    beforeRotation.pop_back();
     pending.pop_back();
   }
 };
@@ -570,7 +591,9 @@ struct BulletPhysics::Impl {
 
   std::vector<TouchRecord> touching, previous, fresh;
   std::vector<ColliderEntry*> freshStatics;
+  // The parent whose world pose WritePose keeps, and the version of its chain it was read at.
   const SceneObject* writeParent = nullptr;
+  uint64_t writeParentVersion = 0;
   // The parent whose world pose SyncBodyPose keeps while it reads the changed bodies.
   const SceneObject* keptParent = nullptr;
   uint64_t keptParentVersion = 0, keptParentHash = 0;
@@ -1124,12 +1147,12 @@ struct BulletPhysics::Impl {
     if (b->kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (b->frozen) flags |= btCollisionObject::CF_STATIC_OBJECT;
     b->rb->setCollisionFlags(flags);
-    ApplyMass(b);
     btTransform t = MakeTransform(b->seen ? b->seenPosition : b->trs.p, b->seen ? b->seenRotation : b->trs.r);
     if (!b->seen || wasDetached) {  // a free flier's Bullet body kept no pose
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
     }
+    ApplyMass(b);  // on the pose it has now: the inertia in the world follows it
     if (!b->detached) {
       dyn.addRigidBody(b->rb);
       b->inWorld = true;
@@ -1153,9 +1176,10 @@ struct BulletPhysics::Impl {
     b->triggersDirty = true;
   }
 
-  void ApplySettings(BodyEntry* b) {
+  // massApplied: the body was just rebuilt, its mass and inertia applied on the pose it has.
+  void ApplySettings(BodyEntry* b, bool massApplied) {
     const RigidbodyState& s = b->body->state();
-    ApplyMass(b);
+    if (!massApplied) ApplyMass(b);
     btVector3 lf = LinearFactor(s), af = AngularFactor(s);
     b->rb->setLinearFactor(lf);
     b->rb->setAngularFactor(af);
@@ -1261,10 +1285,12 @@ struct BulletPhysics::Impl {
       b->settingsVersion = ~0u;
     }
     if (s.isKinematic != b->kinematic || WantsFrozen(s) != b->frozen || WantsDetached(b) != b->detached) b->rebuild = true;
+    bool massApplied = false;
     if (b->rebuild || (b->geometryChanged && WantsCompound(b) != b->usesCompound)) {
       b->tag.layer = b->layer;
       RebuildBody(b);
       b->settingsVersion = ~0u;
+      massApplied = true;
     } else if (b->geometryChanged) {
       if (b->usesCompound) {
         for (int i = 0; i < int(b->solids.size()); ++i) {
@@ -1288,7 +1314,7 @@ struct BulletPhysics::Impl {
       else if (b->inWorld)
         WakeTouching(b->rb);
     }
-    if (b->settingsVersion != s.settingsVersion) ApplySettings(b);
+    if (b->settingsVersion != s.settingsVersion) ApplySettings(b, massApplied);
 
     // A free flier's Bullet body is brought to its pose for what needs it: moves, turning pushes.
     if (b->detached && (s.hasMovePosition || s.hasMoveRotation || s.hasPushes)) {
@@ -1642,8 +1668,9 @@ struct BulletPhysics::Impl {
       b->seenRotation = q;
     } else {
       // Bodies of one wall share a parent; its pose is worked out once for the run of them.
-      if (parent != writeParent) {
+      if (parent != writeParent || parent->transformChainVersion() != writeParentVersion) {
         uint64_t hash = 0;
+        writeParentVersion = parent->transformChainVersion();
         writeParentTrs = WorldTrs(parent, hash);
         writeParentInverse = glm::inverse(writeParentTrs.r);
         writeParentInverseScale = Vec3(1.0f) / writeParentTrs.s;
@@ -1812,7 +1839,6 @@ struct BulletPhysics::Impl {
   bool CanFlyInArrays(const BodyEntry* b) const { return b->object->childCount() == 0; }
 
   void EnterFlight(BodyEntry* b) {
-    writeParent = nullptr;
     if (!b->flying) LoadFlight(b);
     b->flying = false;  // the motion lives in the arrays now
     DropGhost(b);
@@ -1832,14 +1858,17 @@ struct BulletPhysics::Impl {
     if (!s.velocitySet) s.velocity = flight.velocity(i);
     if (!s.angularVelocitySet) s.angularVelocity = flight.spin(i);
     s.sleeping = false;
-    const StepStart start{flight.beforePosition[i], flight.beforeRotation[i], flightStep};
+    if (world.services().nothingDrawn) {
+      WritePose(b, flight.position(i), flight.rotation(i));  // nobody draws it between two steps
+      return;
+    }
+    const StepStart start{flight.beforePosition(i), flight.beforeRotation(i), flightStep};
     WritePose(b, flight.position(i), flight.rotation(i), &start);
   }
 
   // Back to a free flier of its own: its pose written, its motion on its Bullet body again.
   void LeaveFlight(BodyEntry* b) {
     size_t i = b->flightIndex;
-    writeParent = nullptr;
     SettleFlier(i);
     b->seenPosition = flight.position(i);
     b->seenRotation = flight.rotation(i);
@@ -1860,22 +1889,13 @@ struct BulletPhysics::Impl {
     flightStep = world.time().fixedStepCount;
     landed.clear();
     if (n == 0) return;
-    Vec3* beforePosition = flight.beforePosition.data();
-    Quat* beforeRotation = flight.beforeRotation.data();
-    for (size_t i = 0; i < n; ++i) {
-      beforePosition[i] = flight.position(i);
-      beforeRotation[i] = flight.rotation(i);
-    }
+    flight.KeepBefore();
     std::memset(flight.pending.data(), 1, n);
     float* fields[flight::FIELDS];
     for (int f = 0; f < flight::FIELDS; ++f) fields[f] = flight.Data(f);
-    const float deactivation = gDeactivationTime;
-    for (size_t i = 0; i < n; i += 4) {
-      unsigned rests = flight::StepFour(fields, i, dt, deactivation);
-      if (rests) [[unlikely]]
-        for (size_t k = 0; k < 4 && i + k < n; ++k)
-          if (rests & (1u << k)) landed.push_back(flight.entry[i + k]);
-    }
+    if (flight::StepAll(fields, n, dt, gDeactivationTime, flight.rests.data())) [[unlikely]]
+      for (size_t i = 0; i < n; ++i)
+        if (flight.rests[i / 4] & (1u << (i % 4))) landed.push_back(flight.entry[i]);
     // At rest long enough: asleep as Bullet would put it, and out of the arrays.
     for (BodyEntry* b : landed) {
       LeaveFlight(b);
@@ -1884,9 +1904,8 @@ struct BulletPhysics::Impl {
     }
   }
 
-  // The parent pose kept for writing (writeParent) stays valid from one read to the next: whatever
-  // could move a flier's parent settles below it first (SettleBelow, which forgets it), and so does
-  // a flier joining or leaving the arrays and every step.
+  // The parent pose kept for writing (writeParent) is checked against its chain's version, so
+  // the many reads of one wall's fliers (a wall's cubes retired one by one) work it out once.
   void SettlePose(SceneObject& o) {
     auto* b = static_cast<BodyEntry*>(o.physicsLinks().body);
     if (!b || b->flightIndex == SIZE_MAX) return;
@@ -1899,7 +1918,6 @@ struct BulletPhysics::Impl {
   }
 
   void SettleBelow(SceneObject& o) {
-    writeParent = nullptr;  // o or what is below it is about to move
     if (flight.empty()) return;
     const SceneObject::PhysicsLinks& links = o.physicsLinks();
     if (o.poseDeferred()) SettlePose(o);

@@ -71,6 +71,7 @@ enum Field : int {
   VX, VY, VZ, WX, WY, WZ,       // velocity and spin
   GX, GY, GZ,                   // gravity times the linear factor
   DRAG, ANGULAR_DRAG, REST,     // drag, angular drag, time at rest
+  BPX, BPY, BPZ, BQX, BQY, BQZ, BQW,  // the pose as the last step began (StepFour leaves it)
   FIELDS
 };
 
@@ -86,6 +87,7 @@ using I4 = int32_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline F4 Splat(float x) { return F4{x, x, x, x}; }
 // a where the mask is set, else b.
 [[gnu::always_inline]] inline F4 Select(I4 mask, F4 a, F4 b) { return (F4)((mask & (I4)a) | (~mask & (I4)b)); }
+[[gnu::always_inline]] inline bool Any(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 [[gnu::always_inline]] inline F4 Sqrt(F4 x) { return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])}; }
 
 // Drag and one step of fliers i..i+3 of the arrays f[field]; bit k of the result: flier i+k rests.
@@ -95,25 +97,41 @@ using I4 = int32_t __attribute__((vector_size(16)));
   F4 wx = Load(f[WX] + i), wy = Load(f[WY] + i), wz = Load(f[WZ] + i);
   const F4 drag = Load(f[DRAG] + i), angularDrag = Load(f[ANGULAR_DRAG] + i);
   const I4 dragged = drag > zero, turnDragged = angularDrag > zero;
-  const F4 slow = one + drag * t, slowTurn = one + angularDrag * t;
-  vx = Select(dragged, vx / slow, vx), vy = Select(dragged, vy / slow, vy), vz = Select(dragged, vz / slow, vz);
-  wx = Select(turnDragged, wx / slowTurn, wx), wy = Select(turnDragged, wy / slowTurn, wy),
-  wz = Select(turnDragged, wz / slowTurn, wz);
+  // Divisions are slow: four without drag skip them.
+  if (Any(dragged)) {
+    const F4 slow = one + drag * t;
+    vx = Select(dragged, vx / slow, vx), vy = Select(dragged, vy / slow, vy), vz = Select(dragged, vz / slow, vz);
+  }
+  if (Any(turnDragged)) {
+    const F4 slowTurn = one + angularDrag * t;
+    wx = Select(turnDragged, wx / slowTurn, wx), wy = Select(turnDragged, wy / slowTurn, wy),
+    wz = Select(turnDragged, wz / slowTurn, wz);
+  }
 
   // Step.
   vx = vx + Load(f[GX] + i) * t, vy = vy + Load(f[GY] + i) * t, vz = vz + Load(f[GZ] + i) * t;
   const F4 spin2 = wx * wx + wy * wy + wz * wz;
   const I4 fast = spin2 * t * t > Splat(HALF_PI * HALF_PI);
-  for (int k = 0; k < 4; ++k)
-    if (fast[k]) [[unlikely]] {
-      const float s = (HALF_PI / dt) / std::sqrt(spin2[k]);
-      wx[k] *= s, wy[k] *= s, wz[k] *= s;
-    }
+  if (Any(fast)) [[unlikely]]
+    for (int k = 0; k < 4; ++k)
+      if (fast[k]) {
+        const float s = (HALF_PI / dt) / std::sqrt(spin2[k]);
+        wx[k] *= s, wy[k] *= s, wz[k] *= s;
+      }
+  // Through memory between the parts: the vector registers are few.
   Store(f[PX] + i, Load(f[PX] + i) + vx * t);
   Store(f[PY] + i, Load(f[PY] + i) + vy * t);
   Store(f[PZ] + i, Load(f[PZ] + i) + vz * t);
+  Store(f[WX] + i, wx), Store(f[WY] + i, wy), Store(f[WZ] + i, wz);
+  {
+    const I4 still = (vx * vx + vy * vy + vz * vz < Splat(SLEEP_LINEAR * SLEEP_LINEAR)) &
+                     (wx * wx + wy * wy + wz * wz < Splat(SLEEP_ANGULAR * SLEEP_ANGULAR));
+    Store(f[REST] + i, Select(still, Load(f[REST] + i) + t, zero));
+  }
+  Store(f[VX] + i, vx), Store(f[VY] + i, vy), Store(f[VZ] + i, vz);
 
   // Turned.
+  wx = Load(f[WX] + i), wy = Load(f[WY] + i), wz = Load(f[WZ] + i);
   const F4 w2 = wx * wx + wy * wy + wz * wz;
   constexpr float MAX_X = 0.25f * HALF_PI;
   const F4 turn = Splat(0.25f) * t * t * w2, most = Splat(MAX_X * MAX_X);
@@ -139,17 +157,28 @@ using I4 = int32_t __attribute__((vector_size(16)));
   Store(f[QZ] + i, Select(sized, rz * inverse, qz));
   Store(f[QW] + i, Select(sized, rw * inverse, qw));
 
-  // Rest.
-  const I4 still = (vx * vx + vy * vy + vz * vz < Splat(SLEEP_LINEAR * SLEEP_LINEAR)) &
-                   (w2 < Splat(SLEEP_ANGULAR * SLEEP_ANGULAR));
-  const F4 rest = Select(still, Load(f[REST] + i) + t, zero);
-  Store(f[REST] + i, rest);
-  const I4 rests = rest > Splat(deactivation);
-  Store(f[VX] + i, Select(rests, zero, vx)), Store(f[VY] + i, Select(rests, zero, vy)),
-      Store(f[VZ] + i, Select(rests, zero, vz));
-  Store(f[WX] + i, Select(rests, zero, wx)), Store(f[WY] + i, Select(rests, zero, wy)),
-      Store(f[WZ] + i, Select(rests, zero, wz));
+  // At rest long enough: its motion stops.
+  const I4 rests = Load(f[REST] + i) > Splat(deactivation);
+  if (!Any(rests)) [[likely]]
+    return 0;
+  for (int field : {VX, VY, VZ, WX, WY, WZ}) Store(f[field] + i, Select(rests, zero, Load(f[field] + i)));
   return (rests[0] ? 1u : 0u) | (rests[1] ? 2u : 0u) | (rests[2] ? 4u : 0u) | (rests[3] ? 8u : 0u);
 }
+
+// Fliers 0..n-1 of the arrays (kept a whole number of fours long), four at a time; the rest bits
+// of fours i..i+3 go to rests[i / 4]. True when any came to rest.
+[[gnu::always_inline]] inline bool StepAllLanes(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
+  unsigned any = 0;
+  for (size_t i = 0; i < n; i += 4) {
+    const unsigned bits = StepFour(f, i, dt, deactivation);
+    rests[i / 4] = uint8_t(bits);
+    any |= bits;
+  }
+  return any != 0;
+}
+
+// The same, as the processor best runs it: on a PC with AVX the same operations in its
+// three-operand form (no fused multiply-add: that would round differently).
+bool StepAll(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests);
 
 }  // namespace flight
