@@ -13,6 +13,8 @@ add_custom_command(OUTPUT ${content_dir}/stamp
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${content_dir}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${content_dir}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${page_font} ${content_dir}/font.ttf
+  COMMAND ${CMAKE_COMMAND} -DDIR=${content_dir} -DOUT=${CMAKE_BINARY_DIR}/page-preload.rsp
+    -P ${CMAKE_SOURCE_DIR}/cmake/web/PreloadList.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${content_dir}/stamp
   DEPENDS ${content_files} ${page_font}
   COMMENT "Gathering the page's content")
@@ -26,6 +28,10 @@ set_target_properties(squish-run-page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT
   LINK_DEPENDS ${content_dir}/stamp)
 target_link_options(squish-run-page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall']"
-  --preload-file ${content_dir}@/content --exclude-file ${content_dir}/stamp)
+  @${CMAKE_BINARY_DIR}/page-preload.rsp)
 add_custom_command(TARGET squish-run-page POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SR_WEB_SITE}/index.html)
+# The same sources give the same bytes (see SteadyPackage.cmake).
+add_custom_command(TARGET squish-run-page POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DJS=${SR_WEB_SITE}/game.js -DDATA=${SR_WEB_SITE}/game.data
+    -P ${CMAKE_SOURCE_DIR}/cmake/web/SteadyPackage.cmake)

@@ -22,8 +22,10 @@
 namespace flight {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The eight-lane vectors live only inside the AVX form below, never across a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 [[gnu::target("avx")]] static bool StepAllAvx(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
-  return StepAllLanes(f, n, dt, deactivation, rests);
+  return StepAllLanes<8>(f, n, dt, deactivation, rests);
 }
 #endif
 

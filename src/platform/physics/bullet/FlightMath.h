@@ -13,6 +13,12 @@
 
 #include "platform/core/Math.h"
 
+// Eight lanes are used only where the processor has AVX; their functions are inlined there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace flight {
 
 constexpr float HALF_PI = 1.57079632679f;
@@ -75,45 +81,77 @@ enum Field : int {
   FIELDS
 };
 
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+// Vectors of W floats and of W lane masks (all bits set where true).
+template <int W>
+struct Vectors;
+template <>
+struct Vectors<4> {
+  typedef float F __attribute__((vector_size(16)));
+  typedef int32_t I __attribute__((vector_size(16)));
+};
+template <>
+struct Vectors<8> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef int32_t I __attribute__((vector_size(32)));
+};
 
-[[gnu::always_inline]] inline F4 Load(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void Store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline F4 Splat(float x) { return F4{x, x, x, x}; }
-// a where the mask is set, else b.
-[[gnu::always_inline]] inline F4 Select(I4 mask, F4 a, F4 b) { return (F4)((mask & (I4)a) | (~mask & (I4)b)); }
-[[gnu::always_inline]] inline bool Any(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
-[[gnu::always_inline]] inline F4 Sqrt(F4 x) { return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])}; }
+template <int W>
+struct Lanes {
+  using F = typename Vectors<W>::F;
+  using I = typename Vectors<W>::I;
+  [[gnu::always_inline]] static F Load(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  [[gnu::always_inline]] static void Store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
+  [[gnu::always_inline]] static F Splat(float x) { return F{} + x; }
+  // a where the mask is set, else b.
+  [[gnu::always_inline]] static F Select(I mask, F a, F b) { return (F)((mask & (I)a) | (~mask & (I)b)); }
+  [[gnu::always_inline]] static bool Any(I mask) {
+    int32_t any = 0;
+    for (int k = 0; k < W; ++k) any |= mask[k];
+    return any != 0;
+  }
+  [[gnu::always_inline]] static F Sqrt(F x) {
+    for (int k = 0; k < W; ++k) x[k] = std::sqrt(x[k]);
+    return x;
+  }
+};
 
-// Drag and one step of fliers i..i+3 of the arrays f[field]; bit k of the result: flier i+k rests.
-[[gnu::always_inline]] inline unsigned StepFour(float* const* f, size_t i, float dt, float deactivation) {
-  const F4 t = Splat(dt), one = Splat(1.0f), zero = Splat(0.0f);
-  F4 vx = Load(f[VX] + i), vy = Load(f[VY] + i), vz = Load(f[VZ] + i);
-  F4 wx = Load(f[WX] + i), wy = Load(f[WY] + i), wz = Load(f[WZ] + i);
-  const F4 drag = Load(f[DRAG] + i), angularDrag = Load(f[ANGULAR_DRAG] + i);
-  const I4 dragged = drag > zero, turnDragged = angularDrag > zero;
-  // Divisions are slow: four without drag skip them.
+// Drag and one step of fliers i..i+W-1 of the arrays f[field]; bit k of the result: flier i+k rests.
+template <int W>
+[[gnu::always_inline]] inline unsigned StepLanes(float* const* f, size_t i, float dt, float deactivation) {
+  using L = Lanes<W>;
+  using F = typename L::F;
+  using I = typename L::I;
+  auto Load = [](const float* p) { return L::Load(p); };
+  auto Store = [](float* p, F v) { L::Store(p, v); };
+  auto Splat = [](float x) { return L::Splat(x); };
+  auto Select = [](I mask, F a, F b) { return L::Select(mask, a, b); };
+  auto Any = [](I mask) { return L::Any(mask); };
+  const F t = Splat(dt), one = Splat(1.0f), zero = Splat(0.0f);
+  F vx = Load(f[VX] + i), vy = Load(f[VY] + i), vz = Load(f[VZ] + i);
+  F wx = Load(f[WX] + i), wy = Load(f[WY] + i), wz = Load(f[WZ] + i);
+  const F drag = Load(f[DRAG] + i), angularDrag = Load(f[ANGULAR_DRAG] + i);
+  const I dragged = drag > zero, turnDragged = angularDrag > zero;
+  // Divisions are slow: lanes without drag skip them.
   if (Any(dragged)) {
-    const F4 slow = one + drag * t;
+    const F slow = one + drag * t;
     vx = Select(dragged, vx / slow, vx), vy = Select(dragged, vy / slow, vy), vz = Select(dragged, vz / slow, vz);
   }
   if (Any(turnDragged)) {
-    const F4 slowTurn = one + angularDrag * t;
+    const F slowTurn = one + angularDrag * t;
     wx = Select(turnDragged, wx / slowTurn, wx), wy = Select(turnDragged, wy / slowTurn, wy),
     wz = Select(turnDragged, wz / slowTurn, wz);
   }
 
   // Step.
   vx = vx + Load(f[GX] + i) * t, vy = vy + Load(f[GY] + i) * t, vz = vz + Load(f[GZ] + i) * t;
-  const F4 spin2 = wx * wx + wy * wy + wz * wz;
-  const I4 fast = spin2 * t * t > Splat(HALF_PI * HALF_PI);
+  const F spin2 = wx * wx + wy * wy + wz * wz;
+  const I fast = spin2 * t * t > Splat(HALF_PI * HALF_PI);
   if (Any(fast)) [[unlikely]]
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < W; ++k)
       if (fast[k]) {
         const float s = (HALF_PI / dt) / std::sqrt(spin2[k]);
         wx[k] *= s, wy[k] *= s, wz[k] *= s;
@@ -124,7 +162,7 @@ using I4 = int32_t __attribute__((vector_size(16)));
   Store(f[PZ] + i, Load(f[PZ] + i) + vz * t);
   Store(f[WX] + i, wx), Store(f[WY] + i, wy), Store(f[WZ] + i, wz);
   {
-    const I4 still = (vx * vx + vy * vy + vz * vz < Splat(SLEEP_LINEAR * SLEEP_LINEAR)) &
+    const I still = (vx * vx + vy * vy + vz * vz < Splat(SLEEP_LINEAR * SLEEP_LINEAR)) &
                      (wx * wx + wy * wy + wz * wz < Splat(SLEEP_ANGULAR * SLEEP_ANGULAR));
     Store(f[REST] + i, Select(still, Load(f[REST] + i) + t, zero));
   }
@@ -132,53 +170,72 @@ using I4 = int32_t __attribute__((vector_size(16)));
 
   // Turned.
   wx = Load(f[WX] + i), wy = Load(f[WY] + i), wz = Load(f[WZ] + i);
-  const F4 w2 = wx * wx + wy * wy + wz * wz;
+  const F w2 = wx * wx + wy * wy + wz * wz;
   constexpr float MAX_X = 0.25f * HALF_PI;
-  const F4 turn = Splat(0.25f) * t * t * w2, most = Splat(MAX_X * MAX_X);
-  const F4 x2 = Select(most < turn, most, turn);  // std::min(turn, most)
-  const F4 sinc = one - x2 * Splat(1.0f / 6.0f) *
+  const F turn = Splat(0.25f) * t * t * w2, most = Splat(MAX_X * MAX_X);
+  const F x2 = Select(most < turn, most, turn);  // std::min(turn, most)
+  const F sinc = one - x2 * Splat(1.0f / 6.0f) *
                             (one - x2 * Splat(1.0f / 20.0f) *
                                        (one - x2 * Splat(1.0f / 42.0f) * (one - x2 * Splat(1.0f / 72.0f))));
-  const F4 cosine = one - x2 * Splat(0.5f) *
+  const F cosine = one - x2 * Splat(0.5f) *
                               (one - x2 * Splat(1.0f / 12.0f) *
                                          (one - x2 * Splat(1.0f / 30.0f) * (one - x2 * Splat(1.0f / 56.0f))));
-  const F4 h = Splat(0.5f) * t * sinc;
-  const F4 ax = wx * h, ay = wy * h, az = wz * h;
-  const F4 qx = Load(f[QX] + i), qy = Load(f[QY] + i), qz = Load(f[QZ] + i), qw = Load(f[QW] + i);
-  const F4 rw = cosine * qw - ax * qx - ay * qy - az * qz;
-  const F4 rx = cosine * qx + ax * qw + ay * qz - az * qy;
-  const F4 ry = cosine * qy + ay * qw + az * qx - ax * qz;
-  const F4 rz = cosine * qz + az * qw + ax * qy - ay * qx;
-  const F4 n2 = (rw * rw + rx * rx) + (ry * ry + rz * rz);
-  const I4 sized = n2 > zero;
-  const F4 inverse = one / Sqrt(n2);
+  const F h = Splat(0.5f) * t * sinc;
+  const F ax = wx * h, ay = wy * h, az = wz * h;
+  const F qx = Load(f[QX] + i), qy = Load(f[QY] + i), qz = Load(f[QZ] + i), qw = Load(f[QW] + i);
+  const F rw = cosine * qw - ax * qx - ay * qy - az * qz;
+  const F rx = cosine * qx + ax * qw + ay * qz - az * qy;
+  const F ry = cosine * qy + ay * qw + az * qx - ax * qz;
+  const F rz = cosine * qz + az * qw + ax * qy - ay * qx;
+  const F n2 = (rw * rw + rx * rx) + (ry * ry + rz * rz);
+  const I sized = n2 > zero;
+  const F inverse = one / L::Sqrt(n2);
   Store(f[QX] + i, Select(sized, rx * inverse, qx));
   Store(f[QY] + i, Select(sized, ry * inverse, qy));
   Store(f[QZ] + i, Select(sized, rz * inverse, qz));
   Store(f[QW] + i, Select(sized, rw * inverse, qw));
 
   // At rest long enough: its motion stops.
-  const I4 rests = Load(f[REST] + i) > Splat(deactivation);
+  const I rests = Load(f[REST] + i) > Splat(deactivation);
   if (!Any(rests)) [[likely]]
     return 0;
   for (int field : {VX, VY, VZ, WX, WY, WZ}) Store(f[field] + i, Select(rests, zero, Load(f[field] + i)));
-  return (rests[0] ? 1u : 0u) | (rests[1] ? 2u : 0u) | (rests[2] ? 4u : 0u) | (rests[3] ? 8u : 0u);
+  unsigned bits = 0;
+  for (int k = 0; k < W; ++k) bits |= rests[k] ? 1u << k : 0u;
+  return bits;
+}
+
+
+[[gnu::always_inline]] inline unsigned StepFour(float* const* f, size_t i, float dt, float deactivation) {
+  return StepLanes<4>(f, i, dt, deactivation);
 }
 
 // Fliers 0..n-1 of the arrays (kept a whole number of fours long), four at a time; the rest bits
 // of fours i..i+3 go to rests[i / 4]. True when any came to rest.
+template <int W = 4>
 [[gnu::always_inline]] inline bool StepAllLanes(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
   unsigned any = 0;
-  for (size_t i = 0; i < n; i += 4) {
-    const unsigned bits = StepFour(f, i, dt, deactivation);
+  size_t i = 0;
+  for (; i + W <= n || (W == 4 && i < n); i += W) {
+    const unsigned bits = StepLanes<W>(f, i, dt, deactivation);
+    for (int k = 0; k < W; k += 4) rests[(i + size_t(k)) / 4] = uint8_t(bits >> k & 15u);
+    any |= bits;
+  }
+  // What is left of a wider step, four at a time.
+  for (; i < n; i += 4) {
+    const unsigned bits = StepLanes<4>(f, i, dt, deactivation);
     rests[i / 4] = uint8_t(bits);
     any |= bits;
   }
   return any != 0;
 }
 
-// The same, as the processor best runs it: on a PC with AVX the same operations in its
-// three-operand form (no fused multiply-add: that would round differently).
+// The same, as the processor best runs it: on a PC with AVX the same operations eight at a time
+// (no fused multiply-add: that would round differently).
 bool StepAll(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests);
 
 }  // namespace flight
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
