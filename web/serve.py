@@ -3,8 +3,8 @@
 
 A file with a precompressed copy beside it (game.wasm.br, game.wasm.gz, written by ./dev web) is
 sent as that copy when the browser takes its encoding (Brotli first, then gzip), with the
-original's type, Content-Encoding and Vary: Accept-Encoding; a copy older than its file is not
-sent. Every answer carries an ETag of the
+original's type, Content-Encoding and Vary: Accept-Encoding; copies that are not of the file as it
+is now (it was changed after the build) are not sent. Every answer carries an ETag of the
 bytes sent and Cache-Control: no-cache, so a browser asks again each time and gets 304 Not
 Modified while the file is the same; the service worker keeps the build for offline play.
 
@@ -12,6 +12,7 @@ Modified while the file is the same; the service worker keeps the build for offl
 """
 import argparse
 import email.utils
+import gzip
 import hashlib
 import http.server
 import os
@@ -49,6 +50,31 @@ def accepted(header):
     return taken
 
 
+# Whether the copies beside a file are of it as it is now, by the version of the file they were
+# checked against: the gzip copy must unpack to the file's very bytes (its Brotli copy was written
+# with it). A file changed after the build is sent as it is, not as its stale copies.
+_checked = {}
+
+
+def fresh_copies(path):
+    gz = path + '.gz'
+    try:
+        st, gst = os.stat(path), os.stat(gz)
+    except OSError:
+        return False
+    version = (st.st_mtime_ns, st.st_size, st.st_ino, gst.st_mtime_ns, gst.st_size, gst.st_ino)
+    known = _checked.get(path)
+    if known and known[0] == version:
+        return known[1]
+    try:
+        with open(path, 'rb') as f, gzip.open(gz, 'rb') as g:
+            fresh = f.read() == g.read()
+    except (OSError, EOFError, gzip.BadGzipFile):
+        fresh = False
+    _checked[path] = (version, fresh)
+    return fresh
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         path = self.translate_path(self.path)
@@ -63,12 +89,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return None
         sent, encoding = path, None
         taken = accepted(self.headers.get('Accept-Encoding'))
-        for name, suffix in ENCODINGS:
-            # A copy older than its file is stale (the file was changed after the build).
-            if name in taken and os.path.isfile(path + suffix) and \
-                    os.path.getmtime(path + suffix) >= os.path.getmtime(path):
-                sent, encoding = path + suffix, name
-                break
+        if fresh_copies(path):
+            for name, suffix in ENCODINGS:
+                if name in taken and os.path.isfile(path + suffix):
+                    sent, encoding = path + suffix, name
+                    break
         try:
             f = open(sent, 'rb')
         except OSError:
