@@ -1154,7 +1154,10 @@ struct BulletPhysics::Impl {
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
     }
-    ApplyMass(b);  // on the pose it has now: the inertia in the world follows it
+    // On the pose it has now: the inertia in the world follows it. A body held still and out of
+    // Bullet's world (a standing wall's cube, a retired one) moves under no mass: its mass and
+    // settings are applied when it is let go, as every change of those rebuilds it.
+    if (!Parked(b)) ApplyMass(b);
     if (!b->detached) {
       dyn.addRigidBody(b->rb);
       b->inWorld = true;
@@ -1191,6 +1194,8 @@ struct BulletPhysics::Impl {
     b->rb->setGravity(s.useGravity && !b->kinematic ? ToBt(g) : btVector3(0, 0, 0));
     b->settingsVersion = s.settingsVersion;
   }
+
+  static bool Parked(const BodyEntry* b) { return b->frozen && b->detached; }
 
   static bool WantsFrozen(const RigidbodyState& s) {
     return !s.isKinematic && s.constraints == RigidbodyConstraints::FREEZE_ALL && !s.hasMovePosition && !s.hasMoveRotation;
@@ -1316,7 +1321,7 @@ struct BulletPhysics::Impl {
       else if (b->inWorld)
         WakeTouching(b->rb);
     }
-    if (b->settingsVersion != s.settingsVersion) ApplySettings(b, massApplied);
+    if (b->settingsVersion != s.settingsVersion && !Parked(b)) ApplySettings(b, massApplied);
 
     // A free flier's Bullet body is brought to its pose for what needs it: moves, turning pushes.
     if (b->detached && (s.hasMovePosition || s.hasMoveRotation || s.hasPushes)) {
