@@ -129,3 +129,58 @@ BotRunFigures RunBotLevel(State& state, const HeadlessOptions& options, int inde
   }
   return f;
 }
+
+// Full turbo's cost beside a plain run of the same level, measured so that the machine's own ups
+// and downs touch both alike: one game, warmed by a plain and a turbo play, then `pairs` warm plays
+// of each in turn (plain, turbo, plain, ...), each with its level-complete screen, untimed.
+struct TurboShare {
+  double plainSimulated = 0, plainWall = 0, turboSimulated = 0, turboWall = 0;
+  bool finished = true;
+  std::string error;
+  // Full turbo's speed (simulated seconds per wall-clock second) as a share of the plain run's.
+  double share() const {
+    if (plainWall <= 0 || turboWall <= 0 || plainSimulated <= 0) return 0.0;
+    return (turboSimulated / turboWall) / (plainSimulated / plainWall);
+  }
+};
+
+template <class State>
+TurboShare RunTurboShare(State& state, const HeadlessOptions& options, int index, int pairs) {
+  using namespace botrun;
+  TurboShare t;
+  state.PauseTiming();
+  std::ostringstream out;
+  Driver driver(options, out);
+  InstallBot(driver);
+  if (!driver.Launch(t.error)) {
+    state.ResumeTiming();
+    return t;
+  }
+  KeyValueStore& store = *driver.game().world().services().store;
+  store.SetInt("Level", index);
+  GameController* g = driver.game().refs().game;
+  driver.SetBotActive(true);
+  driver.Frames(2);
+  auto play = [&](bool turbo, double& simulated, double& wall) {
+    if (auto* memory = dynamic_cast<MemoryKeyValueStore*>(&store)) memory->ClearWrites();
+    state.ResumeTiming();
+    auto begin = std::chrono::steady_clock::now();
+    int frames = PlayToFinish(driver, turbo);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.PauseTiming();
+    simulated += frames / 60.0;
+    t.finished &= g->gameStage == GameStage::FINISH;
+    driver.Frames(RESULT_FRAMES);
+    g->NextLevel(true);
+  };
+  double ignored = 0, ignoredWall = 0;
+  play(false, ignored, ignoredWall);  // cold
+  play(true, ignored, ignoredWall);   // the pools grow to what turbo's debris needs
+  for (int i = 0; i < pairs; ++i) {
+    play(false, t.plainSimulated, t.plainWall);
+    play(true, t.turboSimulated, t.turboWall);
+  }
+  state.ResumeTiming();
+  return t;
+}
+

@@ -53,6 +53,30 @@ BENCHMARK(BM_BotLevel)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Full turbo beside the plain run of the bench's bait chase (level 38), the two played in turn in
+// one game: `turbo_share` is turbo's simulated seconds per wall-clock second over the plain run's
+// (1: turbo costs nothing more per simulated second), with both speeds beside it.
+void BM_TurboShare(benchmark::State& state) {
+  TurboShare total;
+  for (auto _ : state) {
+    TurboShare t = RunTurboShare(state, HeadlessOptions{}, int(state.range(0)), 10);
+    if (!t.error.empty()) {
+      state.SkipWithError(t.error.c_str());
+      return;
+    }
+    total.plainSimulated += t.plainSimulated;
+    total.plainWall += t.plainWall;
+    total.turboSimulated += t.turboSimulated;
+    total.turboWall += t.turboWall;
+    total.finished &= t.finished;
+  }
+  state.counters["turbo_share"] = total.share();
+  state.counters["plain_times_real_time"] = total.plainWall > 0 ? total.plainSimulated / total.plainWall : 0.0;
+  state.counters["turbo_times_real_time"] = total.turboWall > 0 ? total.turboSimulated / total.turboWall : 0.0;
+  state.counters["finished"] = total.finished ? 1 : 0;
+}
+BENCHMARK(BM_TurboShare)->ArgNames({"level"})->Arg(37)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,9 +7,12 @@ const FILES = @FILES@;
 const CACHE = 'squish-run-' + VERSION;
 
 // Every file or none: addAll fails as a whole, and a build that did not arrive whole never
-// takes over from the one before.
+// takes over from the one before. A moment's wait first: on a first visit the page's own
+// downloads and start go first, and the copy for playing offline is made just after.
+const SETTLE_MS = 1000;
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})))));
+  event.waitUntil(new Promise((resolve) => setTimeout(resolve, SETTLE_MS)).then(() => caches.open(CACHE))
+      .then((cache) => cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})))));
 });
 
 // Once this build has taken over, the builds before it go.

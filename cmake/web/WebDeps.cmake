@@ -64,9 +64,24 @@ set(OPENAL_FOUND TRUE)
 include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/src/platform/web/include)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
-# JSON errors are caught as exceptions; Emscripten catches none unless asked.
+# JSON errors are caught as exceptions; Emscripten catches none unless asked. WebAssembly's own
+# exceptions cost nothing until one is thrown; Emscripten's older ones, made in JavaScript, send
+# every call that might throw through a JavaScript trampoline (SR_WEB_JS_EXCEPTIONS, for measuring).
 option(SR_WEB_EXCEPTIONS "catch C++ exceptions in the browser build" ON)
-if(SR_WEB_EXCEPTIONS)
+option(SR_WEB_JS_EXCEPTIONS "catch them through JavaScript instead of WebAssembly's own" OFF)
+if(SR_WEB_EXCEPTIONS AND SR_WEB_JS_EXCEPTIONS)
   add_compile_options(-fexceptions)
   add_link_options(-fexceptions)
+elseif(SR_WEB_EXCEPTIONS)
+  add_compile_options(-fwasm-exceptions)
+  add_link_options(-fwasm-exceptions)
+endif()
+
+# WebAssembly's 128-bit vectors: the compiler runs neighbouring float operations four wide, each
+# lane the same IEEE operation as the scalar code, so every result is the same bit for bit
+# (SR_WEB_SIMD=OFF builds without, for measuring).
+option(SR_WEB_SIMD "use WebAssembly SIMD" ON)
+if(SR_WEB_SIMD)
+  add_compile_options(-msimd128)
+  add_link_options(-msimd128)
 endif()

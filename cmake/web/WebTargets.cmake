@@ -15,6 +15,8 @@ add_custom_command(OUTPUT ${content_dir}/stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${content_dir}/fonts
   COMMAND ${CMAKE_COMMAND} -E copy ${SR_LATIN_FONT} ${content_dir}/fonts/latin.ttf
   COMMAND ${CMAKE_COMMAND} -E copy ${sr_font_files} ${content_dir}/fonts/
+  COMMAND ${CMAKE_COMMAND} -DDIR=${content_dir} -DOUT=${CMAKE_BINARY_DIR}/page-preload.rsp
+    -P ${CMAKE_SOURCE_DIR}/cmake/web/PreloadList.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${content_dir}/stamp
   DEPENDS ${content_files} ${SR_LATIN_FONT} ${sr_font_files}
   COMMENT "Gathering the page's content")
@@ -28,6 +30,10 @@ set_target_properties(squish-run-page PROPERTIES OUTPUT_NAME game RUNTIME_OUTPUT
   LINK_DEPENDS ${content_dir}/stamp)
 target_link_options(squish-run-page PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -lidbfs.js -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','ccall']"
-  --preload-file ${content_dir}@/content --exclude-file ${content_dir}/stamp)
+  @${CMAKE_BINARY_DIR}/page-preload.rsp)
 add_custom_command(TARGET squish-run-page POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SR_WEB_SITE}/index.html)
+# The same sources give the same bytes (see SteadyPackage.cmake).
+add_custom_command(TARGET squish-run-page POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DJS=${SR_WEB_SITE}/game.js -DDATA=${SR_WEB_SITE}/game.data
+    -P ${CMAKE_SOURCE_DIR}/cmake/web/SteadyPackage.cmake)

@@ -33,6 +33,7 @@
 #include "platform/ui/UIEvents.h"
 #include "runners/BaitController.h"
 #include "runners/PlayerController.h"
+#include "runners/WallContactView.h"
 #include "scene/ScreensScene.h"
 #include "scene/ShopScene.h"
 #include "shop/ShopController.h"
@@ -276,11 +277,12 @@ Json Driver::Snapshot() {
   Json s = RunFields(*game_);
   if (Camera* c = Camera::FindMain(w)) {
     // What the frame shows: between the last two physics steps.
+    PlayerController* p = game_->refs().player;
+    if (auto* view = p->object()->GetComponent<WallContactView>()) view->PlaceOnDemand();
     Vec3 cameraAt;
     Quat cameraTurn;
     c->DrawnPose(cameraAt, cameraTurn);
-    s["drawn"] = {{"player", Vec(Vec3(game_->refs().player->object()->DrawnLocalToWorld()[3]))},
-                  {"camera", Vec(cameraAt)}};
+    s["drawn"] = {{"player", Vec(Vec3(p->object()->DrawnLocalToWorld()[3]))}, {"camera", Vec(cameraAt)}};
   }
   Json store = Json::object();
   for (const std::string& k : w.services().store->Keys()) store[k] = w.services().store->GetInt(k);

@@ -50,6 +50,7 @@ std::unique_ptr<Game> CreateHeadlessGame(const HeadlessOptions& options, std::ve
           world.log().SetCapture(true);
         }
         InstallHeadlessServices(world, options.contentDir);
+        world.services().nothingDrawn = !options.drawn;
         if (options.contentAds) GetHeadlessAds(world)->SetSettings(ads);
         InstallEngineServices(world);
         saved = InstallSavedProgress(world, options.dataDir);

@@ -16,6 +16,9 @@ struct HeadlessOptions {
   // the content's problems); otherwise the built-in ones, which a designer's edit cannot change.
   bool contentAds = false;
   std::shared_ptr<Game::LoadedContent> loaded;  // content already read: its files are not read again
+  // A headless game draws nothing, so it leaves out what only the picture shows (flashes,
+  // particles, faces...); true keeps that work going, for tests of what a window would show.
+  bool drawn = false;
 };
 
 // Installs what every game needs beside the headless services: tweens, pools and physics.

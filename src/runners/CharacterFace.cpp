@@ -74,7 +74,11 @@ Vec3 FaceState::squash() const {
 
 // ---- the component --------------------------------------------------------------------------
 
-void CharacterFace::Awake() { state_ = FaceState(seed); }
+void CharacterFace::Awake() {
+  state_ = FaceState(seed);
+  // Nothing drawn: the face reads the run and writes only the model, so it need not step at all.
+  if (services().nothingDrawn) PauseFrameCallbacks(true);
+}
 
 void CharacterFace::LateUpdate() {
   GameController* game = GameController::instance;

@@ -67,6 +67,9 @@ bool HitEffects::ReducedMotion() {
 }
 
 void HitEffects::Awake() {
+  // With nothing drawn no cube ever shows white and no burst is made: the frame pass that ends
+  // flashes and notices turbo and catches has nothing to do.
+  if (services().nothingDrawn) PauseFrameCallbacks(true);
   flashMaterial_ = Material::Create("Hit Flash", "Unlit", Shading::UNLIT);
   flashMaterial_->SetColor(Material::MAIN_COLOR, Color(1.0f, 0.98f, 0.94f, 1.0f));
   // A cube taken away for good while it shows white is forgotten.
@@ -97,6 +100,11 @@ Vec3 HitEffects::PlayerMiddle() const {
 
 void HitEffects::WallHit(SceneObject* cell, bool bounce) {
   if (!cell) return;
+  if (services().nothingDrawn) {
+    // The shake is kept (its clock is the camera controller's); flashes and chips are not made.
+    if (bounce && cameraController) cameraController->Shake(HIT_SHAKE);
+    return;
+  }
   FlashCell(cell);
   const Vec3 at = cell->position();
   Sparks(at, 5, WHITE, 3.5f, 0.2f, 0.4f);
@@ -112,6 +120,7 @@ void HitEffects::WallHit(SceneObject* cell, bool bounce) {
 void HitEffects::WallSmashed(SceneObject* wall) {
   if (!wall) return;
   if (cameraController) cameraController->Shake(SMASH_SHAKE);
+  if (services().nothingDrawn) return;
   // Its cubes, which fly: not the other parts a wall may have.
   for (SceneObject* cell : wall->children())
     if (cell->activeSelf() && cell->GetComponent<Rigidbody>()) FlashCell(cell);
@@ -121,7 +130,7 @@ void HitEffects::WallSmashed(SceneObject* wall) {
 }
 
 void HitEffects::WallPassed(SceneObject* wall) {
-  if (!wall) return;
+  if (!wall || services().nothingDrawn) return;
   // The character is in the opening as it passes: the ring opens around it, just on the near side
   // of the wall so the wall does not hide it, and a puff of light pops where it went through.
   const Quat facing = wall->rotation();
@@ -134,13 +143,13 @@ void HitEffects::WallPassed(SceneObject* wall) {
 }
 
 void HitEffects::GemCaught(SceneObject* gem) {
-  if (!gem) return;
+  if (!gem || services().nothingDrawn) return;
   if (gemPop) gemPop->Pop(gem->position());
   Sparks(gem->position(), 6, Color(0.75f, 0.95f, 1.0f, 1.0f), 2.0f, 0.16f, 0.3f);
 }
 
 void HitEffects::BaitCaught() {
-  if (!bait) return;
+  if (!bait || services().nothingDrawn) return;
   const Vec3 at = bait->object()->position() + Vec3(0.0f, 0.8f, 0.0f);
   Ring(at, bait->object()->rotation(), 30, Color(1.0f, 0.85f, 0.35f, 1.0f), 0.5f, 6.0f, 0.34f, 0.38f);
   Puff(at, Color(1.0f, 0.95f, 0.7f, 0.6f), 1.4f);
@@ -149,7 +158,7 @@ void HitEffects::BaitCaught() {
 }
 
 void HitEffects::TurboStarted() {
-  if (!player) return;
+  if (!player || services().nothingDrawn) return;
   const Vec3 at = PlayerMiddle();
   Ring(at, player->object()->rotation(), 30, TURBO_YELLOW.WithAlpha(0.8f), 0.7f, 6.5f, 0.34f, 0.32f);
   Sparks(at, 20, TURBO_ORANGE, 6.0f, 0.3f, 0.5f);

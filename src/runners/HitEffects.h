@@ -7,6 +7,9 @@
 // table of flashing cubes), takes its numbers from a hash of its own, never from the world's
 // generator, and changes nothing the simulation or the sound reads. Under reduced motion there is
 // no shake and no flash, and the bursts are a few slow, fading motes.
+//
+// When nothing is drawn (Services::nothingDrawn) only the shake's clock goes on: no flash, no
+// burst, no gem pop is made, and the frame pass sleeps.
 #include <array>
 
 #include "platform/core/Component.h"

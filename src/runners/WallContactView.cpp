@@ -6,6 +6,7 @@
 
 #include "level/LevelController.h"
 #include "platform/core/SceneObject.h"
+#include "platform/core/Services.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "runners/PlayerController.h"
@@ -24,8 +25,9 @@ bool Standing(const SceneObject* cell) {
 }  // namespace
 
 WallContactView::WallExtent WallContactView::ExtentOf(const SceneObject* wall) const {
-  for (const WallExtent& e : extents_)
-    if (e.wall == wall) return e;
+  if (keepExtents_)
+    for (const WallExtent& e : extents_)
+      if (e.wall == wall) return e;
   WallExtent e{wall, -1.0f, 0.0f};
   for (const SceneObject* cell : wall->children()) {
     if (!cell->activeSelf() || cell->layer() == PlayerController::DEBRIS_LAYER) continue;
@@ -37,6 +39,7 @@ WallContactView::WallExtent WallContactView::ExtentOf(const SceneObject* wall) c
   }
   // A wall with nothing standing is looked at in full, and again when it is near next time.
   if (e.depth < 0.0f) return {wall, WALL_PLANE_MARGIN, std::numeric_limits<float>::infinity()};
+  if (!keepExtents_) return e;
   extents_[nextExtent_] = e;
   nextExtent_ = (nextExtent_ + 1) % extents_.size();
   return e;
@@ -90,6 +93,21 @@ float WallContactView::Overlap(int k, const Mat4& drawnBody) const {
 }
 
 void WallContactView::LateUpdate() {
+  // Nothing drawn: the offset is worked out only when something asks for the drawn pose.
+  if (!services().nothingDrawn) Place();
+}
+
+void WallContactView::PlaceOnDemand() {
+  if (!services().nothingDrawn || !isActiveAndEnabled()) return;
+  // Now and then, not every frame: a wall may have lost cells since the body first came near it,
+  // and keeping that smaller extent for the whole wall, given out again by its pool, would skip
+  // cells of it. Worked out afresh, the extents bound exactly the cells that stand.
+  keepExtents_ = false;
+  Place();
+  keepExtents_ = true;
+}
+
+void WallContactView::Place() {
   SceneObject* body = object();
   if (!player || !levelController) return;
   body->SetDrawnOffset(Vec3(0.0f));

@@ -22,6 +22,10 @@ class WallContactView : public Component {
   void LateUpdate() override;
   void OnDisable() override;
 
+  // When nothing is drawn the frame pass leaves the offset alone; this places it as that pass
+  // would have, for a reader of the drawn pose (a snapshot). Otherwise it does nothing.
+  void PlaceOnDemand();
+
   // How far the drawn body, given by its drawn middle and half sizes along the wall's axes,
   // reaches into the standing cells of the walls of block k, along each wall's facing.
   float Overlap(int k, const Mat4& drawnBody) const;
@@ -35,7 +39,9 @@ class WallContactView : public Component {
     float depth = 0.0f;
     float radius = 0.0f;
   };
+  void Place();
   WallExtent ExtentOf(const SceneObject* wall) const;
   mutable std::array<WallExtent, 16> extents_{};
   mutable size_t nextExtent_ = 0;
+  bool keepExtents_ = true;
 };

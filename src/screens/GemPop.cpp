@@ -60,7 +60,13 @@ Vec2 GemPop::FlightPoint(const Vec2& from, const Vec2& to, float u) {
   return a * a * from + 2.0f * a * e * bend + e * e * to;
 }
 
+void GemPop::Awake() {
+  // Nothing drawn: no picture ever flies, so the frame pass has nothing to move.
+  if (services().nothingDrawn) PauseFrameCallbacks(true);
+}
+
 void GemPop::Pop(const Vec3& worldPoint) {
+  if (services().nothingDrawn) return;
   Canvas* canvas = object()->GetComponent<RectTransform>() ? object()->GetComponent<RectTransform>()->canvas() : nullptr;
   if (!camera) camera = Camera::FindMain(world());  // looked up once: the main camera stays
   Camera* view = camera;

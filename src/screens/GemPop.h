@@ -38,6 +38,7 @@ class GemPop : public Component {
   // arc bowed away from the straight line, ending on to exactly.
   static Vec2 FlightPoint(const Vec2& from, const Vec2& to, float u);
 
+  void Awake() override;
   void LateUpdate() override;
   uint8_t FrameCallbacks() const override { return LATE_UPDATE; }
 

@@ -36,6 +36,11 @@ SpeedLines* SpeedLines::Build(World& world, SceneObject* canvasRoot) {
   return lines;
 }
 
+void SpeedLines::Awake() {
+  // Nothing drawn: the streaks stay unseen, and the frame pass that moves them sleeps.
+  if (services().nothingDrawn) PauseFrameCallbacks(true);
+}
+
 void SpeedLines::LateUpdate() {
   const GameController* game = GameController::instance;
   const bool on = game && !game->reducedMotion && game->gameStage == GameStage::GAME &&

@@ -27,6 +27,7 @@ class SpeedLines : public Component {
   // How strongly they show, 0 to 1.
   float strength() const { return strength_; }
 
+  void Awake() override;
   void LateUpdate() override;
   uint8_t FrameCallbacks() const override { return LATE_UPDATE; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/bullet/BulletPhysics.h"
+#include "platform/physics/bullet/FlightMath.h"
 
 namespace {
 
@@ -948,3 +950,65 @@ TEST_F(PhysicsTest, SameInputsGiveTheSameRunEveryTime) {
 }
 
 }  // namespace
+
+// Four fliers stepped at once from the arrays give the very bits of four stepped one at a time:
+// with and without drag, a spin past a quarter turn per step, a body coming to rest, a pose at
+// the far end of the track. Each case runs 200 steps, so that any difference would grow.
+TEST(FlightMath, FourAtOnceStepAsOneAtATimeToTheLastBit) {
+  struct Flier {
+    Vec3 position, velocity, spin, gravity;
+    Quat rotation;
+    float drag, angularDrag, rest;
+  };
+  const Flier cases[] = {
+      {{0.3f, 2.0f, 10.0f}, {2.2f, 4.0f, -0.8f}, {8.0f, -3.0f, 5.0f}, {0, -9.81f, 0}, EulerToQuat({0, 30, 0}), 0, 0, 0},
+      {{-1.0f, 1.5f, 40.0f}, {-3.0f, 6.0f, 1.0f}, {0.1f, 0.2f, -0.3f}, {0, -9.81f, 0}, QuatIdentity(), 0.3f, 0.05f, 0},
+      {{0.0f, 0.5f, 5.0f}, {1.0f, 0.0f, 0.0f}, {300.0f, -200.0f, 120.0f}, {0, -9.81f, 0}, EulerToQuat({10, 0, 70}), 0, 0.2f, 0},
+      {{2.0f, 0.5f, 7.0f}, {0.01f, 0.0f, 0.0f}, {0.01f, 0.0f, 0.0f}, {0, 0, 0}, EulerToQuat({0, 0, 5}), 0.5f, 0.5f, 1.9f},
+      {{0.0f, 3.0f, 1800.0f}, {0.0f, 9.0f, 40.0f}, {-16.0f, 2.0f, 9.0f}, {0, -9.81f, 0}, EulerToQuat({45, 45, 45}), 0.1f, 0, 0},
+  };
+  constexpr size_t N = sizeof(cases) / sizeof(cases[0]);
+  constexpr size_t PLACES = (N + 3) / 4 * 4;
+  std::vector<std::vector<float>> fields(flight::FIELDS, std::vector<float>(PLACES, 0.0f));
+  for (size_t i = 0; i < N; ++i) {
+    const Flier& c = cases[i];
+    const float v[flight::FIELDS] = {c.position.x, c.position.y, c.position.z, c.rotation.x, c.rotation.y,
+                                     c.rotation.z, c.rotation.w, c.velocity.x, c.velocity.y, c.velocity.z,
+                                     c.spin.x, c.spin.y, c.spin.z, c.gravity.x, c.gravity.y, c.gravity.z,
+                                     c.drag, c.angularDrag, c.rest};
+    for (int f = 0; f < flight::FIELDS; ++f) fields[size_t(f)][i] = v[f];
+  }
+  float* data[flight::FIELDS];
+  for (int f = 0; f < flight::FIELDS; ++f) data[f] = fields[size_t(f)].data();
+  std::vector<Flier> one(std::begin(cases), std::end(cases));
+  std::vector<bool> rested(N, false);
+  std::vector<uint8_t> restBits(PLACES / 4);
+  for (int step = 0; step < 200; ++step) {
+    // As the backend steps them: the processor's best form (on a PC with AVX, its own).
+    flight::StepAll(data, N, DT, 2.0f, restBits.data());
+    for (size_t i = 0; i < PLACES; i += 4) {
+      const unsigned rests = restBits[i / 4];
+      for (size_t k = 0; k < 4 && i + k < N; ++k) {
+        Flier& f = one[i + k];
+        flight::Drag(f.velocity, f.spin, f.drag, f.angularDrag, DT);
+        const bool alone = flight::Step(f.velocity, f.spin, f.rest, f.position, f.rotation, f.gravity, DT, 2.0f);
+        ASSERT_EQ(alone, (rests >> k & 1u) != 0) << "flier " << i + k << ", step " << step;
+        rested[i + k] = rested[i + k] || alone;
+      }
+    }
+    for (size_t i = 0; i < N; ++i) {
+      const Flier& f = one[i];
+      const Vec3 p(fields[flight::PX][i], fields[flight::PY][i], fields[flight::PZ][i]);
+      const Quat q(fields[flight::QW][i], fields[flight::QX][i], fields[flight::QY][i], fields[flight::QZ][i]);
+      const Vec3 v(fields[flight::VX][i], fields[flight::VY][i], fields[flight::VZ][i]);
+      const Vec3 w(fields[flight::WX][i], fields[flight::WY][i], fields[flight::WZ][i]);
+      ASSERT_EQ(std::memcmp(&p, &f.position, sizeof p), 0) << "flier " << i << ", step " << step;
+      ASSERT_EQ(std::memcmp(&q, &f.rotation, sizeof q), 0) << "flier " << i << ", step " << step;
+      ASSERT_EQ(std::memcmp(&v, &f.velocity, sizeof v), 0) << "flier " << i << ", step " << step;
+      ASSERT_EQ(std::memcmp(&w, &f.spin, sizeof w), 0) << "flier " << i << ", step " << step;
+      ASSERT_EQ(fields[flight::REST][i], f.rest) << "flier " << i << ", step " << step;
+    }
+  }
+  EXPECT_TRUE(rested[3]) << "the slow one came to rest";
+  EXPECT_FALSE(rested[0]) << "a falling one never does";
+}

@@ -172,6 +172,7 @@ struct RunnerTest : ::testing::Test {
   void Start(const std::string& contentDir, int levelIndex) {
     HeadlessOptions o;
     o.contentDir = contentDir;
+    o.drawn = true;  // the runners' tests look at what a window shows too (flashes, faces, bursts)
     std::vector<std::string> errors;
     game = CreateHeadlessGame(o, errors);
     ASSERT_TRUE(game) << (errors.empty() ? "" : errors.front());

@@ -59,7 +59,9 @@ struct ScreensTest : ::testing::Test {
   // Builds the game at a saved level; `before` edits the store before the first frame.
   void Launch(int level = 0, const std::function<void(KeyValueStore&)>& before = {}) {
     std::vector<std::string> errors;
-    game = CreateHeadlessGame({}, errors);
+    HeadlessOptions options;
+    options.drawn = true;  // the screens' tests look at what a window shows too
+    game = CreateHeadlessGame(options, errors);
     ASSERT_TRUE(game) << (errors.empty() ? "" : errors.front());
     game->world().services().store->SetInt("Level", level);
     if (before) before(*game->world().services().store);

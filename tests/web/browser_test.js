@@ -79,8 +79,8 @@ function freePort() {
 // The same server as `./dev web serve`.
 async function serve(dir, port) {
   port = port || await freePort();
-  const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, String(port)],
-                       {stdio: 'ignore'});
+  const server = spawn('python3', [path.join(__dirname, '..', '..', 'web', 'serve.py'), '--bind', '127.0.0.1',
+                                   '--directory', dir, String(port)], {stdio: 'ignore'});
   children.push(server);
   const http = require('http');
   await waitFor('the page server', 20, () => new Promise((resolve) => {
@@ -437,6 +437,14 @@ async function main() {
 
   const firstFrameMs = await load();
   console.log('first frame ' + firstFrameMs.toFixed(0) + ' ms after the page began to load');
+  // The large files come as the copies ./dev web compressed beside them, as the server sends them.
+  const encodingOf = (name) => {
+    const r = tab.responses.find((x) => new URL(x.url).pathname.endsWith('/' + name));
+    const headers = r ? Object.fromEntries(Object.entries(r.headers).map(([k, v]) => [k.toLowerCase(), v])) : {};
+    return headers['content-encoding'] || 'none';
+  };
+  for (const name of ['game.wasm', 'game.data', 'game.js'])
+    check(['br', 'gzip'].includes(encodingOf(name)), name + ' comes compressed (' + encodingOf(name) + ')');
   const start = await snapshot();
   check(start.stage === 'START', 'the page opens on the start screen (stage ' + start.stage + ')');
   const level = start.level;

@@ -28,4 +28,8 @@ struct Services {
   std::shared_ptr<BestRunStore> bestRuns;  // each level's best run, beside the saved progress
   std::shared_ptr<TweenService> tweens;
   std::shared_ptr<PoolService> pools;
+
+  // Nothing shows the world (a headless run): work whose only effect is on the picture is left
+  // out. Whatever the game plays, prints or saves comes out the same either way.
+  bool nothingDrawn = false;
 };

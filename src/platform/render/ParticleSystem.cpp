@@ -82,6 +82,9 @@ void ParticleSystem::OnDisable() {
 void ParticleSystem::Update() { Simulate(time().deltaTime); }
 
 void ParticleSystem::Play(bool withChildren) {
+  // Nothing shows particles: none are made, and the effect never joins the frame loop. Its seed
+  // was still taken from the world's generator as it woke, so the game's draws stay the same.
+  if (services().nothingDrawn) return;
   if (!emitting_) {
     Reserve();
     playing_ = true;
@@ -167,7 +170,7 @@ void ParticleSystem::SpawnOne(const Mat4& toWorld, const Quat& worldRotation) {
 }
 
 void ParticleSystem::Emit(int count) {
-  if (count <= 0) return;
+  if (count <= 0 || services().nothingDrawn) return;
   if (!seeded_) SetRandomSeed(1);  // an effect that never woke still emits the same way each time
   Mat4 toWorld = object() ? object()->localToWorld() : Mat4(1.0f);
   Quat rotation = object() ? object()->rotation() : QuatIdentity();

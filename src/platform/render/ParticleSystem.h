@@ -8,6 +8,8 @@
 // effect wakes, so a run is reproducible from the world's seed while the number of particles a
 // frame emits (which follows the frame length) never shifts the numbers the game itself draws.
 //
+// When nothing is drawn (Services::nothingDrawn) an effect makes no particles at all.
+//
 // Once the effect has woken, simulating allocates nothing: the particle store is reserved for
 // main.maxParticles and a full store emits nothing more.
 #include <cstdint>

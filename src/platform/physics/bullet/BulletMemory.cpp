@@ -3,6 +3,7 @@
 #include <LinearMath/btAlignedAllocator.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,13 +16,17 @@ constexpr size_t MAX_POOLED = 4096;
 constexpr size_t CLASSES = MAX_POOLED / GRAIN;
 constexpr size_t SLAB = 64 * 1024;
 #ifdef __EMSCRIPTEN__
-// The browser has no lazy pages: the whole range is taken from the heap and zeroed at once. A
-// level needs a few megabytes; past the range, blocks come from the heap as they would anyway.
-constexpr size_t RANGE = size_t(32) << 20;
+// The browser has no lazy pages: a range taken at once would be zeroed at once, tens of
+// milliseconds before the page's first frame. Slabs come from the heap one at a time instead,
+// aligned to their size, and a table over the whole 32-bit address space says whose each is.
+constexpr bool LAZY_SLABS = true;
+constexpr size_t RANGE = 0;
+constexpr size_t SLABS = size_t((uint64_t(1) << 32) / SLAB);
 #else
+constexpr bool LAZY_SLABS = false;
 constexpr size_t RANGE = size_t(1) << 30;     // reserved, not committed: pages come as touched
-#endif
 constexpr size_t SLABS = RANGE / SLAB;
+#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -30,7 +35,7 @@ struct FreeBlock {
 struct Pool {
   char* base = nullptr;
   size_t slabsUsed = 0;
-  uint8_t slabClass[SLABS] = {};
+  uint16_t slabClass[SLABS] = {};  // a slab's class plus one; 0: not the pool's
   FreeBlock* freeLists[CLASSES] = {};
   char* bump[CLASSES] = {};     // the unused rest of each class's newest slab
   char* bumpEnd[CLASSES] = {};
@@ -55,10 +60,21 @@ void* HeapAlloc(size_t size, int alignment) {
 
 void HeapFree(void* block) { std::free(reinterpret_cast<void**>(block)[-1]); }
 
+// The pool's place in slabClass for an address (in the range, or anywhere with lazy slabs).
+size_t SlabIndex(const Pool& pool, const char* p) {
+  return LAZY_SLABS ? size_t(reinterpret_cast<uintptr_t>(p) / SLAB) : size_t(p - pool.base) / SLAB;
+}
+
 bool Refill(Pool& pool, size_t cls) {
-  if (!pool.base || pool.slabsUsed >= SLABS) return false;
-  char* slab = pool.base + pool.slabsUsed * SLAB;
-  pool.slabClass[pool.slabsUsed] = uint8_t(cls);
+  char* slab = nullptr;
+  if (LAZY_SLABS) {
+    slab = static_cast<char*>(std::aligned_alloc(SLAB, SLAB));
+    if (!slab) return false;
+  } else {
+    if (!pool.base || pool.slabsUsed >= SLABS) return false;
+    slab = pool.base + pool.slabsUsed * SLAB;
+  }
+  pool.slabClass[SlabIndex(pool, slab)] = uint16_t(cls + 1);
   ++pool.slabsUsed;
   ++pool.stats.slabs;
   pool.bump[cls] = slab;
@@ -69,7 +85,7 @@ bool Refill(Pool& pool, size_t cls) {
 void* PoolAlloc(size_t size, int alignment) {
   Pool& pool = ThePool();
   if (size == 0) size = 1;
-  if (size > MAX_POOLED || alignment > int(GRAIN) || !pool.base) {
+  if (size > MAX_POOLED || alignment > int(GRAIN) || !(pool.base || LAZY_SLABS)) {
     ++pool.stats.heapBlocks;
     return HeapAlloc(size, alignment);
   }
@@ -94,8 +110,13 @@ void PoolFree(void* p) {
   if (!p) return;
   Pool& pool = ThePool();
   char* c = static_cast<char*>(p);
-  if (pool.base && c >= pool.base && c < pool.base + RANGE) {
-    size_t cls = pool.slabClass[size_t(c - pool.base) / SLAB];
+  if (LAZY_SLABS || (pool.base && c >= pool.base && c < pool.base + RANGE)) {
+    const size_t slot = pool.slabClass[SlabIndex(pool, c)];
+    if (slot == 0) {  // a lazy pool's heap block
+      HeapFree(p);
+      return;
+    }
+    size_t cls = slot - 1;
     auto* b = static_cast<FreeBlock*>(p);
     b->next = pool.freeLists[cls];
     pool.freeLists[cls] = b;
@@ -111,8 +132,10 @@ void InstallBulletMemoryPool() {
   if (installed) return;
   installed = true;
   Pool& pool = ThePool();
-  void* range = mmap(nullptr, RANGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  pool.base = range == MAP_FAILED ? nullptr : static_cast<char*>(range);
+  if (!LAZY_SLABS) {
+    void* range = mmap(nullptr, RANGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    pool.base = range == MAP_FAILED ? nullptr : static_cast<char*>(range);
+  }
   btAlignedAllocSetCustomAligned(PoolAlloc, PoolFree);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <new>
 #include <vector>
@@ -16,6 +17,27 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/bullet/BulletMemory.h"
+#include "platform/physics/bullet/FlightMath.h"
+
+namespace flight {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The eight-lane vectors live only inside the AVX form below, never across a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+[[gnu::target("avx")]] static bool StepAllAvx(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
+  return StepAllLanes<8>(f, n, dt, deactivation, rests);
+}
+#endif
+
+bool StepAll(float* const* f, size_t n, float dt, float deactivation, uint8_t* rests) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return StepAllAvx(f, n, dt, deactivation, rests);
+#endif
+  return StepAllLanes(f, n, dt, deactivation, rests);
+}
+
+}  // namespace flight
 
 namespace {
 
@@ -456,62 +478,66 @@ class MovingDynamicsWorld : public btDiscreteDynamicsWorld {
 
 namespace {
 
-// Free fliers that nothing changes, flown together: their motion and world pose in plain arrays,
-// one pass per step, and their poses written to their objects only when something reads them
-// (pending marks a pose not written yet).
+// Free fliers that nothing changes, flown together: their motion and world pose in arrays of
+// each component, four fliers a step at a time, and their poses written to their objects only when
+// something reads them (pending marks a pose not written yet). The arrays are kept a whole number
+// of fours long; the places past the last flier are worked on and never read.
 struct FlightArrays {
+  static constexpr size_t FIELDS = flight::FIELDS;
+  std::vector<float> field[FIELDS];
   std::vector<BodyEntry*> entry;
-  std::vector<Vec3> position, velocity, spin, gravity;
-  std::vector<Quat> rotation;
-  // The pose as the last step began: the renderer draws a flier between the two.
-  std::vector<Vec3> beforePosition;
-  std::vector<Quat> beforeRotation;
-  std::vector<float> drag, angularDrag, rest;
   std::vector<uint8_t> pending;
+  std::vector<uint8_t> rests;  // a step's rest bits, one byte per four
   size_t size() const { return entry.size(); }
   bool empty() const { return entry.empty(); }
+  static size_t Fours(size_t n) { return (n + 3) / 4 * 4; }
+  float* Data(int f) { return field[f].data(); }
+
+  Vec3 position(size_t i) const { return {field[flight::PX][i], field[flight::PY][i], field[flight::PZ][i]}; }
+  Quat rotation(size_t i) const {
+    return {field[flight::QW][i], field[flight::QX][i], field[flight::QY][i], field[flight::QZ][i]};
+  }
+  Vec3 velocity(size_t i) const { return {field[flight::VX][i], field[flight::VY][i], field[flight::VZ][i]}; }
+  Vec3 spin(size_t i) const { return {field[flight::WX][i], field[flight::WY][i], field[flight::WZ][i]}; }
+  float rest(size_t i) const { return field[flight::REST][i]; }
+  // The pose as the last step began: the renderer draws a flier between the two.
+  Vec3 beforePosition(size_t i) const { return {field[flight::BPX][i], field[flight::BPY][i], field[flight::BPZ][i]}; }
+  Quat beforeRotation(size_t i) const {
+    return {field[flight::BQW][i], field[flight::BQX][i], field[flight::BQY][i], field[flight::BQZ][i]};
+  }
+  // The pose now becomes the pose the next step begins from.
+  void KeepBefore() {
+    const size_t n = Fours(size());
+    for (int f = 0; f < 7; ++f) std::memcpy(field[flight::BPX + f].data(), field[flight::PX + f].data(), n * sizeof(float));
+  }
+
   // Room for the debris of a few smashed walls from the start, so a run does not grow the arrays.
   void Reserve(size_t n) {
+    for (auto& f : field) f.reserve(Fours(n));
+    rests.reserve(Fours(n) / 4);
     entry.reserve(n);
-    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->reserve(n);
-    for (auto* v : {&drag, &angularDrag, &rest}) v->reserve(n);
-    for (auto* v : {&rotation, &beforeRotation}) v->reserve(n);
     pending.reserve(n);
   }
   void Add(BodyEntry* b, const Vec3& p, const Quat& q, const Vec3& v, const Vec3& w, const Vec3& g, float d,
            float ad, float r) {
+    const size_t i = entry.size();
     entry.push_back(b);
-    position.push_back(p);
-    rotation.push_back(q);
-    beforePosition.push_back(p);
-    beforeRotation.push_back(q);
-    velocity.push_back(v);
-    spin.push_back(w);
-    gravity.push_back(g);
-    drag.push_back(d);
-    angularDrag.push_back(ad);
-    rest.push_back(r);
     pending.push_back(0);
+    if (field[0].size() < Fours(i + 1)) {
+      for (auto& f : field) f.resize(Fours(i + 1), 0.0f);
+      rests.resize(Fours(i + 1) / 4);
+    }
+    const float values[FIELDS] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z, g.x, g.y,
+                                  g.z, d, ad, r, p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+    for (size_t f = 0; f < FIELDS; ++f) field[f][i] = values[f];
   }
   // Moves the last flier into place i and drops the last place.
   void Remove(size_t i) {
     size_t last = entry.size() - 1;
     entry[i] = entry[last];
-    position[i] = position[last];
-    rotation[i] = rotation[last];
-    beforePosition[i] = beforePosition[last];
-    beforeRotation[i] = beforeRotation[last];
-    velocity[i] = velocity[last];
-    spin[i] = spin[last];
-    gravity[i] = gravity[last];
-    drag[i] = drag[last];
-    angularDrag[i] = angularDrag[last];
-    rest[i] = rest[last];
     pending[i] = pending[last];
+    for (auto& f : field) f[i] = f[last];
     entry[i]->flightIndex = i;
-    for (auto* v : {&position, &velocity, &spin, &gravity, &beforePosition}) v->pop_back();
-    for (auto* v : {&drag, &angularDrag, &rest}) v->pop_back();
-    for (auto* v : {&rotation, &beforeRotation}) v->pop_back();
     entry.pop_back();
     pending.pop_back();
   }
@@ -567,7 +593,9 @@ struct BulletPhysics::Impl {
 
   std::vector<TouchRecord> touching, previous, fresh;
   std::vector<ColliderEntry*> freshStatics;
+  // The parent whose world pose WritePose keeps, and the version of its chain it was read at.
   const SceneObject* writeParent = nullptr;
+  uint64_t writeParentVersion = 0;
   // The parent whose world pose SyncBodyPose keeps while it reads the changed bodies.
   const SceneObject* keptParent = nullptr;
   uint64_t keptParentVersion = 0, keptParentHash = 0;
@@ -1121,12 +1149,15 @@ struct BulletPhysics::Impl {
     if (b->kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (b->frozen) flags |= btCollisionObject::CF_STATIC_OBJECT;
     b->rb->setCollisionFlags(flags);
-    ApplyMass(b);
     btTransform t = MakeTransform(b->seen ? b->seenPosition : b->trs.p, b->seen ? b->seenRotation : b->trs.r);
     if (!b->seen || wasDetached) {  // a free flier's Bullet body kept no pose
       b->rb->setWorldTransform(t);
       b->rb->setInterpolationWorldTransform(t);
     }
+    // On the pose it has now: the inertia in the world follows it. A body held still and out of
+    // Bullet's world (a standing wall's cube, a retired one) moves under no mass: its mass and
+    // settings are applied when it is let go, as every change of those rebuilds it.
+    if (!Parked(b)) ApplyMass(b);
     if (!b->detached) {
       dyn.addRigidBody(b->rb);
       b->inWorld = true;
@@ -1150,9 +1181,10 @@ struct BulletPhysics::Impl {
     b->triggersDirty = true;
   }
 
-  void ApplySettings(BodyEntry* b) {
+  // massApplied: the body was just rebuilt, its mass and inertia applied on the pose it has.
+  void ApplySettings(BodyEntry* b, bool massApplied) {
     const RigidbodyState& s = b->body->state();
-    ApplyMass(b);
+    if (!massApplied) ApplyMass(b);
     btVector3 lf = LinearFactor(s), af = AngularFactor(s);
     b->rb->setLinearFactor(lf);
     b->rb->setAngularFactor(af);
@@ -1162,6 +1194,8 @@ struct BulletPhysics::Impl {
     b->rb->setGravity(s.useGravity && !b->kinematic ? ToBt(g) : btVector3(0, 0, 0));
     b->settingsVersion = s.settingsVersion;
   }
+
+  static bool Parked(const BodyEntry* b) { return b->frozen && b->detached; }
 
   static bool WantsFrozen(const RigidbodyState& s) {
     return !s.isKinematic && s.constraints == RigidbodyConstraints::FREEZE_ALL && !s.hasMovePosition && !s.hasMoveRotation;
@@ -1258,10 +1292,12 @@ struct BulletPhysics::Impl {
       b->settingsVersion = ~0u;
     }
     if (s.isKinematic != b->kinematic || WantsFrozen(s) != b->frozen || WantsDetached(b) != b->detached) b->rebuild = true;
+    bool massApplied = false;
     if (b->rebuild || (b->geometryChanged && WantsCompound(b) != b->usesCompound)) {
       b->tag.layer = b->layer;
       RebuildBody(b);
       b->settingsVersion = ~0u;
+      massApplied = true;
     } else if (b->geometryChanged) {
       if (b->usesCompound) {
         for (int i = 0; i < int(b->solids.size()); ++i) {
@@ -1285,7 +1321,7 @@ struct BulletPhysics::Impl {
       else if (b->inWorld)
         WakeTouching(b->rb);
     }
-    if (b->settingsVersion != s.settingsVersion) ApplySettings(b);
+    if (b->settingsVersion != s.settingsVersion && !Parked(b)) ApplySettings(b, massApplied);
 
     // A free flier's Bullet body is brought to its pose for what needs it: moves, turning pushes.
     if (b->detached && (s.hasMovePosition || s.hasMoveRotation || s.hasPushes)) {
@@ -1639,8 +1675,9 @@ struct BulletPhysics::Impl {
       b->seenRotation = q;
     } else {
       // Bodies of one wall share a parent; its pose is worked out once for the run of them.
-      if (parent != writeParent) {
+      if (parent != writeParent || parent->transformChainVersion() != writeParentVersion) {
         uint64_t hash = 0;
+        writeParentVersion = parent->transformChainVersion();
         writeParentTrs = WorldTrs(parent, hash);
         writeParentInverse = glm::inverse(writeParentTrs.r);
         writeParentInverseScale = Vec3(1.0f) / writeParentTrs.s;
@@ -1772,8 +1809,6 @@ struct BulletPhysics::Impl {
     fresh.clear();
   }
 
-  static constexpr float HALF_PI = 1.57079632679f;
-
   // The motion of a free flier moves from its Bullet body into the entry, and back.
   void LoadFlight(BodyEntry* b) {
     const btRigidBody* rb = b->rb;
@@ -1802,26 +1837,7 @@ struct BulletPhysics::Impl {
   [[gnu::always_inline]] inline bool FlightStep(BodyEntry* b, float dt, Vec3& p, Quat& q) {
     p = b->seenPosition;
     q = b->seenRotation;
-    return Flight(b->flyVelocity, b->flySpin, b->flyRest, p, q, b->flyGravity, dt);
-  }
-
-  // The flight itself, on the motion (v, w, time at rest) and pose (p, q) it carries along.
-  [[gnu::always_inline]] static inline bool Flight(Vec3& velocity, Vec3& spin, float& rest, Vec3& p, Quat& q,
-                                                   const Vec3& gravity, float dt) {
-    Vec3 v = velocity + gravity * dt;
-    Vec3 w = spin;
-    float spin2 = glm::dot(w, w);
-    if (spin2 * dt * dt > HALF_PI * HALF_PI) w *= (HALF_PI / dt) / std::sqrt(spin2);
-    p = p + v * dt;
-    q = Turned(q, w, dt);
-    if (glm::dot(v, v) < SLEEP_LINEAR * SLEEP_LINEAR && glm::dot(w, w) < SLEEP_ANGULAR * SLEEP_ANGULAR)
-      rest += dt;
-    else
-      rest = 0.0f;
-    bool rests = rest > gDeactivationTime;
-    velocity = rests ? Vec3(0.0f) : v;
-    spin = rests ? Vec3(0.0f) : w;
-    return rests;
+    return flight::Step(b->flyVelocity, b->flySpin, b->flyRest, p, q, b->flyGravity, dt, gDeactivationTime);
   }
 
   // ---- fliers in the flight arrays -------------------------------------------------------------
@@ -1830,7 +1846,6 @@ struct BulletPhysics::Impl {
   bool CanFlyInArrays(const BodyEntry* b) const { return b->object->childCount() == 0; }
 
   void EnterFlight(BodyEntry* b) {
-    writeParent = nullptr;
     if (!b->flying) LoadFlight(b);
     b->flying = false;  // the motion lives in the arrays now
     DropGhost(b);
@@ -1847,24 +1862,27 @@ struct BulletPhysics::Impl {
     flight.pending[i] = 0;
     BodyEntry* b = flight.entry[i];
     RigidbodyState& s = b->body->state();
-    if (!s.velocitySet) s.velocity = flight.velocity[i];
-    if (!s.angularVelocitySet) s.angularVelocity = flight.spin[i];
+    if (!s.velocitySet) s.velocity = flight.velocity(i);
+    if (!s.angularVelocitySet) s.angularVelocity = flight.spin(i);
     s.sleeping = false;
-    const StepStart start{flight.beforePosition[i], flight.beforeRotation[i], flightStep};
-    WritePose(b, flight.position[i], flight.rotation[i], &start);
+    if (world.services().nothingDrawn) {
+      WritePose(b, flight.position(i), flight.rotation(i));  // nobody draws it between two steps
+      return;
+    }
+    const StepStart start{flight.beforePosition(i), flight.beforeRotation(i), flightStep};
+    WritePose(b, flight.position(i), flight.rotation(i), &start);
   }
 
   // Back to a free flier of its own: its pose written, its motion on its Bullet body again.
   void LeaveFlight(BodyEntry* b) {
     size_t i = b->flightIndex;
-    writeParent = nullptr;
     SettleFlier(i);
-    b->seenPosition = flight.position[i];
-    b->seenRotation = flight.rotation[i];
-    b->ownVelocity = b->stepVelocity = flight.velocity[i];
-    b->rb->setLinearVelocity(ToBt(flight.velocity[i]));
-    b->rb->setAngularVelocity(ToBt(flight.spin[i]));
-    b->rb->setDeactivationTime(flight.rest[i]);
+    b->seenPosition = flight.position(i);
+    b->seenRotation = flight.rotation(i);
+    b->ownVelocity = b->stepVelocity = flight.velocity(i);
+    b->rb->setLinearVelocity(ToBt(flight.velocity(i)));
+    b->rb->setAngularVelocity(ToBt(flight.spin(i)));
+    b->rb->setDeactivationTime(flight.rest(i));
     b->object->SetPoseDeferred(false);
     b->body->backendLink().deferred = false;
     flight.Remove(i);
@@ -1875,28 +1893,16 @@ struct BulletPhysics::Impl {
   // One step of every flier in the arrays: drag, gravity, spin and pose, nothing else touched.
   void FlyAll(float dt) {
     const size_t n = flight.size();
-    Vec3* position = flight.position.data();
-    Quat* rotation = flight.rotation.data();
-    Vec3* velocity = flight.velocity.data();
-    Vec3* spin = flight.spin.data();
-    const Vec3* gravity = flight.gravity.data();
-    const float* drag = flight.drag.data();
-    const float* angularDrag = flight.angularDrag.data();
-    float* rest = flight.rest.data();
-    uint8_t* pending = flight.pending.data();
-    Vec3* beforePosition = flight.beforePosition.data();
-    Quat* beforeRotation = flight.beforeRotation.data();
     flightStep = world.time().fixedStepCount;
     landed.clear();
-    for (size_t i = 0; i < n; ++i) {
-      beforePosition[i] = position[i];
-      beforeRotation[i] = rotation[i];
-      if (drag[i] > 0) velocity[i] /= 1.0f + drag[i] * dt;
-      if (angularDrag[i] > 0) spin[i] /= 1.0f + angularDrag[i] * dt;
-      if (Flight(velocity[i], spin[i], rest[i], position[i], rotation[i], gravity[i], dt)) [[unlikely]]
-        landed.push_back(flight.entry[i]);
-      pending[i] = 1;
-    }
+    if (n == 0) return;
+    flight.KeepBefore();
+    std::memset(flight.pending.data(), 1, n);
+    float* fields[flight::FIELDS];
+    for (int f = 0; f < flight::FIELDS; ++f) fields[f] = flight.Data(f);
+    if (flight::StepAll(fields, n, dt, gDeactivationTime, flight.rests.data())) [[unlikely]]
+      for (size_t i = 0; i < n; ++i)
+        if (flight.rests[i / 4] & (1u << (i % 4))) landed.push_back(flight.entry[i]);
     // At rest long enough: asleep as Bullet would put it, and out of the arrays.
     for (BodyEntry* b : landed) {
       LeaveFlight(b);
@@ -1905,9 +1911,8 @@ struct BulletPhysics::Impl {
     }
   }
 
-  // The parent pose kept for writing (writeParent) stays valid from one read to the next: whatever
-  // could move a flier's parent settles below it first (SettleBelow, which forgets it), and so does
-  // a flier joining or leaving the arrays and every step.
+  // The parent pose kept for writing (writeParent) is checked against its chain's version, so
+  // the many reads of one wall's fliers (a wall's cubes retired one by one) work it out once.
   void SettlePose(SceneObject& o) {
     auto* b = static_cast<BodyEntry*>(o.physicsLinks().body);
     if (!b || b->flightIndex == SIZE_MAX) return;
@@ -1920,7 +1925,6 @@ struct BulletPhysics::Impl {
   }
 
   void SettleBelow(SceneObject& o) {
-    writeParent = nullptr;  // o or what is below it is about to move
     if (flight.empty()) return;
     const SceneObject::PhysicsLinks& links = o.physicsLinks();
     if (o.poseDeferred()) SettlePose(o);
@@ -1961,23 +1965,6 @@ struct BulletPhysics::Impl {
       b->rb->setActivationState(ISLAND_SLEEPING);
     }
     WritePose(b, p, q);
-  }
-
-  // q turned by the angular velocity w over dt, as Bullet integrates a rotation: the half-step
-  // turn d = (cos x, w sin(x) / |w|) with x = |w| dt / 2, at most an eighth of pi (Bullet's limit
-  // of a quarter turn per step). There the series in x² to the ninth power are exact to float
-  // precision, so neither |w| nor its root is needed, and small turns need no special case.
-  static Quat Turned(const Quat& q, const Vec3& w, float dt) {
-    constexpr float MAX_X = 0.25f * HALF_PI;
-    // Past the limit Bullet shortens the angle but not w (the turn is then normalised): so here.
-    const float x2 = std::min(0.25f * dt * dt * glm::dot(w, w), MAX_X * MAX_X);
-    // sin(x) / x and cos(x).
-    const float sinc = 1.0f - x2 * (1.0f / 6.0f) * (1.0f - x2 * (1.0f / 20.0f) * (1.0f - x2 * (1.0f / 42.0f) * (1.0f - x2 * (1.0f / 72.0f))));
-    const float cosine = 1.0f - x2 * 0.5f * (1.0f - x2 * (1.0f / 12.0f) * (1.0f - x2 * (1.0f / 30.0f) * (1.0f - x2 * (1.0f / 56.0f))));
-    const Vec3 axis = w * (0.5f * dt * sinc);
-    Quat r = Quat(cosine, axis.x, axis.y, axis.z) * q;
-    float n2 = glm::dot(r, r);
-    return n2 > 0.0f ? r * (1.0f / std::sqrt(n2)) : q;
   }
 
   void Step(float dt) {
